@@ -1,0 +1,327 @@
+#include "vorta/http.hpp"
+
+#include "velunda/configuracao.hpp"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace velunda::vorta {
+
+namespace {
+
+constexpr const char* kRaizesPadrao = "/etc/ssl/certs/ca-certificates.crt";
+
+void iniciarCurl() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init");
+  });
+}
+
+std::string minusculas(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string aparar(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::optional<std::string> lerArquivo(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+// State of one exchange, seen by the libcurl callbacks.
+struct Troca {
+  const PedidoHttp* pedido;
+  RespostaHttp* resposta;
+  std::size_t recebidos = 0;
+  bool grande = false;
+  bool interrompida = false;
+};
+
+size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
+  auto* t = static_cast<Troca*>(u);
+  const size_t total = tam * n;
+  std::string_view linha(dados, total);
+  if (linha.rfind("HTTP/", 0) == 0) {
+    // A new answer (after a 1xx, or the first): forget earlier headers.
+    t->resposta->cabecalhos.clear();
+    auto esp = linha.find(' ');
+    if (esp != std::string_view::npos && esp + 4 <= linha.size()) {
+      int st = 0;
+      for (size_t i = esp + 1; i < esp + 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(linha[i]))) { st = 0; break; }
+        st = st * 10 + (linha[i] - '0');
+      }
+      t->resposta->status = st;
+    }
+    return total;
+  }
+  auto dp = linha.find(':');
+  if (dp == std::string_view::npos) return total;
+  std::string nome = minusculas(aparar(linha.substr(0, dp)));
+  std::string valor = aparar(linha.substr(dp + 1));
+  if (nome == "content-length" && t->resposta->status >= 200) {
+    // Refuse an announced oversize body before reading any of it.
+    unsigned long long anunciado = 0;
+    bool numero = !valor.empty();
+    for (char c : valor) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) { numero = false; break; }
+      if (anunciado > (1ull << 60)) break;
+      anunciado = anunciado * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (numero && anunciado > t->pedido->limite) {
+      t->grande = true;
+      return 0;
+    }
+  }
+  t->resposta->cabecalhos.emplace_back(std::move(nome), std::move(valor));
+  return total;
+}
+
+size_t aoCorpo(char* dados, size_t tam, size_t n, void* u) {
+  auto* t = static_cast<Troca*>(u);
+  const size_t total = tam * n;
+  t->recebidos += total;
+  if (t->recebidos > t->pedido->limite) {
+    t->grande = true;
+    return 0;
+  }
+  if (t->pedido->aoReceber) {
+    if (!t->pedido->aoReceber(dados, total)) {
+      t->interrompida = true;
+      return 0;
+    }
+    return total;
+  }
+  t->resposta->corpo.append(dados, total);
+  return total;
+}
+
+}  // namespace
+
+std::optional<std::string> RespostaHttp::cabecalho(const std::string& nome) const {
+  for (const auto& [k, v] : cabecalhos)
+    if (k == nome) return v;
+  return std::nullopt;
+}
+
+ConfigHttp ConfigHttp::doPrograma() {
+  ConfigHttp c;
+  c.userAgent = configuracao::kUserAgent;
+  if constexpr (configuracao::kDebug) {
+    if (std::string(configuracao::kCaDev).size() > 0) c.casExtras.push_back(configuracao::kCaDev);
+  }
+  return c;
+}
+
+struct ClienteHttp::Impl {
+  ConfigHttp cfg;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+
+  std::mutex poolMu;
+  std::vector<CURL*> livres;  // idle easy handles, reused so their state stays warm
+
+  // Trust store: the system bundle plus the extra files, rebuilt when an extra
+  // file changes on disk.
+  std::mutex caMu;
+  std::string raizes;
+  bool raizesLidas = false;
+  std::vector<std::pair<long long, long long>> marcas;  // (mtime ns, size) per extra file
+  std::shared_ptr<const std::string> blob;
+
+  static void travar(CURL*, curl_lock_data d, curl_lock_access, void* u) {
+    static_cast<Impl*>(u)->travas[static_cast<size_t>(d)].lock();
+  }
+  static void destravar(CURL*, curl_lock_data d, void* u) {
+    static_cast<Impl*>(u)->travas[static_cast<size_t>(d)].unlock();
+  }
+
+  std::shared_ptr<const std::string> caBlob() {
+    std::lock_guard l(caMu);
+    std::vector<std::pair<long long, long long>> agora;
+    for (const auto& f : cfg.casExtras) {
+      struct stat st {};
+      if (::stat(f.c_str(), &st) == 0)
+        agora.emplace_back(static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                           static_cast<long long>(st.st_size));
+      else
+        agora.emplace_back(-1, -1);
+    }
+    if (blob && agora == marcas) return blob;
+    if (cfg.raizesDoSistema && !raizesLidas) {
+      const char* caminho = kRaizesPadrao;
+      char* padrao = nullptr;
+      CURL* e = curl_easy_init();
+      if (e && curl_easy_getinfo(e, CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao && *padrao) caminho = padrao;
+      raizes = lerArquivo(caminho).value_or("");
+      if (e) curl_easy_cleanup(e);
+      raizesLidas = true;
+    }
+    std::string b = cfg.raizesDoSistema ? raizes : std::string();
+    for (const auto& f : cfg.casExtras) {
+      if (auto t = lerArquivo(f)) {
+        b += "\n";
+        b += *t;
+      }
+    }
+    b += "\n";
+    blob = std::make_shared<const std::string>(std::move(b));
+    marcas = std::move(agora);
+    return blob;
+  }
+
+  CURL* pegar() {
+    {
+      std::lock_guard l(poolMu);
+      if (!livres.empty()) {
+        CURL* e = livres.back();
+        livres.pop_back();
+        curl_easy_reset(e);
+        return e;
+      }
+    }
+    return curl_easy_init();
+  }
+  void devolver(CURL* e) {
+    std::lock_guard l(poolMu);
+    livres.push_back(e);
+  }
+};
+
+ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
+  iniciarCurl();
+  impl_->cfg = std::move(config);
+  impl_->share = curl_share_init();
+  if (!impl_->share) throw std::runtime_error("curl_share_init");
+  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
+  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
+  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
+  if (curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+      curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+      curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+    curl_share_cleanup(impl_->share);
+    throw std::runtime_error("curl_share_setopt");
+  }
+}
+
+ClienteHttp::~ClienteHttp() {
+  for (CURL* e : impl_->livres) curl_easy_cleanup(e);
+  impl_->livres.clear();
+  curl_share_cleanup(impl_->share);
+}
+
+const ConfigHttp& ClienteHttp::config() const { return impl_->cfg; }
+
+RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
+  RespostaHttp r;
+  const ConfigHttp& cfg = impl_->cfg;
+  CURL* e = impl_->pegar();
+  if (!e) {
+    r.falha = FalhaHttp::SemConexao;
+    r.detalhe = "curl_easy_init";
+    return r;
+  }
+  Troca troca{&pedido, &r};
+  char erroTexto[CURL_ERROR_SIZE] = {0};
+  std::shared_ptr<const std::string> blob;
+
+  curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(cfg.keepAliveTcp.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(cfg.keepAliveTcp.count()));
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(cfg.vidaOciosa.count()));
+  curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
+  if (!cfg.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, cfg.userAgent.c_str());
+  if (!cfg.casExtras.empty() || !cfg.raizesDoSistema) {
+    blob = impl_->caBlob();
+    curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
+  }
+
+  curl_slist* cab = nullptr;
+  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
+
+  if (pedido.metodo == "GET" && !pedido.corpo) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (pedido.metodo == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    if (pedido.corpo) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, pedido.corpo->data());
+    } else if (pedido.metodo == "POST") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    }
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+  }
+
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &aoCabecalho);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &troca);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &aoCorpo);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &troca);
+
+  CURLcode rc = curl_easy_perform(e);
+
+  long novas = 0;
+  if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
+    conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+  long codigo = 0;
+  if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0)
+    r.status = static_cast<int>(codigo);
+
+  if (troca.grande) {
+    r.falha = FalhaHttp::GrandeDemais;
+    r.corpo.clear();
+  } else if (troca.interrompida) {
+    r.falha = FalhaHttp::Interrompida;
+  } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+    r.falha = FalhaHttp::TempoEsgotado;
+  } else if (rc != CURLE_OK) {
+    r.falha = FalhaHttp::SemConexao;
+  }
+  if (rc != CURLE_OK) r.detalhe = erroTexto[0] ? erroTexto : curl_easy_strerror(rc);
+  if (!r.ok() && r.falha != FalhaHttp::GrandeDemais) {
+    r.corpo.clear();
+    if (r.falha != FalhaHttp::Interrompida) r.status = 0;
+  }
+
+  // The easy handle must not keep pointers into this call's data.
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(cab);
+  impl_->devolver(e);
+  return r;
+}
+
+}  // namespace velunda::vorta
