@@ -1,0 +1,1157 @@
+/* Velunda: the page's core. State record, hash router, view registry and
+ * contract, action mechanism with the document-level delegation, session
+ * transitions, and the data cache with its background refresh.
+ *
+ * The shell chrome (navigation, top bar, menus, palette, shortcuts, update
+ * notice) plugs in through members of `Velunda` (desenharChrome, abrirMenu,
+ * abrirPaleta, ...). Every call into it is guarded, so the core runs alone. */
+(function () {
+  'use strict';
+
+  const Api = window.VelundaApi;
+  const UI = window.VelundaUI;
+
+  // ---------------------------------------------------------------- constants
+
+  const EQUIPE = ['admin', 'triador', 'atendente'];
+  const ROTAS = ['inicio', 'novo', 'meus', 'setor', 'aprovacoes', 'fila', 'painel', 'config', 'pedido'];
+  const SO_SHELL = ['contadores', 'me', 'sidebar', 'menu', 'notificacoes', 'app', 'tema', 'pal'];
+
+  const RECARGA_MS = 30000;
+  const RECENTE_MS = 10000;
+  const FOCO_MIN_MS = 5000;
+  const FRESCO_MS = 5000;
+  const PRE_CARGA_MS = 600;
+  const PASSAR_MS = 80;
+  const TELAS_MAX = 60;
+  const LEITURAS_MAX = 200;
+
+  const MENU = {
+    inicio: { l: 'Início', ic: 'ph-house' },
+    novo: { l: 'Novo pedido', ic: 'ph-plus-square', modal: true },
+    meus: { l: 'Meus pedidos', ic: 'ph-tray' },
+    setor: { l: 'Pedidos do setor', ic: 'ph-buildings' },
+    aprovacoes: { l: 'Aprovações', ic: 'ph-check-square' },
+    fila: { l: 'Console da fila', ic: 'ph-list-dashes' },
+    painel: { l: 'Painel', ic: 'ph-chart-bar' },
+    config: { l: 'Configuração', ic: 'ph-sliders-horizontal' },
+  };
+
+  const MSG_SESSAO = 'Sua sessão terminou. Entre de novo.';
+
+  // ---------------------------------------------------------------- state
+
+  function palFechada() { return { aberto: false, q: '', idx: 0, busca: null }; }
+  function loginInicial(email, aviso) {
+    return { etapa: 'email', email: email || '', codigo: '', mascara: '', erro: null, enviando: false, aviso: aviso || null };
+  }
+
+  const state = {
+    fase: 'iniciando',
+    app: null,
+    me: null,
+    contadores: null,
+    rota: { nome: 'inicio', params: {} },
+    navegacao: 0,
+    dados: null,
+    carregando: false,
+    erro: null,
+    carregadoEm: 0,
+    filtro: '',
+    sidebar: true,
+    tema: 'dark',
+    menu: null,
+    notificacoes: null,
+    pal: palFechada(),
+    login: loginInicial(),
+  };
+
+  const views = {};
+  const acoes = {};
+  const assinantes = [];
+  const ouvintesSessao = [];
+
+  // cache stores and generation counters
+  let telas = new Map();
+  let buscas = new Map();
+  let leituras = new Map();
+  let lendo = new Map();
+  let complementos = new WeakMap();
+  let epoca = 0;
+  let epocaRef = 0;
+  let sessaoCache = 0;
+  let contadoresEm = 0;
+  let seqCarga = 0;
+  let timerPreCarga = null;
+  let timerPassar = null;
+  let alvoPassar = null;
+
+  let ultimoHtml = null;
+  let iniciado = false;
+
+  const $ = (id) => document.getElementById(id);
+  const agora = () => Date.now();
+
+  function chamarSeguro(fn, args, rotulo) {
+    try { return fn.apply(null, args); } catch (e) { console.error(rotulo || '[velunda]', e); return undefined; }
+  }
+
+  // Chrome members are filled in by the chrome code; absent, the call is a no-op.
+  function chrome(nome) {
+    const f = Velunda[nome];
+    if (typeof f !== 'function') return undefined;
+    return f.apply(Velunda, Array.prototype.slice.call(arguments, 1));
+  }
+
+  function erroZero(code, message) { return new Api.Erro(0, code, message); }
+
+  // ---------------------------------------------------------------- setState
+
+  function setState(patch, opcoes) {
+    patch = patch || {};
+    opcoes = opcoes || {};
+    Object.assign(state, patch);
+    const chaves = Object.keys(patch);
+    if (opcoes.render !== false) {
+      if (chaves.length && chaves.every((k) => SO_SHELL.indexOf(k) >= 0)) {
+        if (state.fase === 'app') desenharChrome();
+      } else if (chaves.length === 1 && chaves[0] === 'login') {
+        desenharLogin();
+      } else {
+        render({ soSeMudou: !!opcoes.soSeMudou });
+      }
+    }
+    for (const fn of assinantes.slice()) {
+      try { fn(state, patch); } catch (e) { console.error('[velunda] assinante:', e); }
+    }
+  }
+
+  function subscribe(fn) {
+    assinantes.push(fn);
+    return () => { const i = assinantes.indexOf(fn); if (i >= 0) assinantes.splice(i, 1); };
+  }
+
+  function aoTrocarSessao(fn) {
+    ouvintesSessao.push(fn);
+    return () => { const i = ouvintesSessao.indexOf(fn); if (i >= 0) ouvintesSessao.splice(i, 1); };
+  }
+
+  function ehEquipe(me) { return !!me && EQUIPE.indexOf(me.papel) >= 0; }
+  function papel() { return (state.me && state.me.papel) || null; }
+  function ehGestor(me) { return !!me && Array.isArray(me.gestorDe) && me.gestorDe.length > 0; }
+
+  // Menu items a person sees, in the menu's order.
+  function menuPara(me, contadores) {
+    if (!me) return ['inicio'];
+    const equipe = ehEquipe(me);
+    const gestor = ehGestor(me);
+    const c = contadores && typeof contadores === 'object' ? contadores : null;
+    const itens = ['inicio', 'novo'];
+    if (!equipe) itens.push('meus');
+    if (!equipe && (c ? c.setor != null : gestor)) itens.push('setor');
+    if (gestor || me.papel === 'admin' || (c && typeof c.aprovacoes === 'number' && c.aprovacoes > 0)) itens.push('aprovacoes');
+    if (equipe) itens.push('fila', 'painel');
+    if (me.papel === 'admin') itens.push('config');
+    return itens;
+  }
+
+  // ---------------------------------------------------------------- router
+
+  function definir(obj, k, v) {
+    Object.defineProperty(obj, k, { value: v, enumerable: true, writable: true, configurable: true });
+  }
+
+  function lerHash(hash) {
+    let s = String(hash == null ? '' : hash);
+    if (s.charAt(0) === '#') s = s.slice(1);
+    if (s.charAt(0) === '/') s = s.slice(1);
+    const q = s.indexOf('?');
+    const caminho = q < 0 ? s : s.slice(0, q);
+    const query = q < 0 ? '' : s.slice(q + 1);
+    const params = {};
+    for (const peca of query.split('&')) {
+      if (!peca) continue;
+      const i = peca.indexOf('=');
+      const k = i < 0 ? peca : peca.slice(0, i);
+      const v = i < 0 ? '' : peca.slice(i + 1);
+      try {
+        definir(params, decodeURIComponent(k), decodeURIComponent(v.replace(/\+/g, ' ')));
+      } catch (e) { /* undecodable piece: skipped */ }
+    }
+    const segs = caminho.split('/').filter((x) => x !== '');
+    const nome = segs.length ? segs[0] : 'inicio';
+    if (nome === 'p') {
+      let codigo = (segs[1] || '').toUpperCase();
+      if (/^[0-9]+$/.test(codigo)) codigo = 'PED-' + codigo;
+      if (!/^PED-[0-9]{1,9}$/.test(codigo)) return { nome: 'inicio', params: {} };
+      params.numero = codigo;
+      return { nome: 'pedido', params };
+    }
+    if (ROTAS.indexOf(nome) < 0) return { nome: 'inicio', params: {} };
+    if (nome === 'config' && segs.length > 1) params.secao = segs[1];
+    return { nome, params };
+  }
+
+  const vazioParam = (v) => v === undefined || v === null || v === '';
+
+  function montarHash(nome, params) {
+    const resto = Object.assign({}, params || {});
+    let base;
+    if (nome === 'pedido') {
+      base = '#/p/' + encodeURIComponent(vazioParam(resto.numero) ? '' : String(resto.numero));
+      delete resto.numero;
+    } else if (nome === 'config' && !vazioParam(resto.secao)) {
+      base = '#/config/' + encodeURIComponent(String(resto.secao));
+      delete resto.secao;
+    } else {
+      base = '#/' + (ROTAS.indexOf(nome) >= 0 ? nome : 'inicio');
+    }
+    const pares = Object.keys(resto)
+      .filter((k) => !vazioParam(resto[k]))
+      .sort()
+      .map((k) => encodeURIComponent(k) + '=' + encodeURIComponent(String(resto[k])));
+    return pares.length ? base + '?' + pares.join('&') : base;
+  }
+
+  function abrirNovo(params) {
+    const v = views.novo;
+    if (!v || typeof v.abrir !== 'function') {
+      console.warn('[velunda] formulário de novo pedido indisponível');
+      return undefined;
+    }
+    return v.abrir(params || {}, contexto(null, null));
+  }
+
+  function ir(nome, params, opcoes) {
+    params = params || {};
+    opcoes = opcoes || {};
+    if (nome === 'novo') return abrirNovo(params);
+    const h = montarHash(nome, params);
+    if (opcoes.substituir) {
+      history.replaceState(history.state, '', h);
+      navegar();
+    } else if (h === location.hash) {
+      navegar();
+    } else {
+      location.hash = h;
+    }
+    return undefined;
+  }
+
+  function irParams(patch) {
+    const p = Object.assign({}, state.rota.params, patch || {});
+    for (const k of Object.keys(p)) if (vazioParam(p[k])) delete p[k];
+    ir(state.rota.nome, p, { substituir: true });
+  }
+
+  function voltar() {
+    if (history.length > 1) history.back();
+    else ir('inicio');
+  }
+
+  function fecharCamada() {
+    if (UI.camadaAberta && UI.camadaAberta()) UI.fecharCamada();
+  }
+
+  function navegar() {
+    if (state.fase !== 'app') return;
+    let rota = lerHash(location.hash);
+    const eraNovo = rota.nome === 'novo';
+    if (eraNovo) {
+      rota = { nome: 'inicio', params: {} };
+      history.replaceState(history.state, '', '#/inicio');
+    }
+    fecharCamada();
+    const filtro = $('filterInput');
+    if (filtro) filtro.value = '';
+    setState({ rota, navegacao: state.navegacao + 1, filtro: '', menu: null }, { render: false });
+    carregarTela({ navegacao: true });
+    const v = $('view');
+    if (v) v.scrollTop = 0;
+    if (eraNovo) {
+      try { abrirNovo({}); } catch (e) { UI.toastErro(e); }
+    }
+  }
+
+  // ---------------------------------------------------------------- drawing
+
+  function viewAtual() { return views[state.rota.nome] || null; }
+
+  function render(o) {
+    o = o || {};
+    desenharLogin();
+    if (state.fase !== 'app') return;
+    desenharChrome();
+    if (!o.soChrome) renderView({ soSeMudou: !!o.soSeMudou });
+  }
+
+  // The chrome proper is drawn by `Velunda.desenharChrome`; here only what the
+  // view contract itself decides about the frame (layout name, title, column).
+  function desenharChrome() {
+    if (typeof Velunda.desenharChrome === 'function') {
+      chamarSeguro(Velunda.desenharChrome, [], '[velunda] chrome:');
+      return;
+    }
+    const v = viewAtual();
+    const nome = state.rota.nome;
+    const app = $('app');
+    if (app) {
+      const pagina = (v && v.pagina) || (nome === 'inicio' ? 'dashboard' : nome === 'pedido' ? 'task' : nome);
+      if (app.getAttribute('data-ci-page') !== pagina) app.setAttribute('data-ci-page', pagina);
+    }
+    const col = $('ci-app-sidebar');
+    if (col) {
+      const dobrada = state.sidebar ? 'false' : 'true';
+      if (col.getAttribute('data-collapsed') !== dobrada) col.setAttribute('data-collapsed', dobrada);
+    }
+    const t = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? state.rota.params.numero : '');
+    const titulo = t ? t + ' · Velunda' : 'Velunda';
+    if (document.title !== titulo) document.title = titulo;
+  }
+
+  function marca() {
+    return '<span class="vl-login-marca" aria-hidden="true"><i class="ph ph-planet"></i></span>';
+  }
+
+  function desenharLogin() {
+    const el = $('login');
+    const app = $('app');
+    if (!el) return;
+    if (state.fase === 'app') {
+      if (!el.hidden) el.hidden = true;
+      if (el.firstChild) el.innerHTML = '';
+      if (app && app.hasAttribute('inert')) app.removeAttribute('inert');
+      return;
+    }
+    if (app && !app.hasAttribute('inert')) app.setAttribute('inert', '');
+    if (el.hidden) el.hidden = false;
+    if (state.fase === 'login') {
+      const v = views.login;
+      let html;
+      if (v && typeof v.render === 'function') {
+        try {
+          const h = v.render(null, state);
+          html = h == null ? '' : String(h);
+        }
+        catch (e) {
+          console.error('[velunda] render:', e);
+          html = quadroLogin(UI.erroTela(erroZero('RENDER', 'Esta tela teve um problema para aparecer.')));
+        }
+      } else {
+        html = quadroLogin('');
+      }
+      escrever(el, html);
+      if (v && typeof v.montar === 'function') chamarSeguro(v.montar, [el, null, state], '[velunda] montar:');
+    } else if (state.fase === 'erro') {
+      let e = state.erro || erroZero();
+      // Outside the app "Ir para o início" leads nowhere: offer the retry instead.
+      if (e.status === 403 || e.status === 404) e = new Api.Erro(0, e.code, e.message, e.requestId);
+      escrever(el, quadroLogin(UI.erroTela(e)));
+    } else {
+      escrever(el, '<div class="vl-login vl-login-iniciando" aria-busy="true" aria-label="Carregando">' + marca() + '</div>');
+    }
+  }
+
+  function quadroLogin(corpo) {
+    return '<div class="vl-login"><div class="vl-login-col">' + marca() + corpo + '</div></div>';
+  }
+
+  // One assignment, keeping the focused field (by id) and its selection.
+  function escrever(el, html) {
+    const ativo = document.activeElement;
+    let id = null;
+    let sel = null;
+    if (ativo && ativo !== el && ativo.id && el.contains(ativo)) {
+      id = ativo.id;
+      try {
+        if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection || 'none'];
+      } catch (e) { sel = null; }
+    }
+    el.innerHTML = html;
+    if (id) {
+      const novo = document.getElementById(id);
+      if (novo && el.contains(novo)) {
+        try { novo.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
+        if (sel && typeof novo.setSelectionRange === 'function') {
+          try { novo.setSelectionRange(sel[0], sel[1], sel[2]); } catch (e) { /* type without selection */ }
+        }
+      }
+    }
+  }
+
+  function esqueletoDe(v) {
+    if (v && typeof v.esqueleto === 'function') {
+      try {
+        const h = v.esqueleto(state.rota.params, state);
+        if (h != null) return String(h);
+      } catch (e) { console.error('[velunda] esqueleto:', e); }
+    }
+    return UI.esqueleto();
+  }
+
+  function semView() {
+    return '<div class="vl-page">' + UI.vazio('Esta tela ainda não está disponível.') + '</div>';
+  }
+
+  function renderView(o) {
+    o = o || {};
+    const el = $('view');
+    if (!el) return;
+    const v = viewAtual();
+    const proj = v && v.projetos ? 'true' : 'false';
+    if (el.getAttribute('data-ci-projects') !== proj) el.setAttribute('data-ci-projects', proj);
+    let html;
+    if (state.erro && state.dados == null) {
+      html = UI.erroTela(state.erro);
+    } else if (state.dados == null && (state.carregando || (v && typeof v.carregar === 'function'))) {
+      html = esqueletoDe(v);
+    } else if (!v || typeof v.render !== 'function') {
+      html = semView();
+    } else {
+      try {
+        const h = v.render(state.dados, state, state.rota.params);
+        html = h == null ? '' : String(h);
+      } catch (e) {
+        console.error('[velunda] render:', e);
+        html = UI.erroTela(erroZero('RENDER', 'Esta tela teve um problema para aparecer.'));
+      }
+    }
+    if (o.soSeMudou && html === ultimoHtml) return;
+    escrever(el, html);
+    ultimoHtml = html;
+    if (v && typeof v.montar === 'function' && state.dados != null) {
+      chamarSeguro(v.montar.bind(v), [el, state.dados, state], '[velunda] montar:');
+    }
+  }
+
+  // ---------------------------------------------------------------- actions
+
+  function contexto(el, evento, params) {
+    return {
+      el: el || null,
+      id: el && el.getAttribute ? el.getAttribute('data-id') : null,
+      dados: state.dados,
+      params: params || state.rota.params,
+      state,
+      evento: evento || null,
+      me: state.me,
+      ir,
+      recarregar: () => recarregar({ forcar: true }),
+      render,
+    };
+  }
+
+  function mostrarFalha(e) {
+    if (e && e.status === 401) return; // the session listener takes over
+    UI.toastErro(e);
+  }
+
+  function executar(nome, el, evento) {
+    const login = state.fase === 'login';
+    const v = login ? views.login : viewAtual();
+    let fn = v && v.acoes && typeof v.acoes[nome] === 'function' ? v.acoes[nome] : null;
+    if (!fn && !login && typeof acoes[nome] === 'function') fn = acoes[nome];
+    if (!fn) {
+      console.warn('[velunda] ação sem dono:', nome);
+      return undefined;
+    }
+    let r;
+    try {
+      r = fn(contexto(el, evento));
+    } catch (e) {
+      mostrarFalha(e);
+      return undefined;
+    }
+    if (r && typeof r.then === 'function') r.then(null, mostrarFalha);
+    return r;
+  }
+
+  function rodar(promessa, o) {
+    o = o || {};
+    return Promise.resolve(promessa).then((r) => {
+      if (o.toast) {
+        const t = typeof o.toast === 'function' ? o.toast(r) : o.toast;
+        if (t) UI.toast(t, o.icone, o.numero);
+      }
+      if (o.recarregar !== false) recarregar({ forcar: true }).catch((e) => console.error('[velunda] recarga:', e));
+      return r;
+    });
+  }
+
+  acoes.novo = (ctx) => {
+    const tipo = ctx.el && ctx.el.getAttribute ? ctx.el.getAttribute('data-tipo') : null;
+    return abrirNovo(tipo ? { tipo } : {});
+  };
+  acoes['abrir-cirrano'] = () => {
+    const base = state.app && state.app.cirrano;
+    if (!base) return undefined;
+    return Api.abrirLink(base + '/');
+  };
+
+  // ---------------------------------------------------------------- delegation
+
+  const ALVO_CLIQUE = 'button, a, [data-pi], [data-palclose], [data-bell-close], [data-ws-close]';
+  const MENUS_ID = { bellBtn: 'sino', avatarBtn: 'perfil', wsTrigger: 'ws' };
+
+  function fecharMenus() {
+    if (state.menu) setState({ menu: null });
+  }
+
+  function abrirLinkComAviso(url) {
+    Api.abrirLink(url).catch((e) => UI.toastErro(e));
+  }
+
+  function elementoDe(alvo) {
+    if (!alvo) return null;
+    return alvo.nodeType === 1 ? alvo : alvo.parentElement;
+  }
+
+  function aoClicar(ev) {
+    const alvo = elementoDe(ev.target);
+    const el = alvo && alvo.closest(ALVO_CLIQUE);
+    if (!el) return;
+    const tem = (a) => el.hasAttribute(a);
+    const at = (a) => el.getAttribute(a);
+
+    if (tem('data-palclose')) { if (ev.target === el) chrome('fecharPaleta'); return; }
+    if (tem('data-pi')) { chrome('executarItemPaleta', Number(at('data-pi'))); return; }
+    if (tem('data-bell-close') || tem('data-ws-close')) { fecharMenus(); return; }
+    if (tem('data-atualizar-app')) {
+      Api.atualizacao.reiniciar().catch((e) => UI.toastErro(e));
+      return;
+    }
+    if (tem('data-atualizar-depois')) { chrome('dispensarAtualizacao'); return; }
+    if (el.id === 'sbToggle') { alternarSidebar(); return; }
+    if (el.id === 'themeBtn') { Velunda.alternarTema(); return; }
+    if (el.id === 'palBtn') { chrome('abrirPaleta'); return; }
+    if (MENUS_ID[el.id]) { chrome('abrirMenu', MENUS_ID[el.id]); return; }
+    if (tem('data-persona')) { chrome('verComo', at('data-persona')); return; }
+    if (tem('data-sair')) {
+      if (state.menu) setState({ menu: null });
+      sair();
+      return;
+    }
+    if (tem('data-bell-read')) { chrome('marcarLidas'); return; }
+    if (tem('data-notif')) { chrome('abrirNotificacao', at('data-notif'), at('data-numero')); return; }
+    if (tem('data-recarregar')) {
+      if (state.fase === 'erro') iniciarSessao();
+      else carregarTela({});
+      return;
+    }
+    // from here on the browser's own handling of the click is cancelled
+    if (tem('data-back')) { ev.preventDefault(); voltar(); return; }
+    if (tem('data-link')) { ev.preventDefault(); abrirLinkComAviso(at('data-link')); return; }
+    if (tem('data-go')) {
+      ev.preventDefault();
+      fecharMenus();
+      const p = {};
+      if (tem('data-aba')) p.aba = at('data-aba');
+      if (tem('data-cam')) p.caminho = at('data-cam');
+      ir(at('data-go'), p);
+      return;
+    }
+    if (tem('data-aba')) { ev.preventDefault(); irParams({ aba: at('data-aba') }); return; }
+    if (tem('data-layout')) { ev.preventDefault(); irParams({ layout: at('data-layout') }); return; }
+    if (tem('data-score')) { ev.preventDefault(); executar('score', el, ev); return; }
+    if (tem('data-open')) {
+      ev.preventDefault();
+      fecharMenus();
+      ir('pedido', { numero: at('data-open') });
+      return;
+    }
+    if (tem('data-act')) { ev.preventDefault(); executar(at('data-act'), el, ev); return; }
+    if (el.tagName === 'A' && /^https?:/i.test(at('href') || '')) {
+      ev.preventDefault();
+      abrirLinkComAviso(at('href'));
+    }
+  }
+
+  function aoSubmeter(ev) {
+    const f = ev.target;
+    if (!f || f.tagName !== 'FORM' || !f.hasAttribute('data-submit')) return;
+    ev.preventDefault();
+    executar(f.getAttribute('data-submit'), f, ev);
+  }
+
+  function aoDigitar(ev) {
+    const el = elementoDe(ev.target);
+    if (!el) return;
+    if (el.id === 'palIn') { chrome('digitarPaleta', el.value); return; }
+    if (el.id === 'filterInput') {
+      setState({ filtro: el.value }, { render: false });
+      const v = viewAtual();
+      if (state.fase === 'app' && v && v.filtro) renderView();
+      return;
+    }
+    if (el.hasAttribute('data-input')) executar(el.getAttribute('data-input'), el, ev);
+  }
+
+  function aoMudar(ev) {
+    const el = elementoDe(ev.target);
+    if (el && el.hasAttribute('data-change')) executar(el.getAttribute('data-change'), el, ev);
+  }
+
+  function aoArrastar(ev) {
+    ev.preventDefault();
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'none';
+  }
+
+  function aoTeclar(ev) {
+    if (typeof Velunda.teclado === 'function') {
+      chamarSeguro(Velunda.teclado, [ev], '[velunda] teclado:');
+      return;
+    }
+    // Without the chrome, Escape still closes the modal layer and menus.
+    if (ev.key !== 'Escape') return;
+    const alvo = elementoDe(ev.target);
+    if (alvo && alvo.closest('dialog')) return;
+    if (UI.camadaAberta && UI.camadaAberta()) UI.fecharCamada();
+    else if (state.menu) setState({ menu: null });
+  }
+
+  function aoFocar() {
+    recarregar({ minimo: FOCO_MIN_MS });
+    if (state.app && !state.app.debug) chrome('conferirAtualizacao');
+  }
+
+  function aoMudarVisibilidade() {
+    if (document.visibilityState === 'visible') recarregar({ minimo: FOCO_MIN_MS });
+  }
+
+  function ligarEventos() {
+    document.addEventListener('click', aoClicar);
+    document.addEventListener('submit', aoSubmeter);
+    document.addEventListener('input', aoDigitar);
+    document.addEventListener('change', aoMudar);
+    document.addEventListener('keydown', aoTeclar);
+    document.addEventListener('dragover', aoArrastar);
+    document.addEventListener('drop', aoArrastar);
+    document.addEventListener('mouseover', aoPassar);
+    document.addEventListener('visibilitychange', aoMudarVisibilidade);
+    window.addEventListener('hashchange', navegar);
+    window.addEventListener('focus', aoFocar);
+  }
+
+  // ---------------------------------------------------------------- theme and column
+
+  function lerArmazenado(k) {
+    try { return window.localStorage.getItem(k); } catch (e) { return null; }
+  }
+  function gravarArmazenado(k, v) {
+    try { window.localStorage.setItem(k, v); } catch (e) { /* storage unavailable */ }
+  }
+
+  function aplicarTema(t) {
+    document.documentElement.setAttribute('data-theme', t);
+    const btn = $('themeBtn');
+    const i = btn && btn.querySelector('i.ph');
+    if (i) i.className = 'ph ' + (t === 'light' ? 'ph-sun' : 'ph-moon');
+  }
+
+  function temaInicial() {
+    const s = lerArmazenado('velunda:tema');
+    if (s === 'light' || s === 'dark') return s;
+    try {
+      if (window.matchMedia && window.matchMedia('(prefers-color-scheme: light)').matches) return 'light';
+    } catch (e) { /* no media queries */ }
+    return 'dark';
+  }
+
+  function alternarTema() {
+    const t = state.tema === 'dark' ? 'light' : 'dark';
+    aplicarTema(t);
+    gravarArmazenado('velunda:tema', t);
+    setState({ tema: t });
+    return t;
+  }
+
+  function alternarSidebar() {
+    const s = !state.sidebar;
+    gravarArmazenado('velunda:sidebar', s ? '1' : '0');
+    setState({ sidebar: s });
+  }
+
+  // ---------------------------------------------------------------- sessions
+
+  function trocarSessao(motivo) {
+    fecharCamada();
+    chrome('cancelarBusca');
+    state.notificacoes = null;
+    esquecerTudo();
+    for (const fn of ouvintesSessao.slice()) {
+      try { fn(motivo); } catch (e) { console.error('[velunda] sessão:', e); }
+    }
+  }
+
+  function irParaLogin(aviso) {
+    trocarSessao('login');
+    const email = (state.login && state.login.email) || '';
+    setState({
+      me: null, contadores: null, dados: null, erro: null, menu: null, carregando: false, carregadoEm: 0,
+      pal: palFechada(), fase: 'login', login: loginInicial(email, aviso),
+    });
+  }
+
+  function entrar(status) {
+    const ses = sessaoCache;
+    const faseAntes = state.fase;
+    let leitura;
+    if (status && status.me && status.me.pessoa) {
+      leitura = Promise.resolve(JSON.parse(JSON.stringify(status.me)));
+    } else {
+      leitura = Api.get('/api/me', { incluir: 'contadores,inicio,painel' });
+    }
+    return leitura.then((rec) => {
+      if (ses !== sessaoCache) return; // another session change came first
+      rec = rec && typeof rec === 'object' ? rec : {};
+      const pacote = {};
+      for (const k of ['contadores', 'inicio', 'painel']) {
+        if (Object.prototype.hasOwnProperty.call(rec, k)) { pacote[k] = rec[k]; delete rec[k]; }
+      }
+      const cont = pacote.contadores && typeof pacote.contadores === 'object' ? pacote.contadores : null;
+      contadoresEm = cont ? agora() : 0;
+      setState({ me: rec, fase: 'app', erro: null, contadores: cont }, { render: false });
+      const inicio = views.inicio;
+      if (pacote.inicio != null && inicio && typeof inicio.semear === 'function') {
+        try {
+          const d = inicio.semear(pacote);
+          const chave = chaveTela('inicio', {});
+          if (chave) guardarTela(chave, d === undefined ? null : d, epoca);
+        } catch (e) { console.error('[velunda] semear:', e); }
+      }
+      desenharLogin();
+      desenharChrome();
+      navegar();
+      if (!cont) carregarContadores();
+      agendarPreCarga();
+    }, (e) => {
+      if (ses !== sessaoCache) return;
+      if (e && e.status === 401) {
+        // from the app, the sessao-encerrada listener already went to the sign-in screen
+        if (faseAntes !== 'app' || state.fase === 'app') irParaLogin(MSG_SESSAO);
+      } else {
+        setState({ fase: 'erro', erro: e || erroZero() });
+      }
+    });
+  }
+
+  function sair() {
+    return Promise.resolve()
+      .then(() => Api.auth.sair())
+      .catch(() => { /* the host forgets the session anyway */ })
+      .then(() => {
+        irParaLogin();
+        UI.toast('Você saiu da Velunda.', 'ph-sign-out');
+      });
+  }
+
+  function aoEncerrarSessao() {
+    if (state.fase === 'app') irParaLogin(MSG_SESSAO);
+  }
+
+  function iniciarSessao() {
+    setState({ fase: 'iniciando', erro: null });
+    return Api.auth.status().then((st) => {
+      if (st && st.logado === true) return entrar(st);
+      irParaLogin(st && st.aviso);
+      return undefined;
+    }, (e) => {
+      setState({ fase: 'erro', erro: e || erroZero() });
+    });
+  }
+
+  function iniciar() {
+    if (iniciado) return Promise.resolve();
+    iniciado = true;
+    const tema = temaInicial();
+    aplicarTema(tema);
+    state.tema = tema;
+    state.sidebar = lerArmazenado('velunda:sidebar') !== '0';
+    ligarEventos();
+    setInterval(() => { recarregar({ minimo: RECENTE_MS }); }, RECARGA_MS);
+    Api.on('sessao-encerrada', aoEncerrarSessao);
+    return Api.appInfo().then((a) => a, () => null).then((a) => {
+      const app = a && typeof a === 'object' ? a : { debug: false };
+      setState({ app });
+      if (!app.debug) chrome('iniciarAtualizacao');
+      return iniciarSessao();
+    });
+  }
+
+  // ---------------------------------------------------------------- data cache
+
+  function idPessoa() {
+    const p = state.me && state.me.pessoa;
+    return p && p.id != null ? String(p.id) : '';
+  }
+
+  function chaveTela(nome, params) {
+    const v = views[nome];
+    if (!v || v.cache === false || typeof v.carregar !== 'function') return null;
+    params = params || {};
+    if (typeof v.chaveCache === 'function') {
+      try { return idPessoa() + '|' + nome + '?' + String(v.chaveCache(params)); }
+      catch (e) { console.error('[velunda] chaveCache:', e); return null; }
+    }
+    return idPessoa() + '|' + montarHash(nome, params);
+  }
+
+  function guardarTela(chave, dados, epocaNotada) {
+    telas.delete(chave);
+    telas.set(chave, { dados, em: epocaNotada === epoca ? agora() : 0 });
+    while (telas.size > TELAS_MAX) telas.delete(telas.keys().next().value);
+  }
+
+  // One load per key at a time; a load begun before a write or a session
+  // change is not shared with later callers.
+  function carregarDados(v, params, chave) {
+    if (chave) {
+      const b = buscas.get(chave);
+      if (b && b.epoca === epoca && b.sessao === sessaoCache) return b.promessa;
+    }
+    const ep = epoca;
+    const ses = sessaoCache;
+    const promessa = new Promise((res) => { res(v.carregar(params, contexto(null, null, params))); })
+      .then((d) => {
+        const dados = d === undefined ? null : d;
+        if (chave && ses === sessaoCache) guardarTela(chave, dados, ep);
+        return dados;
+      });
+    if (chave) {
+      const reg = { promessa, epoca: ep, sessao: ses };
+      buscas.set(chave, reg);
+      const limpar = () => { if (buscas.get(chave) === reg) buscas.delete(chave); };
+      promessa.then(limpar, limpar);
+    }
+    return promessa;
+  }
+
+  function textoParams(params) {
+    const p = params || {};
+    return JSON.stringify(Object.keys(p).sort().map((k) => [k, p[k]]));
+  }
+
+  function complementar(dados, v, params) {
+    if (dados == null || typeof dados !== 'object' || !v || typeof v.complementar !== 'function') return null;
+    let porParams = complementos.get(dados);
+    if (!porParams) { porParams = new Map(); complementos.set(dados, porParams); }
+    const k = textoParams(params);
+    if (porParams.has(k)) return porParams.get(k);
+    let r;
+    try { r = v.complementar(dados, params); } catch (e) { console.error('[velunda] complementar:', e); return null; }
+    if (!r || typeof r.then !== 'function') return null;
+    const mapa = porParams;
+    const p = Promise.resolve(r).then(() => undefined, () => undefined);
+    mapa.set(k, p);
+    p.then(() => { if (mapa.get(k) === p) mapa.delete(k); });
+    return p;
+  }
+
+  function complementarTela(dados, v, params) {
+    const p = complementar(dados, v, params);
+    if (!p) return;
+    p.then(() => {
+      if (state.fase === 'app' && state.dados === dados && viewAtual() === v) renderView({ soSeMudou: true });
+    });
+  }
+
+  function iguais(a, b) {
+    try { return JSON.stringify(a) === JSON.stringify(b); } catch (e) { return false; }
+  }
+
+  function trocarDados(novos, chave, reescrever) {
+    const t = agora();
+    let fica = false;
+    if (state.dados != null && iguais(novos, state.dados)) {
+      fica = true;
+      const e = chave && telas.get(chave);
+      if (e && e.dados === novos) e.dados = state.dados;
+    }
+    if (fica && !reescrever) {
+      setState({ carregadoEm: t }, { render: false });
+      if (state.fase === 'app') renderView({ soSeMudou: true });
+      return;
+    }
+    setState({ carregadoEm: t, dados: fica ? state.dados : novos, carregando: false, erro: null }, { soSeMudou: !reescrever });
+  }
+
+  function carregarTela(opcoes) {
+    opcoes = opcoes || {};
+    const seq = ++seqCarga;
+    const ses = sessaoCache;
+    const rota = state.rota;
+    const v = views[rota.nome];
+    if (!v || typeof v.carregar !== 'function') {
+      const silenciosa = !!opcoes.silenciosa && !opcoes.reescrever;
+      const dados = silenciosa && state.dados != null ? state.dados : {};
+      setState({ dados, carregando: false, erro: null, carregadoEm: agora() }, { soSeMudou: silenciosa });
+      return Promise.resolve();
+    }
+    const params = rota.params;
+    const chave = chaveTela(rota.nome, params);
+    let silenciosa = !!opcoes.silenciosa;
+    const guardada = chave ? telas.get(chave) : null;
+    if (!silenciosa && opcoes.navegacao && guardada) {
+      setState({ carregadoEm: guardada.em, dados: guardada.dados, carregando: false, erro: null });
+      complementarTela(guardada.dados, v, params);
+      if (guardada.em && agora() - guardada.em < FRESCO_MS) return Promise.resolve();
+      silenciosa = true;
+    } else if (!silenciosa) {
+      setState({ carregando: true, erro: null, dados: null });
+    }
+    const vale = () => seq === seqCarga && ses === sessaoCache;
+    return carregarDados(v, params, chave).then((dados) => {
+      if (!vale()) return undefined;
+      if (silenciosa && state.dados != null) {
+        const c = complementar(dados, v, params) || Promise.resolve();
+        return c.then(() => { if (vale()) trocarDados(dados, chave, !!opcoes.reescrever); });
+      }
+      setState({ carregadoEm: agora(), dados, carregando: false, erro: null });
+      complementarTela(dados, v, params);
+      return undefined;
+    }, (e) => {
+      if (!vale()) return;
+      if (e && e.status === 401) return;
+      if (silenciosa && state.dados != null) return;
+      setState({ carregando: false, erro: e || erroZero(), dados: null });
+    });
+  }
+
+  function ler(caminho, query, o) {
+    o = o || {};
+    const end = Api.comQuery(caminho, query);
+    const validade = typeof o.fresco === 'number' ? o.fresco : FRESCO_MS;
+    const ref = !!o.ref;
+    const valida = (e) => (ref ? e.epocaRef === epocaRef : e.epoca === epoca);
+    const guardada = leituras.get(end);
+    if (guardada && valida(guardada) && agora() - guardada.em < validade) return Promise.resolve(guardada.dados);
+    let voo = lendo.get(end);
+    if (!(voo && valida(voo) && voo.sessao === sessaoCache)) {
+      const ep = epoca;
+      const epr = epocaRef;
+      const ses = sessaoCache;
+      const promessa = Api.get(end).then((d) => {
+        if (ses === sessaoCache) {
+          leituras.delete(end);
+          leituras.set(end, { dados: d, em: agora(), epoca: ep, epocaRef: epr });
+          while (leituras.size > LEITURAS_MAX) leituras.delete(leituras.keys().next().value);
+        }
+        return d;
+      });
+      const reg = { promessa, epoca: ep, epocaRef: epr, sessao: ses };
+      voo = reg;
+      lendo.set(end, reg);
+      const limpar = () => { if (lendo.get(end) === reg) lendo.delete(end); };
+      promessa.then(limpar, limpar);
+    }
+    if (o.velho && guardada && valida(guardada)) {
+      voo.promessa.catch(() => { /* the stored answer was served */ });
+      return Promise.resolve(guardada.dados);
+    }
+    return voo.promessa;
+  }
+
+  const RE_PEDIDO = /^\/api\/pedidos\/(PED-[0-9]+)(?:\/|$)/;
+
+  function invalidar(p) {
+    const caminho = String((p && p.caminho) || '').split('?')[0];
+    if (caminho === '/api/ia/classificar' || caminho.indexOf('/api/notificacoes/') === 0) return;
+    epoca++;
+    if (caminho.indexOf('/api/admin/') === 0) epocaRef++;
+    const m = RE_PEDIDO.exec(caminho);
+    const fim = m ? '|#/p/' + m[1] : null;
+    for (const [k, t] of telas) {
+      if (fim && k.slice(-fim.length) === fim) telas.delete(k);
+      else t.em = 0;
+    }
+  }
+
+  function esquecerTudo() {
+    telas = new Map();
+    buscas = new Map();
+    leituras = new Map();
+    lendo = new Map();
+    complementos = new WeakMap();
+    sessaoCache++;
+    epoca++;
+    epocaRef++;
+    seqCarga++; // a page load under way belongs to the previous person
+    ultimoHtml = null;
+    contadoresEm = 0;
+    clearTimeout(timerPreCarga);
+    timerPreCarga = null;
+    clearTimeout(timerPassar);
+    timerPassar = null;
+    alvoPassar = null;
+  }
+
+  function aplicarContadores(c) {
+    if (iguais(c, state.contadores)) return;
+    setState({ contadores: c });
+    const v = viewAtual();
+    if (state.fase === 'app' && state.dados != null && v && v.usaContadores) renderView({ soSeMudou: true });
+  }
+
+  function carregarContadores() {
+    const ses = sessaoCache;
+    return Api.get('/api/nav/contadores').then((c) => {
+      if (ses !== sessaoCache) return;
+      contadoresEm = agora();
+      aplicarContadores(c);
+    }, () => { /* badges stay as they are */ });
+  }
+
+  function agendarPreCarga() {
+    clearTimeout(timerPreCarga);
+    timerPreCarga = setTimeout(preCarregarMenu, PRE_CARGA_MS);
+  }
+
+  function preCarregarMenu() {
+    timerPreCarga = null;
+    if (state.fase !== 'app') return;
+    if (state.carregando) { agendarPreCarga(); return; }
+    const itens = typeof Velunda.menuPara === 'function' ? Velunda.menuPara(state.me, state.contadores) : menuPara(state.me, state.contadores);
+    for (const nome of itens) {
+      if (nome !== state.rota.nome) preCarregar(nome, {});
+    }
+    const novo = views.novo;
+    if (novo && typeof novo.preCarregar === 'function') {
+      try { Promise.resolve(novo.preCarregar()).catch(() => {}); } catch (e) { /* best effort */ }
+    }
+  }
+
+  function preCarregar(nome, params) {
+    const v = views[nome];
+    if (!v || v.preCarga === false || state.fase !== 'app') return null;
+    params = params || {};
+    const chave = chaveTela(nome, params);
+    if (!chave) return null;
+    const t = telas.get(chave);
+    if (t && t.em && agora() - t.em < FRESCO_MS) return null;
+    return carregarDados(v, params, chave)
+      .then((d) => complementar(d, v, params) || undefined)
+      .then(() => undefined, () => undefined);
+  }
+
+  function alvoDe(el) {
+    if (el.hasAttribute('data-open')) return 'p:' + el.getAttribute('data-open');
+    if (el.hasAttribute('data-go')) {
+      return 'g:' + el.getAttribute('data-go') + '|' + (el.getAttribute('data-aba') || '') + '|' + (el.getAttribute('data-cam') || '');
+    }
+    return 'a:' + el.getAttribute('data-aba');
+  }
+
+  function aoPassar(ev) {
+    const base = elementoDe(ev.target);
+    const el = base && base.closest('[data-open],[data-go],[data-aba]');
+    const alvo = el ? alvoDe(el) : null;
+    if (alvo === alvoPassar) return;
+    alvoPassar = alvo;
+    clearTimeout(timerPassar);
+    timerPassar = null;
+    if (alvo && state.fase === 'app') {
+      timerPassar = setTimeout(() => { timerPassar = null; preCarregarAlvo(el); }, PASSAR_MS);
+    }
+  }
+
+  function preCarregarAlvo(el) {
+    if (el.hasAttribute('data-open')) {
+      const r = lerHash('#/p/' + String(el.getAttribute('data-open')).split('?')[0]);
+      if (r.nome === 'pedido') preCarregar('pedido', { numero: r.params.numero });
+    } else if (el.hasAttribute('data-go')) {
+      const p = {};
+      if (el.getAttribute('data-aba')) p.aba = el.getAttribute('data-aba');
+      if (el.getAttribute('data-cam')) p.caminho = el.getAttribute('data-cam');
+      preCarregar(el.getAttribute('data-go'), p);
+    } else {
+      preCarregar(state.rota.nome, Object.assign({}, state.rota.params, { aba: el.getAttribute('data-aba') }));
+    }
+  }
+
+  function podeRecarregar() {
+    if (state.fase !== 'app') return false;
+    if (document.visibilityState !== 'visible') return false;
+    if (!document.hasFocus()) return false;
+    if (UI.camadaAberta && UI.camadaAberta()) return false;
+    if (state.pal && state.pal.aberto) return false;
+    if (state.menu) return false;
+    const a = document.activeElement;
+    const area = $('view');
+    if (a && area && area.contains(a) && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.tagName === 'SELECT')) return false;
+    const v = viewAtual();
+    if (v && v.recarregar === false) return false;
+    return true;
+  }
+
+  function recarregar(o) {
+    o = o || {};
+    if (state.fase !== 'app') return Promise.resolve(false);
+    if (!o.forcar && !podeRecarregar()) return Promise.resolve(false);
+    const minimo = o.forcar ? 0 : (o.minimo || 0);
+    const t = agora();
+    const tarefas = [];
+    if (t - contadoresEm >= minimo) tarefas.push(carregarContadores());
+    if (t - state.carregadoEm >= minimo) tarefas.push(carregarTela({ silenciosa: true, reescrever: !!o.forcar }));
+    return Promise.all(tarefas).then(() => true);
+  }
+
+  // ---------------------------------------------------------------- publish
+
+  const Velunda = {
+    state,
+    setState,
+    subscribe,
+    views,
+    acoes,
+    iniciar,
+    entrar,
+    sair,
+    aoTrocarSessao,
+    ir,
+    irParams,
+    voltar,
+    navegar,
+    lerHash,
+    montarHash,
+    ehEquipe,
+    papel,
+    executar,
+    rodar,
+    render,
+    renderView,
+    irParaLogin,
+    trocarSessao,
+    alternarTema,
+    alternarSidebar,
+    MENU,
+    EQUIPE,
+    ROTAS,
+    SO_SHELL,
+    // cache
+    ler,
+    carregarTela,
+    recarregar,
+    preCarregar,
+    invalidar,
+    carregarContadores,
+    aplicarContadores,
+    RECARGA_MS, RECENTE_MS, FOCO_MIN_MS, FRESCO_MS, PRE_CARGA_MS, PASSAR_MS, TELAS_MAX, LEITURAS_MAX,
+  };
+  Velunda.menuPara = menuPara;
+
+  // Development builds and tests look inside the cache through this.
+  Object.defineProperty(Velunda, '_cache', {
+    enumerable: false,
+    value: {
+      telas: () => telas,
+      leituras: () => leituras,
+      contadores: () => ({ epoca, epocaRef, sessaoCache, contadoresEm, seqCarga }),
+      chaveTela,
+    },
+  });
+
+  window.Velunda = Velunda;
+
+  // Writes make what is stored stale from the very first one, before start-up.
+  Api.on('escrita', invalidar);
+})();
