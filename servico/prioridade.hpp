@@ -1,0 +1,30 @@
+// The impact × urgency matrix that turns the two questions into P1..P4.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace servico::dominio {
+
+struct ConfigPrioridade {
+  // matriz[impacto][urgencia]
+  std::map<std::string, std::map<std::string, std::string>> matriz;
+  bool ajusteAteAceite = true;
+  bool registrarAjuste = true;
+
+  static ConfigPrioridade padrao();
+  static ConfigPrioridade deJson(const nlohmann::json& j);  // deep-merged over the defaults
+  nlohmann::json json() const;
+  // Level for a pair; unknown answers count as the mildest (`pessoa`, `esperar`).
+  std::string nivel(const std::string& impacto, const std::string& urgencia) const;
+};
+
+bool impactoValido(const std::string& v);
+bool urgenciaValida(const std::string& v);
+// Labels the requester saw: "Empresa toda", "Parado agora", ...
+std::string rotuloImpacto(const std::string& v);
+std::string rotuloUrgencia(const std::string& v);
+
+}  // namespace servico::dominio
