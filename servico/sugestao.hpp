@@ -1,0 +1,58 @@
+// The decision model: a deterministic local heuristic (keywords and text
+// similarity over the workspace's requests and types) that answers in the
+// shape of the AI suggestion the pages read.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace servico::dominio {
+
+// Words of a text: no accents, lower case, no stop words, light plural strip.
+std::vector<std::string> palavras(const std::string& texto);
+// Cosine similarity of the word counts of two texts, 0 to 1.
+double similaridade(const std::string& a, const std::string& b);
+
+struct DocIa {
+  std::string numero, titulo, descricao;
+  std::string tipoSlug;
+  std::string caminhoSlug, caminhoNome;
+  std::string nivel;
+  std::string status;
+  bool confidencial = false;
+  bool duplicata = false;
+};
+
+struct TipoIa {
+  std::string slug, nome, descricao, icone;
+  std::vector<std::string> palavrasChave;
+};
+
+struct CaminhoIa {
+  std::string slug, nome;
+};
+
+// Classification of the new-request form. Always carries `sugestaoId`;
+// `cartao` and `acao` only when the model has something to say.
+nlohmann::json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
+                                const std::string& tipoAtual, const std::vector<TipoIa>& tipos,
+                                const std::vector<DocIa>& pedidos);
+
+// Triage suggestion for one request in `triagem`: a likely duplicate, or a
+// different path or level voted by the most similar earlier requests.
+// Null when there is nothing to suggest.
+nlohmann::json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
+                              const std::vector<CaminhoIa>& caminhos);
+
+struct MensagemIa {
+  bool daEquipe = false;
+  std::string corpo;
+};
+// A reply the team may send, built from the conversation.
+std::string respostaSugerida(const std::string& status, const std::string& solicitanteNome,
+                             const std::vector<MensagemIa>& mensagens);
+
+}  // namespace servico::dominio
