@@ -9,7 +9,7 @@
   var Api = window.VelundaApi;
 
   // The seeded organisation's domain, for the example address of the e-mail field.
-  var DOMINIO = 'velunda.dev';
+  var DOMINIO = 'boreal.com.br';
   var EMAIL_OK = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
   var TXT_SEM_CONEXAO = 'Não foi possível falar com a Velunda. Confira a conexão e tente de novo.';
@@ -118,7 +118,7 @@
     return '<div class="vl-login">' +
       '<div class="vl-login-col">' +
       '<header class="vl-login-topo">' +
-      '<span class="vl-login-logo" aria-hidden="true"><i class="ph ph-planet"></i></span>' +
+      '<span class="vl-login-marca" aria-hidden="true"><i class="ph ph-planet"></i></span>' +
       '<h1 class="vl-login-titulo">Entrar na Velunda</h1>' +
       '<p class="vl-login-sub">Ticketing &amp; Service Orchestration</p>' +
       '</header>' +
