@@ -1,0 +1,107 @@
+#include "vorta/atualizador.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace velunda::vorta {
+
+namespace {
+
+constexpr int kMaxRedirecionamentos = 5;
+
+std::optional<std::string> cabecalho(const RespostaHttp& r, std::string_view nome) {
+  for (const auto& [n, v] : r.cabecalhos)
+    if (n == nome) return v;
+  return std::nullopt;
+}
+
+// A redirection's target, resolved against where it came from; https only.
+std::optional<std::string> destino(const std::string& de, const std::string& local) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> r;
+  char* esquema = nullptr;
+  char* texto = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, de.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, local.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && std::string_view(esquema) == "https" &&
+      curl_url_get(u, CURLUPART_URL, &texto, 0) == CURLUE_OK)
+    r = texto;
+  curl_free(esquema);
+  curl_free(texto);
+  curl_url_cleanup(u);
+  return r;
+}
+
+}  // namespace
+
+Atualizador::Atualizador(ConfigAtualizador config, Buscador buscar)
+    : config_(std::move(config)), buscar_(std::move(buscar)) {
+  if (config_.executavel.empty()) config_.executavel = executavelAtual();
+}
+
+Ou<RespostaHttp> Atualizador::buscar(std::string url, std::size_t limite, const char* oque) {
+  for (int saltos = 0;; ++saltos) {
+    PedidoHttp p;
+    p.url = url;
+    p.limite = limite;
+    std::string corpo;
+    p.aoReceber = [&](const char* d, std::size_t n) {
+      if (interrompido_) return false;
+      corpo.append(d, n);
+      return true;
+    };
+    RespostaHttp r = buscar_(p);
+    if (!r.corpo.empty() && corpo.empty()) corpo = std::move(r.corpo);  // a fetcher that ignores streaming
+    r.corpo = std::move(corpo);
+    switch (r.falha) {
+      case FalhaHttp::Nenhuma: break;
+      case FalhaHttp::TempoEsgotado: return Falha{std::string(oque) + ": tempo esgotado"};
+      case FalhaHttp::SemConexao: return Falha{std::string(oque) + ": sem conexão com o servidor"};
+      case FalhaHttp::GrandeDemais: return Falha{std::string(oque) + ": maior que o permitido"};
+      case FalhaHttp::Interrompida: return Falha{std::string(oque) + ": interrompido"};
+    }
+    if (r.status >= 300 && r.status < 400 && r.status != 304) {
+      auto local = cabecalho(r, "location");
+      auto prox = local ? destino(url, *local) : std::nullopt;
+      if (!prox || saltos >= kMaxRedirecionamentos)
+        return Falha{std::string(oque) + ": redirecionamento inválido"};
+      url = *prox;
+      continue;
+    }
+    if (r.status < 200 || r.status >= 300)
+      return Falha{std::string(oque) + ": resposta HTTP " + std::to_string(r.status)};
+    return r;
+  }
+}
+
+Ou<std::optional<Lancamento>> Atualizador::verificar() {
+  // Without a key no package could ever be accepted: don't even ask.
+  if (auto chave = lerChaveMinisign(config_.chavePublica); !chave.ok()) return Falha{chave.causa()};
+  auto r = buscar(config_.manifesto, config_.limiteManifesto, "manifesto indisponível");
+  if (!r.ok()) return Falha{r.causa()};
+  return lerManifesto(r.valor().corpo, config_.versaoAtual, config_.plataforma, config_.manifesto);
+}
+
+Ou<std::string> Atualizador::baixarVerificar(const Lancamento& l) {
+  auto chave = lerChaveMinisign(config_.chavePublica);
+  if (!chave.ok()) return Falha{chave.causa()};
+  if (auto g = conferirGravavel(detectarInstalacao(config_.executavel)); !g.ok()) return Falha{g.causa()};
+  auto r = buscar(l.url, config_.limitePacote, "pacote indisponível");
+  if (!r.ok()) return Falha{r.causa()};
+  if (auto v = verificarMinisign(chave.valor(), r.valor().corpo, l.assinatura); !v.ok()) return Falha{v.causa()};
+  return std::move(r.valor().corpo);
+}
+
+Feito Atualizador::instalar(const std::string& pacote) {
+  return instalarPacote(detectarInstalacao(config_.executavel), pacote);
+}
+
+Feito Atualizador::reiniciar() { return reexecutar(config_.executavel); }
+
+Buscador buscadorHttp(std::shared_ptr<ClienteHttp> cliente) {
+  return [cliente = std::move(cliente)](const PedidoHttp& p) { return cliente->executar(p); };
+}
+
+}  // namespace velunda::vorta
