@@ -64,6 +64,12 @@ std::shared_ptr<Cliente> Cliente::doPrograma(bool cofreMemoria) {
   return std::make_shared<Cliente>(std::move(http), std::move(*servico), std::move(*rastreador), std::move(cofre));
 }
 
+std::string Cliente::urlDeAutenticacaoFixa(const char* caminho) const {
+  auto u = urlDeAutenticacao(caminho, servico_);
+  if (!u) throw std::logic_error("caminho de autenticação desconhecido");
+  return u.valor();
+}
+
 Resultado<RespostaApi> Cliente::apiRequest(const std::string& metodo, const std::string& caminho, const Json& corpo,
                                            const std::optional<std::string>& chave) {
   auto m = metodoValido(metodo);
@@ -118,7 +124,7 @@ Resultado<Renovada> Cliente::renovar(std::uint64_t geracao) {
   if (!l.valor().sessao || l.valor().sessao->refresh.empty()) return Renovada{std::nullopt, l.valor().geracao};
   Json corpo = Json::object();
   corpo["refreshToken"] = l.valor().sessao->refresh;
-  auto r = enviar("POST", servico_.base() + "/api/auth/refresh", std::nullopt, std::nullopt, corpo);
+  auto r = enviar("POST", urlDeAutenticacaoFixa("/api/auth/refresh"), std::nullopt, std::nullopt, corpo);
   if (!r) return r.erro();
   const int st = r.valor().status;
   if (st >= 200 && st < 300) {

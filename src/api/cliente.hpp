@@ -87,6 +87,9 @@ class Cliente {
   // The preload's result if one was started and not yet taken (waits for it).
   std::optional<Resultado<Json>> tomarPrevia();
 
+  // Absolute URL of one of the fixed sign-in paths (a programming error otherwise).
+  std::string urlDeAutenticacaoFixa(const char* caminho) const;
+
   const Origem& servico() const { return servico_; }
   const Origem& rastreador() const { return rastreador_; }
   sessao::Armazem& armazem() { return armazem_; }

@@ -1,4 +1,6 @@
+#include "api/cliente.hpp"
 #include "comandos/comandos.hpp"
+#include "lib/estado.hpp"
 
 namespace velunda::comandos {
 
@@ -6,7 +8,18 @@ Comando apiRequest() {
   return {"api_request",
           {{"method", TipoArg::Texto}, {"path", TipoArg::Texto}, {"body", TipoArg::Qualquer}, {"idempotencyKey", TipoArg::TextoOuNulo}},
           Onde::Trabalhador,
-          [](Estado&, const Chamador&, const Json&) -> Resultado<Json> { return Erro{0, "NAO_FEITO", "Ainda não disponível"}; }};
+          [](Estado& e, const Chamador&, const Json& a) -> Resultado<Json> {
+            const Json corpo = a.contains("body") ? a.at("body") : Json(nullptr);
+            std::optional<std::string> chave;
+            if (auto k = a.find("idempotencyKey"); k != a.end() && k->is_string()) chave = k->get<std::string>();
+            auto r = e.cliente->apiRequest(a.at("method").get<std::string>(), a.at("path").get<std::string>(), corpo,
+                                           chave);
+            if (!r) return r.erro();
+            Json j = Json::object();
+            j["status"] = r.valor().status;
+            j["body"] = std::move(r.valor().body);
+            return j;
+          }};
 }
 
 }  // namespace velunda::comandos
