@@ -138,8 +138,20 @@ async function abrir(h, op = {}) {
   return p;
 }
 
+// Polls from Node: the page's own timers and animation frames are under the
+// paused clock, so Playwright's in-page polling would stall.
+async function esperar(p, fn, arg, ms = 5000) {
+  const ate = Date.now() + ms;
+  for (;;) {
+    const v = await p.page.evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > ate) assert.fail(`esperar: ${fn.toString().slice(0, 160)} ${JSON.stringify(arg)}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
 async function esperarFase(p, fase) {
-  await p.page.waitForFunction((f) => window.Velunda && window.Velunda.state.fase === f, fase, { timeout: 5000 });
+  await esperar(p, (f) => !!window.Velunda && window.Velunda.state.fase === f, fase);
 }
 
 // Lets the page's promise callbacks run (bridge answers come from Node).
@@ -162,15 +174,15 @@ async function esperarChamadas(p, filtro, n) {
 }
 
 async function esperarTexto(p, seletor, texto) {
-  await p.page.waitForFunction(([s, t]) => {
+  await esperar(p, ([s, t]) => {
     const e = document.querySelector(s);
     return !!e && e.textContent.includes(t);
-  }, [seletor, texto], { timeout: 5000 });
+  }, [seletor, texto]);
 }
 
 async function irPara(p, hash) {
   await p.page.evaluate((hh) => { location.hash = hh; }, hash);
-  await p.page.waitForFunction((hh) => window.Velunda.state.rota && location.hash === hh, hash);
+  await esperar(p, (hh) => location.hash === hh && window.Velunda.montarHash(window.Velunda.state.rota.nome, window.Velunda.state.rota.params) !== null, hash);
   await assentar(p);
 }
 
@@ -183,6 +195,6 @@ const htmlView = (p) => p.page.evaluate(() => document.getElementById('view').in
 const toast = (p) => p.page.evaluate(() => document.getElementById('toastRegion').textContent.trim());
 
 module.exports = {
-  T0, PESSOA_A, PESSOA_B, me, adiado, Servico, resposta, falha, abrir, esperarFase, assentar,
+  T0, PESSOA_A, PESSOA_B, me, adiado, Servico, resposta, falha, abrir, esperar, esperarFase, assentar,
   esperarChamadas, esperarTexto, irPara, estado, htmlView, toast,
 };

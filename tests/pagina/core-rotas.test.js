@@ -84,7 +84,7 @@ test('addresses open their pages; #/novo opens the form over the home page', asy
 
   const antes = await p.page.evaluate(() => history.length);
   await p.page.evaluate(() => { location.hash = '#/novo'; });
-  await p.page.waitForFunction(() => window.__log.some((x) => x[0] === 'novo'));
+  await A.esperar(p, () => window.__log.some((x) => x[0] === 'novo'));
   assert.equal(await p.page.evaluate(() => location.hash), '#/inicio');
   assert.equal((await A.estado(p)).rota.nome, 'inicio');
   // the #/novo entry was replaced: only the one hash change added an entry
@@ -129,7 +129,7 @@ test('delegation: precedence of the click rules', async () => {
     };
   `;
   const p = await A.abrir(h, { servico: servicoPadrao(), views });
-  await p.page.waitForSelector('#b1');
+  await A.esperar(p, () => !!document.querySelector('#b1'));
   const clicar = async (sel) => {
     await p.page.evaluate(() => { window.__log.length = 0; });
     await p.page.click(sel);
@@ -150,20 +150,20 @@ test('delegation: precedence of the click rules', async () => {
   // data-go wins over data-act
   let r = await clicar('#b2');
   assert.deepEqual(r.log, []);
-  await p.page.waitForFunction(() => location.hash === '#/meus');
+  await A.esperar(p, () => location.hash === '#/meus');
   await p.page.evaluate(() => history.back());
-  await p.page.waitForSelector('#b3');
+  await A.esperar(p, () => !!document.querySelector('#b3'));
   // data-open wins over data-act
   r = await clicar('#b3');
   assert.deepEqual(r.log, []);
-  await p.page.waitForFunction(() => location.hash === '#/p/PED-7');
+  await A.esperar(p, () => location.hash === '#/p/PED-7');
   await p.page.evaluate(() => history.back());
-  await p.page.waitForSelector('#b4');
+  await A.esperar(p, () => !!document.querySelector('#b4'));
   // data-go with data-aba and data-cam
   await clicar('#b4');
-  await p.page.waitForFunction(() => location.hash === '#/fila?aba=triagem&caminho=suporte');
+  await A.esperar(p, () => location.hash === '#/fila?aba=triagem&caminho=suporte');
   await p.page.evaluate(() => history.back());
-  await p.page.waitForSelector('#a1');
+  await A.esperar(p, () => !!document.querySelector('#a1'));
   // an external link opens in the system browser, the page stays
   await clicar('#a1');
   await clicar('#ic5');
@@ -192,7 +192,7 @@ test('delegation: precedence of the click rules', async () => {
 
 test('chrome-only state changes leave a half-typed field alone; a rewrite keeps focus and selection', async () => {
   const p = await A.abrir(h, { servico: servicoPadrao(), views: VIEWS });
-  await p.page.waitForSelector('#campo');
+  await A.esperar(p, () => !!document.querySelector('#campo'));
   await p.page.click('#campo');
   await p.page.keyboard.type('meio digitado');
   await p.page.evaluate(() => {
