@@ -1,9 +1,38 @@
 #include "comandos/comandos.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 namespace velunda::comandos {
 
-// Placeholder until the host foundation lands: refuses everything.
-std::optional<Erro> portao(const Chamador&) {
+namespace {
+
+std::string minusculas(const char* s) {
+  std::string r = s ? s : "";
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
+  return r;
+}
+
+// The internal asset origin: vorta://localhost, or http(s)://vorta.localhost on
+// any port.
+bool naOrigemInterna(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return false;
+  const std::string esquema = minusculas(g_uri_get_scheme(uri));
+  const std::string host = minusculas(g_uri_get_host(uri));
+  g_uri_unref(uri);
+  if (esquema == "vorta") return host == "localhost";
+  if (esquema == "http" || esquema == "https") return host == "vorta.localhost";
+  return false;
+}
+
+}  // namespace
+
+std::optional<Erro> portao(const Chamador& chamador) {
+  if (chamador.janela == "main" && chamador.url && naOrigemInterna(*chamador.url)) return std::nullopt;
   return Erro{0, "JANELA_NEGADA", "Comando disponível só na janela do aplicativo"};
 }
 

@@ -1,0 +1,45 @@
+#include "lib/partida.hpp"
+
+#include "lib/log.hpp"
+#include "lib/origem.hpp"
+#include "vorta/trabalhadores.hpp"
+
+namespace velunda::partida {
+
+std::optional<Origens> validarOrigens(const std::string& servico, const std::string& cirrano) {
+  Origens o;
+  for (auto [texto, destino] : {std::pair{&servico, &o.servico}, std::pair{&cirrano, &o.cirrano}}) {
+    auto n = origem::normalizar(*texto);
+    if (!n) {
+      log::linha(origem::mensagemInvalida(*texto));
+      return std::nullopt;
+    }
+    *destino = std::move(*n);
+  }
+  return o;
+}
+
+Estado criarEstado(const Origens& origens, const Opcoes& opcoes) {
+  Estado e;
+  e.origemServico = origens.servico;
+  e.origemCirrano = origens.cirrano;
+  e.trabalhadores = std::make_shared<vorta::Trabalhadores>(opcoes.trabalhadores);
+
+  // Step 2: link opener and update component (manifest address
+  // origemServico + "download/latest.json", key configuracao::kChaveAtualizacao).
+  // Step 3: `Cliente` (HTTP client, origins, session store chosen by
+  // opcoes.cofreMemoria, clock), then `Atualizacao` with the status "nada",
+  // and the hook steps e.iniciarPreload / e.iniciarAtualizacao.
+  (void)opcoes.cofreMemoria;
+  return e;
+}
+
+void iniciarPreload(Estado& estado) {
+  if (estado.iniciarPreload) estado.iniciarPreload(estado);
+}
+
+void iniciarAtualizacao(Estado& estado) {
+  if (estado.iniciarAtualizacao) estado.iniciarAtualizacao(estado);
+}
+
+}  // namespace velunda::partida

@@ -1,0 +1,55 @@
+// The shell's window side on GTK 3 + WebKitGTK 4.1: event loop, windows, the
+// `vorta` asset origin, the command bridge and everything the web view must
+// refuse.
+#pragma once
+
+#include "comandos/despachante.hpp"
+#include "vorta/contexto.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velunda::vorta::gtk {
+
+struct OpcoesAplicativo {
+  std::string identificador;  // application id (data folder name)
+  bool depuracao = false;     // development build: inspector and console
+  // Let WebKitWebDriver drive the windows (development builds only; the
+  // caller never sets it in a release build).
+  bool automacao = false;
+};
+
+class Aplicativo {
+ public:
+  Aplicativo(const Contexto& contexto, Despachante& despachante, OpcoesAplicativo opcoes);
+  ~Aplicativo();
+  Aplicativo(const Aplicativo&) = delete;
+  Aplicativo& operator=(const Aplicativo&) = delete;
+
+  // The start-up hook: runs once on the main thread when the loop is up; an
+  // error text stops the program.
+  using Gancho = std::function<std::optional<std::string>(Aplicativo&)>;
+
+  // Runs the event loop until the main window closes. Returns the error text
+  // when the shell cannot run (no display, failing hook).
+  std::optional<std::string> executar(Gancho aoIniciar);
+
+  // Creates and shows a window from its configuration entry; the window labelled
+  // "main" ends the loop when closed.
+  void criarJanela(const ConfigJanela& config);
+
+  // Runs `f` on the main thread (at once when already there).
+  static void noPrincipal(std::function<void()> f);
+
+  struct Interno;
+
+ private:
+  std::unique_ptr<Interno> i_;
+};
+
+// The script injected at document start that defines window.__VORTA__.
+const std::string& scriptPonte();
+
+}  // namespace velunda::vorta::gtk
