@@ -54,10 +54,14 @@ test('a page seen within 5 s opens with no request; later it draws from memory a
   await A.esperarChamadas(p, 'GET /api/teste/inicio', 2);
   await p.page.evaluate(() => window.__comecarMutacoes('#ci-app-sidebar'));
   await p.page.evaluate(() => window.__comecarMutacoes('#view'));
+  await p.page.evaluate(() => Object.defineProperty(window.Velunda.state.dados, '__naTela', { value: true }));
   segura.resolver({ versao: 'inicio-1', itens: [{ numero: 'PED-7', titulo: 'Notebook' }, { numero: 'PED-8', titulo: 'Monitor' }] });
   await A.assentar(p, 6);
   assert.equal(await p.page.evaluate(() => window.__mutacoes()), 0);
   assert.equal(await p.page.evaluate(() => window.Velunda.state.carregadoEm), A.T0 + 5001);
+  // the object on screen stays, and it replaces the new one in the screen cache
+  assert.deepEqual(await p.page.evaluate(() => [window.Velunda.state.dados.__naTela,
+    window.Velunda._cache.telas().get('p-ana|#/inicio').dados === window.Velunda.state.dados]), [true, true]);
 
   // a different answer is drawn
   await p.page.clock.runFor(5001);
