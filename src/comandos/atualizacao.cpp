@@ -1,15 +1,21 @@
+#include "atualizacao/atualizacao.hpp"
 #include "comandos/comandos.hpp"
+#include "lib/estado.hpp"
 
 namespace velunda::comandos {
 
-namespace {
-Resultado<Json> naoFeito(Estado&, const Chamador&, const Json&) { return Erro{0, "NAO_FEITO", "Ainda não disponível"}; }
-}  // namespace
-
 std::vector<Comando> atualizacao() {
   return {
-      {"atualizacao_status", {}, Onde::Principal, naoFeito},
-      {"atualizacao_reiniciar", {}, Onde::Principal, naoFeito},
+      {"atualizacao_status", {}, Onde::Principal,
+       [](Estado& e, const Chamador&, const Json&) -> Resultado<Json> {
+         return e.atualizacao ? e.atualizacao->status().json() : atualizacao::Status{}.json();
+       }},
+      // Relaunches (and so never answers) only when an update is ready.
+      {"atualizacao_reiniciar", {}, Onde::Principal,
+       [](Estado& e, const Chamador&, const Json&) -> Resultado<Json> {
+         if (e.atualizacao) e.atualizacao->reiniciar();
+         return Json(nullptr);
+       }},
   };
 }
 
