@@ -80,7 +80,7 @@
       '<i class="ph ph-arrow-left" aria-hidden="true"></i><span>Voltar</span></button>' +
       '<h2 class="vl-login-h2" id="loginCodigoTitulo">Digite o código</h2>' +
       '<p class="vl-login-texto">Enviamos um código de 6 dígitos para ' +
-      '<span class="vl-login-mascara">' + esc(l.mascara || l.email) + '</span></p>' +
+      '<span class="vl-login-mascara vl-mono">' + esc(l.mascara || l.email) + '</span></p>' +
       '<form class="vl-login-form" data-submit="login-verificar" novalidate>' +
       '<input id="loginCodigo" name="codigo" class="vl-login-campo vl-login-otp" type="text"' +
       ' inputmode="numeric" autocomplete="one-time-code" maxlength="6" placeholder="000000"' +
