@@ -116,7 +116,8 @@ const OBSERVADOR = `(() => {
 
 // Opens index.html signed in (unless `authStatus` says otherwise) with the
 // clock paused at T0. Options: servico, views (page source), authStatus,
-// respostas (more host commands), hash (initial address), appInfo.
+// respostas (more host commands), hash (initial address), appInfo, pagina
+// (more options of the harness: armazenamento, esquema, ...).
 async function abrir(h, op = {}) {
   const servico = op.servico || new Servico();
   const respostas = Object.assign({
@@ -128,7 +129,7 @@ async function abrir(h, op = {}) {
     api_request: (args) => servico.responder(args),
   }, op.respostas || {});
   if (!servico.rotas['GET /api/nav/contadores']) servico.rota('GET /api/nav/contadores', () => ({ meus: 2, aprovacoes: 0, notificacoesNaoLidas: 0 }));
-  const p = await h.pagina({ url: null, respostas, relogio: T0 - 1000 });
+  const p = await h.pagina(Object.assign({ url: null, respostas, relogio: T0 - 1000 }, op.pagina || {}));
   await p.page.addInitScript(initViews(op.views));
   await p.page.addInitScript(OBSERVADOR);
   await p.page.clock.pauseAt(T0);

@@ -112,6 +112,16 @@ test('writes: which make pages stale, which change nothing, and a request write 
   segura.resolver({ versao: 'meus-1b', itens: [] });
   await A.esperarTexto(p, '#versao', 'meus-1b');
 
+  // a screen whose load crossed a write is stored stale
+  const cruza = A.adiado();
+  s.rota('GET /api/teste/meus', () => cruza.promessa);
+  await p.page.evaluate(() => { window.Velunda.preCarregar('meus', { aba: 'cruza' }); });
+  await A.esperarChamadas(p, 'GET /api/teste/meus', 3);
+  await escrever('/api/pedidos');
+  cruza.resolver({ versao: 'cruzou', itens: [] });
+  await A.assentar(p);
+  assert.equal(await p.page.evaluate(() => window.Velunda._cache.telas().get('p-ana|#/meus?aba=cruza').em), 0);
+
   // a write on a request drops that request's detail: skeleton and a new load
   await escrever('/api/pedidos/PED-7/comentarios');
   assert.ok(!(await chavesTelas(p)).includes('p-ana|#/p/PED-7'));

@@ -280,3 +280,54 @@ test('actions: 401 shows no toast and goes to sign-in; 409 and throws show the m
   assert.deepEqual(s2, { aviso: 'Sua sessão terminou. Entre de novo.', dados: null, me: null, inert: true, login: true });
   await p.fechar();
 });
+
+test('routes without a view, views without a loader, and the global actions', async () => {
+  const views = VIEWS + `
+    Velunda.views.fila = { titulo: 'Fila', render: (d) => '<p id="versao">sem carregar ' + JSON.stringify(d) + '</p>' };
+    Velunda.views.inicio.render = () => '<div class="vl-page" id="versao">inicio' +
+      '<button id="cat" data-act="novo" data-tipo="acesso">cat</button><button id="cir" data-act="abrir-cirrano">c</button></div>';
+  `;
+  const p = await A.abrir(h, { servico: servicoPadrao(), views });
+  await A.esperarTexto(p, '#versao', 'inicio');
+  await p.page.click('#cat');
+  await p.page.click('#cir');
+  await A.assentar(p);
+  assert.deepEqual(await p.page.evaluate(() => window.__log), [['novo', { tipo: 'acesso' }]]);
+  assert.deepEqual(p.chamadasDe('abrir_link').map((c) => c.args), [{ url: 'https://cirrano.test/' }]);
+
+  await A.irPara(p, '#/painel'); // no view registered for this route
+  assert.match(await A.htmlView(p), /Esta tela ainda não está disponível\./);
+  assert.equal(await p.page.title(), 'Painel · Velunda');
+  await A.irPara(p, '#/fila'); // a view without carregar: empty data at once, no skeleton
+  assert.equal(await p.page.textContent('#versao'), 'sem carregar {}');
+  assert.equal(await p.page.title(), 'Fila · Velunda');
+  assert.equal(await p.page.getAttribute('#app', 'data-ci-page'), 'fila');
+  await A.irPara(p, '#/p/PED-7');
+  assert.equal(await p.page.getAttribute('#app', 'data-ci-page'), 'task');
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+test('theme and navigation column at start-up, and their switches', async () => {
+  const casos = [
+    [{ armazenamento: { 'velunda:tema': 'light', 'velunda:sidebar': '0' }, esquema: 'dark' }, 'light', false],
+    [{ esquema: 'light' }, 'light', true],
+    [{ esquema: 'dark', armazenamento: { 'velunda:tema': 'roxo', 'velunda:sidebar': 'x' } }, 'dark', true],
+    [{ esquema: 'light', armazenamentoQuebrado: true }, 'light', true],
+  ];
+  for (const [pagina, tema, sidebar] of casos) {
+    const p = await A.abrir(h, { servico: servicoPadrao(), views: VIEWS, pagina });
+    const r = await p.page.evaluate(() => [document.documentElement.getAttribute('data-theme'), window.Velunda.state.tema, window.Velunda.state.sidebar]);
+    assert.deepEqual(r, [tema, tema, sidebar], JSON.stringify(pagina));
+    if (!pagina.armazenamentoQuebrado) {
+      await p.page.click('#themeBtn');
+      await p.page.click('#sbToggle');
+      const outro = tema === 'dark' ? 'light' : 'dark';
+      const d = await p.page.evaluate(() => [document.documentElement.getAttribute('data-theme'), localStorage.getItem('velunda:tema'),
+        window.Velunda.state.sidebar, localStorage.getItem('velunda:sidebar')]);
+      assert.deepEqual(d, [outro, outro, !sidebar, sidebar ? '0' : '1']);
+    }
+    assert.deepEqual(p.erros, []);
+    await p.fechar();
+  }
+});
