@@ -139,9 +139,9 @@ void validarJsonLogic(const json& r) {
   }
   if (!r.is_object()) return;
   if (r.size() != 1) throw ErroJsonLogic("Cada operação da condição precisa ter exatamente uma chave.");
-  const auto& [op, args] = *r.items().begin();
+  const std::string op = r.begin().key();
   if (!operadores().count(op)) throw ErroJsonLogic("Operador desconhecido na condição: " + op + ".");
-  validarJsonLogic(args);
+  validarJsonLogic(r.begin().value());
 }
 
 json avaliarJsonLogic(const json& r, const json& dados) {
