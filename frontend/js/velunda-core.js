@@ -353,7 +353,7 @@
   }
 
   function quadroLogin(corpo) {
-    return '<div class="vl-login"><div class="vl-login-col">' + marca() + corpo + '</div></div>';
+    return '<div class="vl-login"><div class="vl-login-col"><header class="vl-login-topo">' + marca() + '</header>' + corpo + '</div></div>';
   }
 
   // One assignment, keeping the focused field (by id) and its selection.
