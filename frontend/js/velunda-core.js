@@ -535,7 +535,7 @@
     if (tem('data-notif')) { chrome('abrirNotificacao', at('data-notif'), at('data-numero')); return; }
     if (tem('data-recarregar')) {
       if (state.fase === 'erro') iniciarSessao();
-      else carregarTela({});
+      else if (state.fase === 'app') carregarTela({});
       return;
     }
     // from here on the browser's own handling of the click is cancelled
