@@ -121,7 +121,9 @@ std::set<std::int64_t> feriadosDoAno(int ano, const std::vector<std::string>& re
 Calendario Calendario::deJson(const nlohmann::json& j) {
   Calendario c;
   if (!j.is_object()) return c;
-  if (auto it = j.find("diasSemana"); it != j.end() && it->is_array()) {
+  auto it0 = j.find("diasSemana");
+  if (it0 == j.end()) it0 = j.find("dias");
+  if (auto it = it0; it != j.end() && it->is_array()) {
     std::vector<int> dias;
     for (const auto& d : *it)
       if (d.is_number_integer() && d.get<int>() >= 1 && d.get<int>() <= 7) dias.push_back(d.get<int>());
@@ -138,6 +140,10 @@ Calendario Calendario::deJson(const nlohmann::json& j) {
     for (const auto& r : *it)
       if (r.is_string()) c.feriadosRegioes.push_back(r.get<std::string>());
   }
+  if (auto it = j.find("feriados"); it != j.end() && it->is_array())
+    for (const auto& d : *it)
+      if (d.is_string())
+        if (auto dia = lerData(d.get<std::string>())) c.feriadosExtras.insert(*dia);
   return c;
 }
 
@@ -163,6 +169,7 @@ std::pair<int, int> Calendario::janela() const {
 }
 
 bool Calendario::ehFeriado(std::int64_t dias) const {
+  if (feriadosExtras.count(dias)) return true;
   if (feriadosRegioes.empty()) return false;
   int a, m, d;
   dataDeDias(dias, a, m, d);

@@ -45,10 +45,12 @@ struct Calendario {
   std::string inicio = "08:00";
   std::string fim = "18:00";
   std::vector<std::string> feriadosRegioes{"BR", "BR-BA", "BR-BA-SSA"};
+  std::set<std::int64_t> feriadosExtras;  // listed dates that never count
   int deslocamentoMin = -180;  // local time = UTC + this
 
   static Calendario padrao() { return {}; }
-  // Reads the stored form (`diasSemana`, `inicio`, `fim`, `feriadosRegioes`);
+  // Reads the stored form (`diasSemana`, `inicio`, `fim`, `feriadosRegioes`,
+  // and `feriados`, a list of "YYYY-MM-DD"; `dias` is read as `diasSemana`);
   // missing or invalid fields keep the default.
   static Calendario deJson(const nlohmann::json& j);
   nlohmann::json json() const;

@@ -73,22 +73,28 @@ nlohmann::json EstadoSla::json() const {
 
 EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel,
                       const RelogioSla& r, Instante agora) {
-  EstadoSla e;
-  const auto& n = cfg.nivel(nivel);
-  e.resolucaoMin = n.resolucaoMin;
-  e.primeiraRespostaMin = n.primeiraRespostaMin;
   const Instante fim = r.parouEm ? *r.parouEm : agora;
   std::vector<Intervalo> pausas = r.pausas;
   if (r.pausadoDesde && cfg.pausaAguardando) pausas.push_back({*r.pausadoDesde, fim});
   if (!cfg.pausaAguardando) pausas.clear();
-  e.pausado = r.pausadoDesde.has_value() && cfg.pausaAguardando && !r.parouEm;
-  e.usadoMin = cal.minutosUteis(r.inicio, fim, pausas);
+  const bool pausado = r.pausadoDesde.has_value() && cfg.pausaAguardando && !r.parouEm;
+  return estadoSla(cal, cfg, nivel, cal.minutosUteis(r.inicio, fim, pausas), pausado, r.parouEm.has_value(), agora);
+}
+
+EstadoSla estadoSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel, std::int64_t usado,
+                    bool pausado, bool parado, Instante agora) {
+  EstadoSla e;
+  const auto& n = cfg.nivel(nivel);
+  e.resolucaoMin = n.resolucaoMin;
+  e.primeiraRespostaMin = n.primeiraRespostaMin;
+  e.pausado = pausado;
+  e.usadoMin = usado < 0 ? 0 : usado;
   e.consumo = e.resolucaoMin > 0 ? static_cast<double>(e.usadoMin) / static_cast<double>(e.resolucaoMin) : 0.0;
   e.estourado = e.resolucaoMin > 0 && e.usadoMin > e.resolucaoMin;
   e.alerta = e.consumo * 100.0 > cfg.alertaPct;
   const std::int64_t resta = e.resolucaoMin - e.usadoMin;
   e.venceEm = e.pausado ? 0 : cal.somarMinutosUteis(agora, resta > 0 ? resta : 0);
-  if (r.parouEm) {
+  if (parado) {
     e.texto = e.estourado ? "resolvido fora do prazo" : "resolvido no prazo";
   } else if (e.estourado) {
     e.texto = "estourou há " + duracaoUtil(-resta);

@@ -59,6 +59,9 @@ struct EstadoSla {
   nlohmann::json json() const;  // the record's `sla`
 };
 
+// From business minutes already used (pauses already taken out).
+EstadoSla estadoSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel, std::int64_t usadoMin,
+                    bool pausado, bool parado, Instante agora);
 EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel,
                       const RelogioSla& relogio, Instante agora);
 
