@@ -2,7 +2,7 @@
 // Bridge client: queries, keys, envelopes, error records and events.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { usarHarness } = require('./harness');
+const { usarHarness, KIT } = require('./harness');
 
 const h = usarHarness();
 
@@ -29,7 +29,7 @@ function rodar(p, fn, arg) {
 }
 
 test('comQuery builds the query in insertion order', async () => {
-  const p = await h.pagina();
+  const p = await h.pagina({ url: KIT });
   const casos = [
     ['/api/busca', { q: 'a', limite: 0, vazio: '', outro: null }, '/api/busca?q=a&limite=0'],
     ['/api/busca', { q: 'nota fiscal', vazio: '' }, '/api/busca?q=nota%20fiscal'],
@@ -47,7 +47,7 @@ test('comQuery builds the query in insertion order', async () => {
 });
 
 test('arguments of api_request: bodies and idempotency keys', async () => {
-  const p = await h.pagina({ respostas: { api_request: { status: 200, body: { success: true, data: 1 } } } });
+  const p = await h.pagina({ url: KIT, respostas: { api_request: { status: 200, body: { success: true, data: 1 } } } });
   await p.page.evaluate(async () => {
     await VelundaApi.get('/api/busca', { q: 'a', limite: 0, vazio: '', outro: null });
     await VelundaApi.post('/api/p', { a: 1 });
@@ -76,7 +76,7 @@ test('arguments of api_request: bodies and idempotency keys', async () => {
 });
 
 test('without randomUUID the key is 32 lower-case hex characters', async () => {
-  const p = await h.pagina({ respostas: { api_request: { status: 204 } } });
+  const p = await h.pagina({ url: KIT, respostas: { api_request: { status: 204 } } });
   await p.page.evaluate(() => {
     Object.defineProperty(window.crypto, 'randomUUID', { value: undefined, configurable: true });
     return VelundaApi.post('/api/x', {});
@@ -135,7 +135,7 @@ const CASOS = [
 ];
 
 test('answers, failures and events (table)', async () => {
-  const p = await h.pagina();
+  const p = await h.pagina({ url: KIT });
   for (const [nome, metodo, resp, esperado, eventos] of CASOS) {
     p.responder('api_request', () => { if (resp.rejeita !== undefined) throw resp.rejeita; return resp; });
     const { r, log } = await rodar(p, (Api, m) => Api.requisicao(m, '/api/x?y=1', m === 'GET' ? undefined : {}), metodo);
@@ -157,7 +157,7 @@ test('a synchronous throw of the bridge becomes a rejection', async () => {
   await p.contexto.addInitScript(() => {
     window.__VORTA__ = { invoke() { throw { status: 0, code: 'QUEBROU', message: 'x' }; } };
   });
-  await p.page.goto(h.origem + '/index.html');
+  await p.page.goto(h.origem + KIT);
   const r = await p.page.evaluate(() => {
     let sync = null;
     let prom;
@@ -169,7 +169,7 @@ test('a synchronous throw of the bridge becomes a rejection', async () => {
 });
 
 test('without the bridge every call rejects with SEM_PONTE', async () => {
-  const p = await h.pagina({ semPonte: true });
+  const p = await h.pagina({ url: KIT, semPonte: true });
   const r = await p.page.evaluate(async () => {
     const calls = [() => VelundaApi.get('/api/me'), () => VelundaApi.post('/api/x', {}), () => VelundaApi.appInfo(),
       () => VelundaApi.auth.status(), () => VelundaApi.abrirLink('https://x'), () => VelundaApi.atualizacao.status()];
@@ -185,7 +185,7 @@ test('host-command wrappers send their command and arguments', async () => {
   const respostas = {};
   for (const c of ['auth_solicitar_codigo', 'auth_verificar', 'auth_dev_entrar', 'auth_sair', 'auth_status',
     'app_info', 'atualizacao_status', 'atualizacao_reiniciar', 'abrir_link']) respostas[c] = (a) => ({ eco: a });
-  const p = await h.pagina({ respostas });
+  const p = await h.pagina({ url: KIT, respostas });
   const r = await p.page.evaluate(async () => [
     await VelundaApi.auth.solicitarCodigo('a@b.c'),
     await VelundaApi.auth.verificar('a@b.c', '123456'),
@@ -213,7 +213,7 @@ test('host-command wrappers send their command and arguments', async () => {
 });
 
 test('listeners: order, copy of the list, exceptions contained, on/off', async () => {
-  const p = await h.pagina({ respostas: { api_request: { status: 200, body: { success: true, data: 7 } } } });
+  const p = await h.pagina({ url: KIT, respostas: { api_request: { status: 200, body: { success: true, data: 7 } } } });
   const r = await p.page.evaluate(async () => {
     const log = [];
     const b = () => log.push('b');
@@ -239,7 +239,7 @@ test('listeners: order, copy of the list, exceptions contained, on/off', async (
 });
 
 test('Erro and mensagem', async () => {
-  const p = await h.pagina();
+  const p = await h.pagina({ url: KIT });
   const r = await p.page.evaluate(() => {
     const e = new VelundaApi.Erro('x', null, '', undefined);
     const f = VelundaApi.Erro(404, 'NAO_ACHEI', 'Sumiu.', 'r1');

@@ -54,6 +54,7 @@ const ARGS_CHROMIUM = [
 
 // A zone far from Bahia, so a formatter that forgets the fixed zone shows it.
 const FUSO_MAQUINA = 'Asia/Tokyo';
+const KIT = '/teste/kit.html';
 
 function lerFontes() {
   const mapa = new Map();
@@ -83,6 +84,16 @@ function iniciarServidor() {
     if (caminho === '/') caminho = '/index.html';
     pedidos.push(caminho);
     let arquivo = null;
+    if (caminho === '/teste/kit.html') {
+      // index.html without the core, the views and the start script: the
+      // foundation alone, for tests of the bridge client, the kit and the sky.
+      const html = (await fsp.readFile(path.join(FRONTEND, 'index.html'), 'utf8'))
+        .replace(/^\s*<script src="js\/(velunda-core|velunda-main|views\/[^"]+)\.js"><\/script>\n/gm, '')
+        .replace(/(src|href)="(js|css)\//g, '$1="/$2/');
+      res.writeHead(200, { 'Content-Type': MIME['.html'], 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store' });
+      res.end(html);
+      return;
+    }
     if (fontes.has(caminho)) arquivo = fontes.get(caminho);
     else if (caminho.startsWith('/teste/')) {
       const a = path.join(PAGINAS_TESTE, caminho.slice('/teste/'.length));
@@ -214,7 +225,9 @@ class Harness {
   get origem() { return this.srv.origem; }
 
   // Opens a page. Options:
-  //   url          path to open (default "/index.html")
+  //   url          path to open (default "/index.html", the whole app; KIT is
+  //                index.html without the core, views and start script; null
+  //                opens nothing)
   //   respostas    { nome: value | (args, chamada) => value | Promise } answers of
   //                the double; a thrown value or a rejected promise is the
   //                rejection the page sees; an unscripted command rejects with
@@ -317,5 +330,5 @@ function usarHarness(t = require('node:test')) {
 
 module.exports = {
   Harness, Ponte, usarHarness, acharPonte, iniciarServidor,
-  CSP, FUSO_MAQUINA, RAIZ, FRONTEND, SAIDA, NODE_MODULES,
+  CSP, FUSO_MAQUINA, KIT, RAIZ, FRONTEND, SAIDA, NODE_MODULES,
 };
