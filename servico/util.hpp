@@ -1,0 +1,32 @@
+// Small helpers shared by the whole service: randomness, hashing, time and text.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace servico {
+
+// Cryptographically random bytes as lower-case hex / base64url (no padding).
+std::string aleatorio_hex(size_t bytes);
+std::string aleatorio_b64url(size_t bytes);
+// Uniform integer in [0, limite) from the CSPRNG.
+uint32_t aleatorio_ate(uint32_t limite);
+
+std::string sha256_hex(std::string_view dados);
+// Constant-time comparison of two equal-length secrets' digests.
+bool iguais_tempo_constante(std::string_view a, std::string_view b);
+
+// Seconds since the epoch, UTC.
+int64_t agora_seg();
+// "YYYY-MM-DDTHH:MM:SSZ"
+std::string iso_utc(int64_t seg);
+
+// Lower case without accents, for matching typed text (Latin letters only).
+std::string dobrar(std::string_view texto);
+std::string aparar(std::string_view texto);
+std::string minusculas_ascii(std::string_view texto);
+
+// "m***a@velunda.dev": enough to recognise one's own address, not to read it.
+std::string mascarar_email(std::string_view email);
+
+}  // namespace servico
