@@ -84,6 +84,12 @@ function iniciarServidor() {
     if (caminho === '/') caminho = '/index.html';
     pedidos.push(caminho);
     let arquivo = null;
+    if (caminho === '/favicon.ico') {
+      // the host serves no icon; answer empty so the console stays quiet
+      res.writeHead(204);
+      res.end();
+      return;
+    }
     if (caminho === '/teste/kit.html') {
       // index.html without the core, the views and the start script: the
       // foundation alone, for tests of the bridge client, the kit and the sky.
