@@ -22,7 +22,13 @@ int main(int argc, char** argv) {
   if (!origens) return 2;
 
   // 2-3. Shell components and managed state.
-  Estado estado = partida::criarEstado(*origens, {});
+  Estado estado;
+  try {
+    estado = partida::criarEstado(*origens, {});
+  } catch (const std::exception& e) {
+    log::linha(std::string("erro ao iniciar a Velunda: ") + e.what());
+    return 1;
+  }
 
   // 4. The ten commands, each behind the gate.
   Despachante despachante(estado, comandos::todos(),

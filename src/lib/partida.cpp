@@ -1,5 +1,6 @@
 #include "lib/partida.hpp"
 
+#include "api/cliente.hpp"
 #include "lib/log.hpp"
 #include "lib/origem.hpp"
 #include "vorta/trabalhadores.hpp"
@@ -27,10 +28,14 @@ Estado criarEstado(const Origens& origens, const Opcoes& opcoes) {
 
   // Step 2: link opener and update component (manifest address
   // origemServico + "download/latest.json", key configuracao::kChaveAtualizacao).
-  // Step 3: `Cliente` (HTTP client, origins, session store chosen by
-  // opcoes.cofreMemoria, clock), then `Atualizacao` with the status "nada",
-  // and the hook steps e.iniciarPreload / e.iniciarAtualizacao.
-  (void)opcoes.cofreMemoria;
+
+  // Step 3: `Cliente` (HTTP client, origins, session store, clock) and its
+  // start-up preload; then `Atualizacao` with the status "nada" and the
+  // update task (e.iniciarAtualizacao).
+  e.cliente = api::Cliente::doPrograma(opcoes.cofreMemoria);
+  e.iniciarPreload = [](Estado& est) {
+    est.cliente->iniciarPrevia([t = est.trabalhadores](std::function<void()> f) { t->enviar(std::move(f)); });
+  };
   return e;
 }
 

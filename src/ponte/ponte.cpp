@@ -5,6 +5,7 @@
 // default the caller is the main window on the asset origin.
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
+#include "lib/log.hpp"
 #include "lib/partida.hpp"
 #include "velunda/configuracao.hpp"
 #include "vorta/contexto.hpp"
@@ -61,7 +62,13 @@ int main(int argc, char** argv) {
 
   const auto origens = partida::validarOrigens(configuracao::kOrigemServico, configuracao::kOrigemCirrano);
   if (!origens) return 2;
-  Estado estado = partida::criarEstado(*origens, opcoes);
+  Estado estado;
+  try {
+    estado = partida::criarEstado(*origens, opcoes);
+  } catch (const std::exception& e) {
+    log::linha(std::string("erro ao iniciar a Velunda: ") + e.what());
+    return 1;
+  }
   Despachante despachante(estado, comandos::todos(),
                           [t = estado.trabalhadores](std::function<void()> f) { t->enviar(std::move(f)); });
   const vorta::Contexto& contexto = vorta::contextoGerado();

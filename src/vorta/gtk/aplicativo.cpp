@@ -363,6 +363,9 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   }
   gtk_container_add(GTK_CONTAINER(j->janela), GTK_WIDGET(j->view));
 
+  // window.close() from the page, or an automation session closing a window.
+  g_signal_connect(j->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                   j->janela);
   if (rotulo == "main") {
     g_signal_connect(j->janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   }
