@@ -128,8 +128,9 @@ test("a janela Velunda aparece com o tamanho pedido e a página pinta", async ()
 });
 
 test("app_info responde pela ponte de comandos", async () => {
-  const r = await naPagina("return await window.__VORTA__.invoke('app_info');");
-  assert.deepEqual(Object.keys(r), ["versao", "vorta", "os", "arch", "debug", "api", "cirrano"]);
+  // Key order is read in the page: WebDriver does not keep it on the way out.
+  const { chaves, r } = await naPagina("const r = await window.__VORTA__.invoke('app_info'); return { chaves: Object.keys(r), r };");
+  assert.deepEqual(chaves, ["versao", "vorta", "os", "arch", "debug", "api", "cirrano"]);
   assert.equal(r.versao, "0.2.1");
   assert.equal(r.os, "linux");
   assert.equal(r.debug, true);
