@@ -130,7 +130,14 @@ async function main() {
         obs.disconnect();
         if (view.firstElementChild !== antes) escritasView++;
       }
-      return { nav, base, refresco, mutacoes, escritasView, bytes: html.length, linhas: view.querySelectorAll('.vl-row').length };
+      // the view's own string building, and a fixed loop to show how fast the machine is right now
+      const so = [];
+      for (let i = 0; i < 10; i++) { const t = performance.now(); window.__renderFila(V.state.dados); so.push(performance.now() - t); }
+      let t = performance.now();
+      let x = 0;
+      for (let i = 0; i < 1e7; i++) x += i % 7;
+      const laco = performance.now() - t + (x < 0 ? 1 : 0);
+      return { nav, base, refresco, mutacoes, escritasView, so, laco, bytes: html.length, linhas: view.querySelectorAll('.vl-row').length };
     }, RODADAS);
 
     const b = mediana(r.base);
@@ -142,6 +149,8 @@ async function main() {
     console.log(`  navegação para tela guardada       ${f(nv)} ms   razão ${(nv / b).toFixed(2)}x da base  (meta: < 16 ms)`);
     console.log(`  recarga silenciosa, dados iguais   ${f(rf)} ms   razão ${(rf / b).toFixed(2)}x da base`);
     console.log(`  mutações do DOM na recarga igual   ${r.mutacoes} (em ${RODADAS} recargas; reescritas da área: ${r.escritasView})`);
+    console.log(`  só o render() da vista (texto)     ${f(mediana(r.so))} ms`);
+    console.log(`  calibração: laço fixo de 1e7       ${f(r.laco)} ms   (carga da máquina: ${require('node:os').loadavg()[0].toFixed(1)})`);
     console.log(`  p90: base ${f(pct(r.base, 0.9))}  navegação ${f(pct(r.nav, 0.9))}  recarga ${f(pct(r.refresco, 0.9))}`);
     if (p.erros.length) console.log('erros na página:', p.erros.map(String));
     await p.fechar();
