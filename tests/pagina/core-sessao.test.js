@@ -276,3 +276,42 @@ test('complements: one run per data object, drawn when done, and run before a ba
   assert.equal(await p.page.textContent('#versao'), 'inicio-2');
   await p.fechar();
 });
+
+test('a failed first load shows the error page and its retry; a failed background load keeps the page', async () => {
+  const s = servico();
+  s.rota('GET /api/teste/meus', () => A.falha(500, 'FALHOU', 'O serviço caiu.'));
+  const p = await A.abrir(h, { servico: s, views: VIEWS, hash: '#/meus' });
+  await A.esperarTexto(p, '#view', 'O serviço caiu.');
+  assert.equal(await p.page.textContent('#view h2'), 'Não deu para carregar');
+  const segura = A.adiado();
+  s.rota('GET /api/teste/meus', () => segura.promessa);
+  await p.page.click('#view [data-recarregar]');
+  await A.esperarChamadas(p, 'GET /api/teste/meus', 2);
+  assert.match(await A.htmlView(p), /vl-esq/);
+  segura.resolver({ versao: 'meus' });
+  await A.esperarTexto(p, '#versao', 'meus');
+  // background failure: the page stays as it was
+  s.rota('GET /api/teste/meus', () => A.falha(503, 'FORA', 'Fora.'));
+  await p.page.evaluate(() => window.__comecarMutacoes('#view'));
+  assert.equal(await p.page.evaluate(() => window.Velunda.recarregar({ forcar: true })), true);
+  await A.assentar(p);
+  assert.equal(await p.page.evaluate(() => window.__mutacoes()), 0);
+  assert.equal(await A.toast(p), '');
+  await p.fechar();
+});
+
+test('in the sign-in phase only the sign-in view acts', async () => {
+  const views = VIEWS + `Velunda.views.inicio.acoes = { teste: () => { window.__log.push('inicio'); } };`;
+  const p = await A.abrir(h, { servico: servico(), views, authStatus: { logado: false }, fase: 'login' });
+  await p.page.evaluate(() => {
+    window.Velunda.views.login.acoes.teste = () => { window.__log.push('login'); };
+    window.Velunda.executar('teste', null, null);
+    window.Velunda.executar('novo', null, null);
+  });
+  assert.deepEqual(await p.page.evaluate(() => window.__log), ['login']);
+  assert.ok(p.consola.some((m) => m.tipo === 'warning' && m.texto.includes('ação sem dono: novo')));
+  // the overlay is drawn by the sign-in view, the app behind it is inert
+  assert.ok(await p.page.evaluate(() => !!document.querySelector('#login #loginEmail')));
+  assert.equal(await p.page.evaluate(() => document.getElementById('app').hasAttribute('inert')), true);
+  await p.fechar();
+});
