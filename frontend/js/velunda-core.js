@@ -767,6 +767,7 @@
     aplicarTema(tema);
     state.tema = tema;
     state.sidebar = lerArmazenado('velunda:sidebar') !== '0';
+    desenharLogin(); // the brand mark at once, before the host answers
     ligarEventos();
     setInterval(() => { recarregar({ minimo: RECENTE_MS }); }, RECARGA_MS);
     Api.on('sessao-encerrada', aoEncerrarSessao);
