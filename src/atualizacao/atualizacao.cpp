@@ -104,6 +104,7 @@ std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::s
   c.manifesto = base + "/download/latest.json";
   c.chavePublica = configuracao::kChaveAtualizacao;
   c.versaoAtual = configuracao::kVersao;
+  if (!http) http = std::make_shared<vorta::ClienteHttp>(vorta::ConfigHttp::doPrograma());
   auto componente = std::make_shared<vorta::Atualizador>(std::move(c), vorta::buscadorHttp(std::move(http)));
   return std::make_shared<Atualizacao>(std::move(componente));
 }

@@ -97,7 +97,7 @@ class Atualizacao {
 
 // The program's update state: the component configured from the build
 // settings (manifest on the service origin, public key, version) fetching
-// through the gateway's HTTP client.
+// through the gateway's HTTP client (a client of its own when none is given).
 std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::shared_ptr<vorta::ClienteHttp> http);
 
 // Sets estado.atualizacao and the start-up hook step that starts its task.
