@@ -41,9 +41,21 @@ programa=$!
 pids+=($programa)
 mkdir -p "$BUILD/saida"
 TELA=$BUILD/saida/velunda-tela.png
-sleep 8
-if kill -0 "$programa" 2>/dev/null; then
+# Wait for the window, then give the page a moment to paint.
+for _ in $(seq 600); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Velunda"'; then break; fi
+  kill -0 "$programa" 2>/dev/null || break
+  sleep 0.1
+done
+# Painted once the screen holds more than the black root and the window's
+# plain background (a development build with sanitizers can take a while).
+for _ in $(seq 60); do
+  kill -0 "$programa" 2>/dev/null || break
   import -window root "$TELA"
+  [ "$(convert "$TELA" -format %k info: 2>/dev/null || echo 0)" -gt 2 ] && break
+  sleep 1
+done
+if kill -0 "$programa" 2>/dev/null; then
   echo "[dev] sem tela: Velunda roda no display virtual $DISPLAY"
   echo "[dev] captura da janela salva em $TELA"
   echo "[dev] para ver ao vivo: x11vnc -display $DISPLAY (ou outra captura: DISPLAY=$DISPLAY import -window root arquivo.png)"
