@@ -8,9 +8,10 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync, openSync } from "node:fs
 import { tmpdir } from "node:os";
 import path from "node:path";
 import net from "node:net";
+import { fileURLToPath } from "node:url";
 
 const BIN = process.env.VELUNDA_BIN;
-const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(import.meta.dirname, "../../saida/e2e");
+const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../saida/e2e");
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let xvfb, driver, porta, sessao, display, casa, servidor, portaServidor;
