@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Start-up benchmark: process start -> first paint of the page, and total PSS of
+# the process and its WebKit processes at that moment; Velunda against a bare
+# WebKitGTK window showing the same index.html, alternating runs in one
+# virtual display. Prints medians and the ratios.
+#   bench/partida/rodar.sh [pasta do build (padrão build/release)] [execuções (padrão 9)]
+set -euo pipefail
+RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(cd "${1:-$RAIZ/build/release}" && pwd)
+N=${2:-9}
+VELUNDA=$BUILD/src/velunda
+BASE=$BUILD/bench/partida-base
+MEDIR=$BUILD/bench/partida-medir
+for b in "$VELUNDA" "$BASE" "$MEDIR"; do
+  [ -x "$b" ] || { echo "falta $b (cmake --build $BUILD --target velunda partida-base partida-medir)" >&2; exit 1; }
+done
+
+TMP=$(mktemp -d)
+xpid=
+trap '[ -n "$xpid" ] && kill $xpid 2>/dev/null; rm -rf "$TMP"' EXIT
+
+# The same files the program embeds, unpacked on disk for the baseline.
+mkdir -p "$TMP/pagina"
+cp -r "$RAIZ/frontend/." "$TMP/pagina/"
+if [ -f "$RAIZ/frontend/fontes-npm.txt" ]; then
+  while read -r destino origem; do
+    [ -n "${destino:-}" ] && [ "${destino#\#}" = "$destino" ] || continue
+    mkdir -p "$(dirname "$TMP/pagina$destino")"
+    cp "$RAIZ/node_modules/$origem" "$TMP/pagina$destino"
+  done < "$RAIZ/frontend/fontes-npm.txt"
+fi
+
+exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
+xpid=$!
+read -r -u "$fd" numero
+export DISPLAY=:$numero
+# Both run with the same renderer settings: the program turns the DMABUF
+# renderer off when there is no GPU, and so does the baseline.
+
+medir() {  # $1 = name, rest = command
+  local nome=$1
+  shift
+  local casa="$TMP/casa-$nome-$RANDOM"
+  mkdir -p "$casa"
+  HOME=$casa XDG_DATA_HOME=$casa/dados XDG_CACHE_HOME=$casa/cache XDG_CONFIG_HOME=$casa/config \
+    "$MEDIR" "$@" >> "$TMP/$nome.txt"
+  rm -rf "$casa"
+  sleep 0.5
+}
+
+# One warm-up of each (disk cache), not counted.
+medir aquecimento "$BASE" "$TMP/pagina/index.html"
+medir aquecimento "$VELUNDA"
+for i in $(seq "$N"); do
+  medir base "$BASE" "$TMP/pagina/index.html"
+  medir velunda "$VELUNDA"
+done
+
+mediana() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+bt=$(cut -d' ' -f1 "$TMP/base.txt" | mediana)
+bp=$(cut -d' ' -f2 "$TMP/base.txt" | mediana)
+vt=$(cut -d' ' -f1 "$TMP/velunda.txt" | mediana)
+vp=$(cut -d' ' -f2 "$TMP/velunda.txt" | mediana)
+echo "execuções: $N de cada ($BUILD)"
+printf "%-26s %12s %12s\n" "" "pintura (ms)" "PSS (MiB)"
+printf "%-26s %12.0f %12.1f\n" "janela WebKitGTK nua" "$bt" "$(echo "$bp / 1024" | bc -l)"
+printf "%-26s %12.0f %12.1f\n" "Velunda" "$vt" "$(echo "$vp / 1024" | bc -l)"
+printf "razão tempo: %.3f   razão PSS: %.3f   (meta: ≤ 1.10)\n" "$(echo "$vt / $bt" | bc -l)" "$(echo "$vp / $bp" | bc -l)"
