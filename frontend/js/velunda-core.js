@@ -1156,3 +1156,641 @@
   // Writes make what is stored stale from the very first one, before start-up.
   Api.on('escrita', invalidar);
 })();
+
+/* ==========================================================================
+ * Shell chrome: navigation column, top bar, account and notifications menus,
+ * command palette, keyboard shortcuts and the update notice. Plugs into the
+ * core above through the members it calls (desenharChrome, teclado, ...).
+ * ========================================================================== */
+(function () {
+  'use strict';
+
+  const V = window.Velunda;
+  const Api = window.VelundaApi;
+  const UI = window.VelundaUI;
+  const state = V.state;
+  const MENU = V.MENU;
+  const esc = UI.esc;
+  const $ = (id) => document.getElementById(id);
+
+  // Seeded people of the development service (debug builds only).
+  const PERSONAS_DEV = [
+    { email: 'marina.duarte@boreal.com.br', nome: 'Marina · Comercial', papel: 'Solicitante · abre e acompanha pedidos', iniciais: 'MD', cor: '#2f7de1' },
+    { email: 'rafael.nunes@boreal.com.br', nome: 'Rafael · Financeiro', papel: 'Gestor do Financeiro · aprova pedidos do setor', iniciais: 'RN', cor: '#c2410c' },
+    { email: 'beatriz.lima@boreal.com.br', nome: 'Beatriz · Tecnologia', papel: 'Triagem e administração do espaço Tecnologia', iniciais: 'BL', cor: '#7c3aed' },
+    { email: 'diego.carvalho@boreal.com.br', nome: 'Diego · Tecnologia', papel: 'Triagem · console da fila da Tecnologia', iniciais: 'DC', cor: '#0f766e' },
+    { email: 'camila.rocha@boreal.com.br', nome: 'Camila · Administrativo', papel: 'Atendimento · fila interna de Serviços Gerais', iniciais: 'CR', cor: '#be185d' },
+  ];
+
+  const BADGES = { meus: true, setor: true, aprovacoes: true, fila: true };
+  const BUSCA_MS = 150;
+  const ATUALIZACAO_MS = 300000;
+  const PAL_MAX = 20;
+
+  const debug = () => !!(state.app && state.app.debug === true);
+  const ehGestor = (me) => !!me && Array.isArray(me.gestorDe) && me.gestorDe.length > 0;
+  const lista = (v) => (Array.isArray(v) ? v : []);
+  const texto = (v) => (v == null ? '' : String(v));
+
+  // Writes a container only when its HTML changed, so hover and focus survive redraws.
+  function escreverSeMudou(el, html) {
+    if (!el || el.__vlHtml === html) return false;
+    el.innerHTML = html;
+    el.__vlHtml = html;
+    return true;
+  }
+
+  function atributo(el, nome, valor) {
+    if (el && el.getAttribute(nome) !== valor) el.setAttribute(nome, valor);
+  }
+
+  // ---------------------------------------------------------------- person
+
+  function subtitulo(me) {
+    if (!me) return '';
+    const espaco = (me.espacoAtual && me.espacoAtual.nome) || 'Velunda';
+    if (V.ehEquipe(me)) return espaco + ' · atende';
+    const setor = (me.pessoa && me.pessoa.setorNome) || espaco;
+    return setor + (ehGestor(me) ? ' · gestor' : ' · pede');
+  }
+
+  function emailAtual() {
+    const p = state.me && state.me.pessoa;
+    return p && p.email ? String(p.email).toLowerCase() : '';
+  }
+
+  // ---------------------------------------------------------------- drawing
+
+  function desenharNav() {
+    const itens = V.menuPara(state.me, state.contadores);
+    const c = state.contadores && typeof state.contadores === 'object' ? state.contadores : {};
+    const atual = state.rota.nome;
+    const html = itens.map((k) => {
+      const m = MENU[k];
+      const n = BADGES[k] ? c[k] : null;
+      const badge = typeof n === 'number' && n > 0 ? '<span class="ci-nav-badge">' + esc(n) + '</span>' : '';
+      return '<button type="button" data-ci-nav data-go="' + k + '" title="' + esc(m.l) + '" aria-label="' + esc(m.l) + '"' +
+        (k === atual ? ' aria-current="page"' : '') + '><i class="ph ' + m.ic + '" aria-hidden="true"></i>' +
+        '<span class="ci-nav-label">' + esc(m.l) + '</span>' + badge + '</button>';
+    }).join('');
+    escreverSeMudou($('nav'), html);
+    const sub = $('wsSub');
+    const s = subtitulo(state.me);
+    if (sub && sub.textContent !== s) sub.textContent = s;
+  }
+
+  function desenharAvatar() {
+    const btn = $('avatarBtn');
+    const ini = $('avatarIni');
+    const p = state.me && state.me.pessoa;
+    const iniciais = p ? texto(p.iniciais) : '';
+    if (ini && ini.textContent !== iniciais) ini.textContent = iniciais;
+    if (btn) {
+      const cor = p ? UI.cor(p.cor, '#5f5f5f') : '#5f5f5f';
+      if (btn.style.getPropertyValue('--ci-avatar-bg') !== cor) btn.style.setProperty('--ci-avatar-bg', cor);
+      atributo(btn, 'title', p && p.nome ? texto(p.nome) : 'Perfil');
+    }
+  }
+
+  function desenharSino() {
+    const b = $('bellBadge');
+    if (!b) return;
+    const n = state.contadores && typeof state.contadores.notificacoesNaoLidas === 'number' ? state.contadores.notificacoesNaoLidas : 0;
+    const t = n > 99 ? '99+' : String(n);
+    if (n > 0) {
+      if (b.textContent !== t) b.textContent = t;
+      if (b.hidden) b.hidden = false;
+    } else {
+      if (!b.hidden) b.hidden = true;
+      if (b.textContent) b.textContent = '';
+    }
+  }
+
+  function chamarView(v, nome, args) {
+    try { return v[nome].apply(v, args); } catch (e) { console.error('[velunda] ' + nome + ':', e); return undefined; }
+  }
+
+  function desenharTopo(v) {
+    const nome = state.rota.nome;
+    const topbar = $('topbar');
+    const lead = $('topLeading');
+    let html;
+    if (v && typeof v.topo === 'function') {
+      html = texto(chamarView(v, 'topo', [state.dados, state]));
+      atributo(topbar, 'data-ci-breadcrumbs', nome === 'pedido' ? 'true' : 'false');
+    } else {
+      atributo(topbar, 'data-ci-breadcrumbs', 'false');
+      const ic = UI.icone((v && v.icone) || (MENU[nome] && MENU[nome].ic), 'ph-house');
+      const titulo = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? texto(state.rota.params.numero) : '');
+      let conta = '';
+      if (v && typeof v.contagem === 'function' && state.dados != null) {
+        const n = chamarView(v, 'contagem', [state.dados, state]);
+        if (n !== null && n !== undefined && n !== '') conta = '<span class="ci-top-count">' + esc(n) + '</span>';
+      }
+      html = '<i class="ph ' + ic + ' ci-top-icon" aria-hidden="true"></i><h1 class="ci-top-title">' + esc(titulo) + '</h1>' + conta;
+    }
+    escreverSeMudou(lead, html);
+    const filtro = $('topFilter');
+    const comFiltro = !!(v && v.filtro);
+    if (filtro && filtro.hidden === comFiltro) filtro.hidden = !comFiltro;
+
+    const app = $('app');
+    const pagina = (v && v.pagina) || (nome === 'inicio' ? 'dashboard' : nome === 'pedido' ? 'task' : nome);
+    atributo(app, 'data-ci-page', pagina);
+    const t = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? texto(state.rota.params.numero) : '');
+    const titulo = t ? t + ' · Velunda' : 'Velunda';
+    if (document.title !== titulo) document.title = titulo;
+  }
+
+  function desenharColuna(v) {
+    const col = $('ci-app-sidebar');
+    if (!col) return;
+    atributo(col, 'data-collapsed', state.sidebar ? 'false' : 'true');
+    const tg = $('sbToggle');
+    if (tg) {
+      const r = state.sidebar ? 'Recolher navegação' : 'Expandir navegação';
+      atributo(tg, 'aria-expanded', state.sidebar ? 'true' : 'false');
+      atributo(tg, 'title', r);
+      atributo(tg, 'aria-label', r);
+    }
+    let extra = null;
+    if (v && typeof v.sidebar === 'function') {
+      const h = chamarView(v, 'sidebar', [state.dados, state]);
+      extra = h == null ? null : String(h);
+    }
+    const velha = col.querySelector('.ci-settings-nav');
+    if (extra !== null) {
+      if (!velha || col.__vlExtra !== extra) {
+        if (velha) velha.remove();
+        col.insertAdjacentHTML('beforeend', extra);
+        col.__vlExtra = extra;
+      }
+      atributo(col, 'data-settings', 'true');
+    } else {
+      if (velha) velha.remove();
+      col.__vlExtra = null;
+      atributo(col, 'data-settings', 'false');
+    }
+  }
+
+  function desenharTema() {
+    const i = $('themeBtn') && $('themeBtn').querySelector('i.ph');
+    const c = 'ph ' + (state.tema === 'light' ? 'ph-sun' : 'ph-moon');
+    if (i && i.className !== c) i.className = c;
+  }
+
+  // ---------------------------------------------------------------- menus
+
+  function conteudoConta(coluna) {
+    const me = state.me;
+    const p = me && me.pessoa;
+    let h = '';
+    if (p) {
+      const linha = texto(p.email) + (me.papelRotulo ? ' · ' + texto(me.papelRotulo) : '');
+      h += '<div class="vl-conta-topo">' + UI.avatar(p, 28) + '<div class="vl-conta-txt">' +
+        '<div class="vl-conta-nome">' + esc(p.nome) + '</div><div class="vl-conta-linha">' + esc(linha) + '</div></div></div>';
+    }
+    if (debug()) {
+      const eu = emailAtual();
+      h += '<div class="vl-menu-sep" role="separator"></div><div class="vl-conta-rotulo" aria-hidden="true">Ver como</div>';
+      h += '<div role="group" aria-label="Ver como">' + PERSONAS_DEV.map((x) => {
+        const sou = x.email.toLowerCase() === eu;
+        return '<button type="button" class="vl-menu-item vl-conta-persona" data-persona="' + esc(x.email) + '"' +
+          (coluna ? ' role="menuitemradio" aria-checked="' + (sou ? 'true' : 'false') + '"' : ' role="menuitem"') + '>' +
+          '<span class="vl-conta-ini" aria-hidden="true" style="background:' + UI.cor(x.cor, '#5f5f5f') + '">' + esc(x.iniciais) + '</span>' +
+          '<span class="vl-conta-persona-txt"><span class="vl-conta-persona-nome">' + esc(x.nome) + '</span>' +
+          '<span class="vl-conta-persona-papel">' + esc(x.papel) + '</span></span>' +
+          (sou ? '<i class="ph ph-check vl-conta-check" aria-hidden="true"></i>' : '') + '</button>';
+      }).join('') + '</div>';
+    }
+    if (window.VelundaEspaco && typeof window.VelundaEspaco.itemMenu === 'function') h += window.VelundaEspaco.itemMenu();
+    h += '<div class="vl-menu-sep" role="separator"></div>' +
+      '<button type="button" class="vl-menu-item" data-sair role="menuitem"><i class="ph ph-sign-out" aria-hidden="true"></i><span>Sair</span></button>';
+    return h;
+  }
+
+  function linhaNotificacao(n) {
+    const eq = V.ehEquipe(state.me);
+    let idade = UI.haQuanto(n.criadoEm);
+    if (!eq && lista(n.canais).indexOf('email') >= 0) idade += ' · também por e-mail';
+    return '<button type="button" class="vl-notif' + (n.lida ? '' : ' vl-notif-nova') + '" data-notif="' + esc(n.id) + '"' +
+      (n.numero ? ' data-numero="' + esc(n.numero) + '"' : '') + '>' +
+      '<span class="vl-notif-ic" aria-hidden="true"><i class="ph ' + UI.icone(n.icone, 'ph-bell') + '"></i></span>' +
+      '<span class="vl-notif-txt"><span class="vl-notif-texto">' + esc(n.texto) + '</span>' +
+      '<span class="vl-notif-idade">' + esc(idade) + '</span></span>' +
+      (n.lida ? '' : '<span class="vl-notif-ponto" aria-label="Não lida"></span>') + '</button>';
+  }
+
+  function painelSino() {
+    const itens = state.notificacoes;
+    let corpo;
+    if (itens == null) corpo = '<div class="vl-sino-carregando" aria-busy="true" aria-label="Carregando"><i class="ph ph-circle-notch vl-gira" aria-hidden="true"></i></div>';
+    else if (!itens.length) corpo = '<p class="vl-sino-vazio">Nenhuma notificação por enquanto.</p>';
+    else corpo = itens.map(linhaNotificacao).join('');
+    return '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
+      '<div class="vl-menu vl-sino" role="dialog" aria-label="Notificações">' +
+      '<div class="vl-sino-topo"><h2 class="vl-sino-titulo">Notificações</h2>' +
+      '<button type="button" class="vl-sino-ler" data-bell-read><i class="ph ph-checks" aria-hidden="true"></i><span>Marcar lidas</span></button></div>' +
+      '<div class="vl-sino-lista">' + corpo + '</div></div>';
+  }
+
+  function desenharMenus() {
+    const m = state.menu;
+    const ws = $('wsMenu');
+    if (ws) {
+      const html = m === 'ws'
+        ? '<button type="button" class="vl-menu-fundo" data-ws-close aria-label="Fechar" tabindex="-1"></button>' +
+          '<div class="vl-menu vl-menu-conta vl-menu-coluna" role="menu" aria-label="Conta">' + conteudoConta(true) + '</div>'
+        : '';
+      escreverSeMudou(ws, html);
+      if (ws.hidden === (m === 'ws')) ws.hidden = m !== 'ws';
+    }
+    const pop = $('bellPop');
+    if (pop) {
+      let html = '';
+      let tipo = null;
+      if (m === 'sino') { html = painelSino(); tipo = 'bell'; }
+      else if (m === 'perfil') {
+        tipo = 'persona';
+        html = '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
+          '<div class="vl-menu vl-menu-conta vl-menu-perfil" role="menu" aria-label="Conta">' + conteudoConta(false) + '</div>';
+      }
+      escreverSeMudou(pop, html);
+      if (tipo) atributo(pop, 'data-kind', tipo);
+      else if (pop.hasAttribute('data-kind')) pop.removeAttribute('data-kind');
+      if (pop.hidden === !!tipo) pop.hidden = !tipo;
+    }
+    atributo($('wsTrigger'), 'aria-expanded', m === 'ws' ? 'true' : 'false');
+    atributo($('bellBtn'), 'aria-expanded', m === 'sino' ? 'true' : 'false');
+    atributo($('avatarBtn'), 'aria-expanded', m === 'perfil' ? 'true' : 'false');
+  }
+
+  function desenharChrome() {
+    const v = V.views[state.rota.nome] || null;
+    desenharNav();
+    desenharAvatar();
+    desenharSino();
+    desenharTopo(v);
+    desenharColuna(v);
+    desenharTema();
+    desenharMenus();
+  }
+
+  // ---------------------------------------------------------------- menu actions
+
+  let seqSino = 0;
+
+  function naoLidas(n) {
+    if (!state.contadores || typeof state.contadores !== 'object') return;
+    V.aplicarContadores(Object.assign({}, state.contadores, { notificacoesNaoLidas: n }));
+  }
+
+  function abrirMenu(qual) {
+    if (UI.camadaAberta()) UI.fecharCamada();
+    const novo = state.menu === qual ? null : qual;
+    if (novo !== 'sino') {
+      V.setState({ menu: novo });
+      return;
+    }
+    const n = ++seqSino;
+    const me = state.me;
+    V.setState({ menu: 'sino', notificacoes: null });
+    Api.get('/api/notificacoes', { limite: 20 }).then((r) => {
+      if (n !== seqSino || state.menu !== 'sino' || state.me !== me) return;
+      V.setState({ notificacoes: lista(r && r.itens) });
+      if (r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
+    }, (e) => {
+      if (n !== seqSino || state.menu !== 'sino' || state.me !== me) return;
+      V.setState({ menu: null, notificacoes: null });
+      if (!e || e.status !== 401) UI.toastErro(e);
+    });
+  }
+
+  function marcarLidas() {
+    const me = state.me;
+    return Api.post('/api/notificacoes/marcar-lidas', {}).then((r) => {
+      if (state.me !== me) return;
+      if (state.menu) V.setState({ menu: null });
+      naoLidas(r && typeof r.naoLidas === 'number' ? r.naoLidas : 0);
+      UI.toast('Notificações marcadas como lidas', 'ph-checks');
+    }, (e) => {
+      if (!e || e.status !== 401) UI.toastErro(e);
+    });
+  }
+
+  function abrirNotificacao(id, numero) {
+    const me = state.me;
+    if (state.menu) V.setState({ menu: null });
+    Api.post('/api/notificacoes/' + encodeURIComponent(texto(id)) + '/lida', {}).then((r) => {
+      if (state.me === me && r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
+    }, () => { /* marking one read is best effort */ });
+    if (numero) V.ir('pedido', { numero });
+  }
+
+  function verComo(email) {
+    if (state.menu) V.setState({ menu: null });
+    return Api.auth.devEntrar(email).then(() => {
+      V.trocarSessao('ver-como');
+      V.setState({ dados: null, erro: null, carregando: false, carregadoEm: 0, menu: null }, { render: false });
+      history.replaceState(history.state, '', '#/inicio');
+      return V.entrar().then(() => {
+        const p = state.fase === 'app' && state.me && state.me.pessoa;
+        if (!p) return;
+        UI.toast('Vendo como ' + texto(p.nome) + (p.setorNome ? ' · ' + texto(p.setorNome) : ''), 'ph-user-circle');
+      });
+    }, (e) => {
+      UI.toastErro(e);
+    });
+  }
+
+  // ---------------------------------------------------------------- palette
+
+  const palFechada = () => ({ aberto: false, q: '', idx: 0, busca: null });
+  const palAberta = () => !!(state.pal && state.pal.aberto);
+
+  // Lower case without accents: "Configuração" matches "configuracao".
+  function normalizar(t) {
+    return texto(t).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  }
+
+  let timerBusca = null;
+  let seqBusca = 0;
+
+  function cancelarBusca() {
+    clearTimeout(timerBusca);
+    timerBusca = null;
+    seqBusca++;
+  }
+
+  function buscar() {
+    clearTimeout(timerBusca);
+    const n = ++seqBusca;
+    timerBusca = setTimeout(() => {
+      timerBusca = null;
+      const q = texto(state.pal.q).trim();
+      Api.get('/api/busca', q ? { q } : undefined).then((r) => {
+        if (n !== seqBusca || !palAberta()) return;
+        state.pal.busca = Object.assign({ q }, r && typeof r === 'object' ? r : {});
+        desenharPaleta();
+      }, () => { /* the local rows stay */ });
+    }, BUSCA_MS);
+  }
+
+  function itensPaleta() {
+    const pal = state.pal || palFechada();
+    const digitado = normalizar(texto(pal.q).trim());
+    const casa = (t) => !digitado || normalizar(t).indexOf(digitado) >= 0;
+    const itens = [];
+    const por = (grupo, rotulo, icone, dica, rodar) => itens.push({ grupo, rotulo, icone, dica: dica == null ? '' : texto(dica), rodar });
+
+    if (casa('Novo pedido')) por('Ações', 'Novo pedido', 'ph-plus-square', 'C', () => V.ir('novo'));
+    for (const k of V.menuPara(state.me, state.contadores)) {
+      const m = MENU[k];
+      if (!m || m.modal || !casa(m.l)) continue;
+      por('Ir para', m.l, m.ic, '', () => V.ir(k));
+    }
+    if (debug()) {
+      const eu = emailAtual();
+      for (const x of PERSONAS_DEV) {
+        if (x.email.toLowerCase() === eu || !casa(x.nome)) continue;
+        por('Ver como', x.nome, 'ph-user-circle', '', () => verComo(x.email));
+      }
+    }
+    const b = pal.busca;
+    if (b && typeof b === 'object') {
+      const velha = normalizar(texto(b.q).trim()) !== digitado;
+      const fica = (t) => !velha || casa(t);
+      for (const x of lista(b.pedidos)) {
+        const r = texto(x.numero) + ' · ' + texto(x.titulo);
+        if (fica(r)) por('Pedidos', r, UI.icone(x.icone, 'ph-file-text'), x.dica, () => V.ir('pedido', { numero: x.numero }));
+      }
+      if (digitado) {
+        for (const x of lista(b.tipos)) {
+          if (!fica(texto(x.nome) + ' ' + texto(x.descricao))) continue;
+          por('Tipos', x.texto || 'Novo pedido de ' + texto(x.nome), UI.icone(x.icone, 'ph-plus-square'), x.selo,
+            () => V.ir('novo', { tipo: x.slug }));
+        }
+      }
+      for (const x of lista(b.caminhos)) {
+        if (fica(texto(x.nome) + ' ' + texto(x.time))) {
+          por('Caminhos', texto(x.nome), 'ph-path', x.time, () => V.ir('fila', { aba: 'caminho', caminho: x.slug }));
+        }
+      }
+      for (const x of lista(b.pessoas)) {
+        if (fica(texto(x.nome) + ' ' + texto(x.setor))) {
+          por('Pessoas', texto(x.nome), 'ph-user', x.setor, () => V.ir('fila', { q: x.nome }));
+        }
+      }
+    }
+    return itens.slice(0, PAL_MAX);
+  }
+
+  function desenharPaleta() {
+    const el = $('palList');
+    if (!el || !palAberta()) return;
+    const itens = itensPaleta();
+    const pal = state.pal;
+    if (!(pal.idx >= 0 && pal.idx < itens.length)) pal.idx = 0;
+    let html = '';
+    let grupo = null;
+    itens.forEach((it, i) => {
+      if (it.grupo !== grupo) {
+        grupo = it.grupo;
+        html += '<div class="vl-pal-grupo" role="presentation">' + esc(grupo) + '</div>';
+      }
+      const sel = i === pal.idx;
+      html += '<div class="vl-pal-item" role="option" id="palOpt' + i + '" data-pi="' + i + '" aria-selected="' + (sel ? 'true' : 'false') + '">' +
+        '<i class="ph ' + UI.icone(it.icone) + '" aria-hidden="true"></i>' +
+        '<span class="vl-pal-rot">' + esc(it.rotulo) + '</span>' +
+        (it.dica ? '<span class="vl-pal-dica">' + esc(it.dica) + '</span>' : '') + '</div>';
+    });
+    if (!itens.length) html = '<div class="vl-pal-vazio" role="presentation">Nenhum resultado.</div>';
+    el.innerHTML = html;
+    const entrada = $('palIn');
+    if (entrada) {
+      if (itens.length) entrada.setAttribute('aria-activedescendant', 'palOpt' + pal.idx);
+      else entrada.removeAttribute('aria-activedescendant');
+    }
+    const s = itens.length ? $('palOpt' + pal.idx) : null;
+    if (s && s.scrollIntoView) s.scrollIntoView({ block: 'nearest' });
+  }
+
+  function abrirPaleta() {
+    if (state.fase !== 'app') return;
+    const html = '<div class="vl-pal-fundo" data-palclose>' +
+      '<div class="vl-pal" role="dialog" aria-modal="true" aria-label="Buscar e comandos">' +
+      '<div class="vl-pal-busca"><i class="ph ph-magnifying-glass" aria-hidden="true"></i>' +
+      '<input id="palIn" type="text" placeholder="Buscar pedidos, telas, ações…" autocomplete="off" autocorrect="off"' +
+      ' spellcheck="false" aria-label="Buscar pedidos, telas, ações…" role="combobox" aria-expanded="true"' +
+      ' aria-controls="palList" aria-autocomplete="list">' +
+      '<kbd class="vl-pal-kbd">esc</kbd></div>' +
+      '<div id="palList" class="vl-pal-lista" role="listbox" aria-label="Resultados"></div>' +
+      '</div></div>';
+    UI.abrirCamada(html, 'paleta', () => {
+      clearTimeout(timerBusca);
+      timerBusca = null;
+      V.setState({ pal: palFechada() });
+    });
+    V.setState({ menu: null, pal: { aberto: true, q: '', idx: 0, busca: null } });
+    desenharPaleta();
+    buscar();
+    const entrada = $('palIn');
+    if (entrada) entrada.focus({ preventScroll: true });
+  }
+
+  function fecharPaleta() {
+    if (UI.tipoCamada() === 'paleta') UI.fecharCamada();
+    else if (palAberta()) V.setState({ pal: palFechada() });
+  }
+
+  function digitarPaleta(valor) {
+    if (!palAberta()) return;
+    state.pal.q = texto(valor);
+    state.pal.idx = 0;
+    desenharPaleta();
+    buscar();
+  }
+
+  function executarItemPaleta(i) {
+    const it = itensPaleta()[i];
+    if (!it) return;
+    fecharPaleta();
+    try {
+      const r = it.rodar();
+      if (r && typeof r.then === 'function') r.then(null, (e) => { if (!e || e.status !== 401) UI.toastErro(e); });
+    } catch (e) {
+      UI.toastErro(e);
+    }
+  }
+
+  function moverPaleta(passo) {
+    const n = itensPaleta().length;
+    if (!n) return;
+    state.pal.idx = ((state.pal.idx + passo) % n + n) % n;
+    desenharPaleta();
+  }
+
+  // ---------------------------------------------------------------- keyboard
+
+  const NAO_CAMPO = ['button', 'submit', 'reset', 'checkbox', 'radio', 'range', 'color', 'file', 'image'];
+
+  function emCampo(el) {
+    if (!el || el.nodeType !== 1) return false;
+    if (el.isContentEditable) return true;
+    if (el.tagName === 'TEXTAREA' || el.tagName === 'SELECT') return true;
+    return el.tagName === 'INPUT' && NAO_CAMPO.indexOf((el.type || '').toLowerCase()) < 0;
+  }
+
+  function teclado(ev) {
+    if (ev.isComposing) return;
+    const k = ev.key;
+    const alvo = ev.target && ev.target.nodeType === 1 ? ev.target : null;
+
+    if ((ev.metaKey || ev.ctrlKey) && !ev.altKey && (k === 'k' || k === 'K')) {
+      if (state.fase !== 'app') return;
+      ev.preventDefault();
+      if (palAberta()) fecharPaleta();
+      else abrirPaleta();
+      return;
+    }
+
+    if (k === 'Escape') {
+      if (alvo && alvo.closest('dialog')) return;
+      if (palAberta()) { ev.preventDefault(); fecharPaleta(); return; }
+      if (UI.camadaAberta()) { ev.preventDefault(); UI.fecharCamada(); return; }
+      if (state.menu) { ev.preventDefault(); V.setState({ menu: null }); return; }
+      // going back from a field would throw away what is being typed
+      if (state.fase === 'app' && state.rota.nome === 'pedido' && !emCampo(document.activeElement)) V.voltar();
+      return;
+    }
+
+    if (palAberta()) {
+      if (k === 'ArrowDown' || k === 'ArrowUp') {
+        ev.preventDefault();
+        moverPaleta(k === 'ArrowDown' ? 1 : -1);
+      } else if (k === 'Enter') {
+        ev.preventDefault();
+        if (itensPaleta().length) executarItemPaleta(state.pal.idx);
+      }
+      return;
+    }
+
+    if (state.fase !== 'app' || ev.metaKey || ev.ctrlKey || ev.altKey) return;
+    if (UI.camadaAberta() || emCampo(document.activeElement)) return;
+    if (k === 'c' || k === 'C') {
+      ev.preventDefault();
+      V.ir('novo');
+    } else if (k === '[') {
+      ev.preventDefault();
+      V.alternarSidebar();
+    }
+  }
+
+  // ---------------------------------------------------------------- update notice
+
+  let timerAtualizacao = null;
+
+  function desenharAviso() {
+    const el = $('avisoAtualizacao');
+    if (!el) return;
+    const a = state.atualizacao;
+    if (!a || a.dispensada) {
+      el.hidden = true;
+      el.innerHTML = '';
+      return;
+    }
+    el.setAttribute('role', 'status');
+    el.innerHTML = '<i class="ph ph-arrow-up" aria-hidden="true"></i>' +
+      '<span class="vl-aviso-atualizacao-txt">Nova versão <strong>' + esc(a.versao) + '</strong> pronta</span>' +
+      '<button type="button" class="ci-btn ci-btn-primary ci-btn-sm" data-atualizar-app>Reiniciar</button>' +
+      '<button type="button" class="ci-btn ci-btn-ghost ci-btn-sm" data-atualizar-depois>Depois</button>';
+    el.hidden = false;
+  }
+
+  function conferirAtualizacao() {
+    return Api.atualizacao.status().then((r) => {
+      if (!r || r.estado !== 'pronta') return;
+      const versao = texto(r.versao);
+      const a = state.atualizacao;
+      if (a && a.versao === versao) {
+        // dismissed for this version, or already on screen
+        if (a.dispensada || ($('avisoAtualizacao') && !$('avisoAtualizacao').hidden)) return;
+      }
+      V.setState({ atualizacao: { versao, dispensada: false } }, { render: false });
+      desenharAviso();
+    }, () => { /* a failed check is silent */ });
+  }
+
+  function dispensarAtualizacao() {
+    const a = state.atualizacao;
+    if (a) V.setState({ atualizacao: { versao: a.versao, dispensada: true } }, { render: false });
+    desenharAviso();
+  }
+
+  function iniciarAtualizacao() {
+    if (timerAtualizacao) return;
+    timerAtualizacao = setInterval(conferirAtualizacao, ATUALIZACAO_MS);
+  }
+
+  // ---------------------------------------------------------------- publish
+
+  Object.assign(V, {
+    PERSONAS_DEV,
+    subtitulo,
+    desenharChrome,
+    abrirMenu,
+    marcarLidas,
+    abrirNotificacao,
+    verComo,
+    abrirPaleta,
+    fecharPaleta,
+    digitarPaleta,
+    executarItemPaleta,
+    itensPaleta,
+    cancelarBusca,
+    teclado,
+    conferirAtualizacao,
+    dispensarAtualizacao,
+    iniciarAtualizacao,
+  });
+})();

@@ -292,7 +292,7 @@ test('a verified code enters the app; a 401 on /api/me comes back with the notic
   await q.fechar();
 });
 
-test('the development list shows only in a debug build and enters as that person', { todo: 'PERSONAS_DEV chega com a moldura' }, async () => {
+test('the development list shows only in a debug build and enters as that person', async () => {
   const rel = await abrir();
   assert.equal(await rel.page.$('.vl-login-dev'), null);
   await rel.fechar();
