@@ -17,7 +17,7 @@ namespace velunda::vorta {
 
 namespace {
 
-constexpr const char* kRaizesPadrao = "/etc/ssl/certs/ca-certificates.crt";
+constexpr const char* kDiretorioRaizes = "/etc/ssl/certs";
 
 void iniciarCurl() {
   static std::once_flag uma;
@@ -138,20 +138,20 @@ struct ClienteHttp::Impl {
   std::mutex poolMu;
   std::vector<CURL*> livres;  // idle easy handles, reused so their state stays warm
 
-  // Trust store: the system bundle plus the extra files, rebuilt when an extra
-  // file changes on disk.
-  std::mutex caMu;
-  std::string raizes;
-  bool raizesLidas = false;
-  std::vector<std::pair<long long, long long>> marcas;  // (mtime ns, size) per extra file
-  std::shared_ptr<const std::string> blob;
-
   static void travar(CURL*, curl_lock_data d, curl_lock_access, void* u) {
     static_cast<Impl*>(u)->travas[static_cast<size_t>(d)].lock();
   }
   static void destravar(CURL*, curl_lock_data d, void* u) {
     static_cast<Impl*>(u)->travas[static_cast<size_t>(d)].unlock();
   }
+
+  // Extra trusted CAs, as one small PEM blob rebuilt when a file changes on
+  // disk. The system roots come from the hashed certificate directory, looked
+  // up lazily: parsing the whole bundle on every handshake is far too slow.
+  std::mutex caMu;
+  std::vector<std::pair<long long, long long>> marcas;  // (mtime ns, size) per extra file
+  std::shared_ptr<const std::string> blob;
+  std::string diretorioRaizes;
 
   std::shared_ptr<const std::string> caBlob() {
     std::lock_guard l(caMu);
@@ -165,23 +165,13 @@ struct ClienteHttp::Impl {
         agora.emplace_back(-1, -1);
     }
     if (blob && agora == marcas) return blob;
-    if (cfg.raizesDoSistema && !raizesLidas) {
-      const char* caminho = kRaizesPadrao;
-      char* padrao = nullptr;
-      CURL* e = curl_easy_init();
-      if (e && curl_easy_getinfo(e, CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao && *padrao) caminho = padrao;
-      raizes = lerArquivo(caminho).value_or("");
-      if (e) curl_easy_cleanup(e);
-      raizesLidas = true;
-    }
-    std::string b = cfg.raizesDoSistema ? raizes : std::string();
+    std::string b;
     for (const auto& f : cfg.casExtras) {
       if (auto t = lerArquivo(f)) {
-        b += "\n";
         b += *t;
+        b += "\n";
       }
     }
-    b += "\n";
     blob = std::make_shared<const std::string>(std::move(b));
     marcas = std::move(agora);
     return blob;
@@ -208,6 +198,15 @@ struct ClienteHttp::Impl {
 ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   iniciarCurl();
   impl_->cfg = std::move(config);
+  {
+    CURL* e = curl_easy_init();
+    char* padrao = nullptr;
+    if (e && curl_easy_getinfo(e, CURLINFO_CAPATH, &padrao) == CURLE_OK && padrao && *padrao)
+      impl_->diretorioRaizes = padrao;
+    else
+      impl_->diretorioRaizes = kDiretorioRaizes;
+    if (e) curl_easy_cleanup(e);
+  }
   impl_->share = curl_share_init();
   if (!impl_->share) throw std::runtime_error("curl_share_init");
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
@@ -260,10 +259,17 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
   if (!cfg.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, cfg.userAgent.c_str());
-  if (!cfg.casExtras.empty() || !cfg.raizesDoSistema) {
+  if (!cfg.raizesDoSistema) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
+  if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
-    curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
+    if (!blob->empty()) {
+      curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
+      if (cfg.raizesDoSistema) curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
+    }
   }
 
   curl_slist* cab = nullptr;

@@ -1,0 +1,218 @@
+// The process's HTTP client against a local HTTPS server with its own CA.
+#include "servidor_teste.hpp"
+#include "vorta/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+using namespace velunda::vorta;
+using namespace std::chrono_literals;
+
+namespace {
+
+ConfigHttp config(const teste::Pki& pki = teste::Pki::principal()) {
+  ConfigHttp c;
+  c.userAgent = "VelundaDesktop/0.2.1";
+  c.casExtras = {pki.ca};
+  c.tempoConexao = 30000ms;  // the test server accepts with a short backlog
+  c.tempoTotal = 60'000ms;  // the machine may be busy; timeouts have their own test
+  return c;
+}
+
+PedidoHttp get(const std::string& url) {
+  PedidoHttp p;
+  p.url = url;
+  return p;
+}
+
+// A port on which nothing listens.
+int portaFechada() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST(ClienteHttp, ReusaUmaConexaoEmChamadasSeguidas) {
+  teste::ServidorTeste srv;
+  srv.em("GET", "/api/x", [](auto&, auto& res) { teste::ServidorTeste::json(res, 200, R"({"ok":1})"); });
+  ClienteHttp c(config());
+  for (int i = 0; i < 50; ++i) {
+    auto r = c.executar(get(srv.url("/api/x")));
+    ASSERT_TRUE(r.ok()) << r.detalhe;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.corpo, R"({"ok":1})");
+  }
+  EXPECT_EQ(srv.conexoes(), 1u);
+  EXPECT_EQ(c.conexoesAbertas(), 1u);
+  auto rec = srv.recebidos();
+  EXPECT_EQ(rec[0].cab("user-agent"), "VelundaDesktop/0.2.1");
+  EXPECT_FALSE(rec[0].tem("expect"));
+}
+
+TEST(ClienteHttp, MetodoCabecalhosECorpo) {
+  teste::ServidorTeste srv;
+  srv.padrao([](auto&, auto& res) { res.status = 204; });
+  ClienteHttp c(config());
+  PedidoHttp p = get(srv.url("/api/y?a=1"));
+  p.metodo = "DELETE";
+  p.corpo = R"({"motivo":"x"})";
+  p.cabecalhos = {{"Content-Type", "application/json"}, {"Idempotency-Key", "chave-123456"}};
+  auto r = c.executar(p);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.status, 204);
+  EXPECT_TRUE(r.corpo.empty());
+  PedidoHttp post = get(srv.url("/api/z"));
+  post.metodo = "POST";
+  ASSERT_TRUE(c.executar(post).ok());
+  auto rec = srv.recebidos();
+  ASSERT_EQ(rec.size(), 2u);
+  EXPECT_EQ(rec[0].metodo, "DELETE");
+  EXPECT_EQ(rec[0].caminho, "/api/y?a=1");
+  EXPECT_EQ(rec[0].corpo, R"({"motivo":"x"})");
+  EXPECT_EQ(rec[0].cab("idempotency-key"), "chave-123456");
+  EXPECT_EQ(rec[1].metodo, "POST");
+  EXPECT_EQ(rec[1].cab("content-length"), "0");
+}
+
+TEST(ClienteHttp, RedirecionamentoNaoESeguido) {
+  teste::ServidorTeste srv;
+  srv.em("GET", "/api/velho", [](auto&, auto& res) {
+    res.status = 302;
+    res.set_header("Location", "/api/novo");
+  });
+  ClienteHttp c(config());
+  auto r = c.executar(get(srv.url("/api/velho")));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.cabecalho("location").value_or(""), "/api/novo");
+  EXPECT_EQ(srv.pedidos(), 1u);
+}
+
+TEST(ClienteHttp, CorpoAnunciadoAcimaDoLimiteERecusadoSemLer) {
+  teste::ServidorTeste srv;
+  std::atomic<size_t> enviados{0};
+  srv.em("GET", "/api/grande", [&](auto&, auto& res) {
+    res.status = 200;
+    res.set_content_provider(kLimitePadrao + 1, "application/json",
+                             [&](size_t off, size_t len, httplib::DataSink& sink) {
+                               std::string bloco(std::min<size_t>(len, 64 * 1024), 'a');
+                               if (!sink.write(bloco.data(), bloco.size())) return false;
+                               enviados += bloco.size();
+                               (void)off;
+                               return true;
+                             });
+  });
+  ClienteHttp c(config());
+  auto r = c.executar(get(srv.url("/api/grande")));
+  EXPECT_EQ(r.falha, FalhaHttp::GrandeDemais);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.corpo.empty());
+  // Exactly at the limit is fine.
+  PedidoHttp p = get(srv.url("/api/grande"));
+  p.limite = kLimitePadrao + 1;
+  EXPECT_TRUE(c.executar(p).ok());
+}
+
+TEST(ClienteHttp, CorpoSemTamanhoAcimaDoLimiteParaAoPassar) {
+  teste::ServidorTeste srv;
+  const size_t total = kLimitePadrao + 512 * 1024;
+  srv.em("GET", "/api/fluxo", [&](auto&, auto& res) {
+    res.status = 207;
+    res.set_chunked_content_provider("application/json", [total](size_t off, httplib::DataSink& sink) {
+      if (off >= total) {
+        sink.done();
+        return true;
+      }
+      std::string bloco(std::min<size_t>(256 * 1024, total - off), 'b');
+      return sink.write(bloco.data(), bloco.size());
+    });
+  });
+  ClienteHttp c(config());
+  auto r = c.executar(get(srv.url("/api/fluxo")));
+  EXPECT_EQ(r.falha, FalhaHttp::GrandeDemais);
+  EXPECT_EQ(r.status, 207);
+  PedidoHttp p = get(srv.url("/api/fluxo"));
+  p.limite = total;
+  auto inteiro = c.executar(p);
+  ASSERT_TRUE(inteiro.ok()) << inteiro.detalhe;
+  EXPECT_EQ(inteiro.corpo.size(), total);
+}
+
+TEST(ClienteHttp, ServidorParadoEsgotaOTempo) {
+  teste::ServidorTeste srv;
+  srv.em("GET", "/api/lento", [&](auto&, auto& res) {
+    srv.esperar(5000);
+    teste::ServidorTeste::json(res, 200, "{}");
+  });
+  ClienteHttp c(config());
+  PedidoHttp p = get(srv.url("/api/lento"));
+  p.tempoTotal = 200ms;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = c.executar(p);
+  EXPECT_EQ(r.falha, FalhaHttp::TempoEsgotado);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+TEST(ClienteHttp, FalhasDeConexao) {
+  teste::ServidorTeste srv;
+  srv.padrao([](auto&, auto& res) { teste::ServidorTeste::json(res, 200, "{}"); });
+  // Another CA signed this server's certificate: not trusted.
+  static const teste::Pki outra = teste::Pki::nova("Outra");
+  teste::ServidorTeste estranho(outra);
+  estranho.padrao([](auto&, auto& res) { teste::ServidorTeste::json(res, 200, "{}"); });
+  ClienteHttp c(config());
+  struct Caso {
+    std::string nome, url;
+  } casos[] = {
+      {"porta fechada", "https://127.0.0.1:" + std::to_string(portaFechada()) + "/api/x"},
+      {"certificado de outra CA", estranho.url("/api/x")},
+      {"http em claro", "http://localhost:" + std::to_string(srv.porta()) + "/api/x"},
+      {"nome que não resolve", "https://nao-existe.invalid/api/x"},
+  };
+  for (const auto& caso : casos) {
+    auto r = c.executar(get(caso.url));
+    EXPECT_EQ(r.falha, FalhaHttp::SemConexao) << caso.nome;
+    EXPECT_EQ(r.status, 0) << caso.nome;
+  }
+  EXPECT_EQ(estranho.pedidos(), 0u);
+  EXPECT_EQ(srv.pedidos(), 0u);
+  // Only the system roots: the test CA is not trusted either.
+  ConfigHttp soSistema = config();
+  soSistema.casExtras.clear();
+  ClienteHttp sistema(soSistema);
+  EXPECT_EQ(sistema.executar(get(srv.url("/api/x"))).falha, FalhaHttp::SemConexao);
+  EXPECT_TRUE(c.executar(get(srv.url("/api/x"))).ok());
+}
+
+TEST(ClienteHttp, ChamadasConcorrentesTerminamTodas) {
+  teste::ServidorTeste srv;
+  srv.padrao([&](auto&, auto& res) {
+    srv.esperar(20);
+    teste::ServidorTeste::json(res, 200, "[]");
+  });
+  ClienteHttp c(config());
+  std::atomic<int> ok{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 30; ++i)
+    ts.emplace_back([&] {
+      for (int k = 0; k < 3; ++k) {
+        auto r = c.executar(get(srv.url("/api/c")));
+        if (r.status == 200) ++ok;
+        else ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.detalhe;
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(ok.load(), 90);
+}
