@@ -1772,6 +1772,24 @@
     timerAtualizacao = setInterval(conferirAtualizacao, ATUALIZACAO_MS);
   }
 
+  // The previous person's menus, notifications and names leave the DOM with the session.
+  function limparChrome() {
+    for (const id of ['nav', 'wsMenu', 'bellPop', 'topLeading']) {
+      const el = $(id);
+      if (el) { el.innerHTML = ''; el.__vlHtml = ''; }
+    }
+    for (const id of ['wsMenu', 'bellPop']) if ($(id)) $(id).hidden = true;
+    if ($('wsSub')) $('wsSub').textContent = '';
+    if ($('avatarIni')) $('avatarIni').textContent = '';
+    if ($('avatarBtn')) {
+      $('avatarBtn').style.setProperty('--ci-avatar-bg', '#5f5f5f');
+      $('avatarBtn').setAttribute('title', 'Perfil');
+    }
+    if ($('bellBadge')) { $('bellBadge').hidden = true; $('bellBadge').textContent = ''; }
+    seqSino++;
+  }
+  V.aoTrocarSessao(limparChrome);
+
   // ---------------------------------------------------------------- publish
 
   Object.assign(V, {
