@@ -10,6 +10,7 @@ void registrar_rotas(Roteador& r) {
   rotas_me::registrar(r);
   rotas_notificacoes::registrar(r);
   rotas_busca::registrar(r);
+  rotas_pedidos::registrar(r);
 }
 
 }  // namespace servico
