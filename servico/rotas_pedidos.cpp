@@ -936,13 +936,6 @@ Resposta espaco(Contexto& c) {
              {"config", {{"sla", oj(a.sla.json())}, {"prioridade", oj(a.prioridade.json())}, {"score", oj(a.score.json())}}}});
 }
 
-Resposta setores(Contexto& c) {
-  json out = json::array();
-  auto q = c.banco.sql("SELECT slug, nome FROM setores ORDER BY nome");
-  while (q.passo()) out.push_back({{"slug", q.texto(0)}, {"nome", q.texto(1)}});
-  return ok(out);
-}
-
 Resposta catalogo(Contexto& c) {
   preparar(c);
   Banco& b = c.banco;
@@ -1054,7 +1047,6 @@ void registrar(Roteador& r) {
   r.get("/api/catalogo", catalogo);
   r.get("/api/espaco", espaco);
   r.get("/api/filas", filas);
-  r.get("/api/setores", setores);
   OpcoesRota dev;
   dev.so_dev = true;
   r.post("/api/dev/cirrano/tarefas/:code", webhook_dev, dev);
