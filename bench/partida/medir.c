@@ -1,6 +1,6 @@
 /* medir: starts a program, waits for its X window titled "Velunda" to show
  * anything other than the plain background (#0b1122), and prints
- *   <milliseconds from start to first paint> <total PSS in KiB of the process and its descendants>
+ *   <ms from start to first paint> <total PSS in KiB of the process and its descendants> <ms to the window on screen>
  * then ends the program. Used by bench/partida/rodar.sh under Xvfb. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   Window w = 0;
   XImage* img = NULL;
   XShmSegmentInfo shm;
-  double t1 = -1;
+  double t1 = -1, tJanela = -1;
   while (agora() - t0 < 60000) {
     if (waitpid(filho, NULL, WNOHANG) == filho) {
       fprintf(stderr, "medir: o programa terminou antes de pintar\n");
@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
       usleep(2000);
       continue;
     }
+    if (tJanela < 0) tJanela = agora();
     if (!img) {
       img = XShmCreateImage(d, at.visual, at.depth, ZPixmap, NULL, &shm, at.width, at.height);
       shm.shmid = shmget(IPC_PRIVATE, img->bytes_per_line * img->height, IPC_CREAT | 0600);
@@ -186,6 +187,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "medir: nenhuma pintura em 60 s\n");
     return 1;
   }
-  printf("%.1f %ld\n", t1 - t0, pss);
+  printf("%.1f %ld %.1f\n", t1 - t0, pss, tJanela - t0);
   return 0;
 }

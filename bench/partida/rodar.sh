@@ -5,6 +5,11 @@
 # virtual display. Prints medians and the ratios.
 #   bench/partida/rodar.sh [pasta do build (padrão build/release)] [execuções (padrão 9)]
 set -euo pipefail
+# A desktop always has a session bus; without one, libraries that look for it
+# (the credential store) would spawn dbus-launch inside the measured tree.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$RAIZ/build/release}" && pwd)
 N=${2:-9}
@@ -28,6 +33,13 @@ if [ -f "$RAIZ/frontend/fontes-npm.txt" ]; then
     mkdir -p "$(dirname "$TMP/pagina$destino")"
     cp "$RAIZ/node_modules/$origem" "$TMP/pagina$destino"
   done < "$RAIZ/frontend/fontes-npm.txt"
+fi
+
+# ...and an unlocked keyring, so the session preload reads the credential store
+# as it would on a desktop instead of waiting for a keyring to be started.
+if command -v gnome-keyring-daemon >/dev/null; then
+  mkdir -p "$TMP/chaveiro"
+  eval "$(echo -n senha | HOME=$TMP/chaveiro gnome-keyring-daemon --unlock --components=secrets)"
 fi
 
 exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
@@ -61,7 +73,10 @@ bt=$(cut -d' ' -f1 "$TMP/base.txt" | mediana)
 bp=$(cut -d' ' -f2 "$TMP/base.txt" | mediana)
 vt=$(cut -d' ' -f1 "$TMP/velunda.txt" | mediana)
 vp=$(cut -d' ' -f2 "$TMP/velunda.txt" | mediana)
+bj=$(cut -d' ' -f3 "$TMP/base.txt" | mediana)
+vj=$(cut -d' ' -f3 "$TMP/velunda.txt" | mediana)
 echo "execuções: $N de cada ($BUILD)"
+echo "janela na tela (ms): nua $bj, Velunda $vj"
 printf "%-26s %12s %12s\n" "" "pintura (ms)" "PSS (MiB)"
 printf "%-26s %12.0f %12.1f\n" "janela WebKitGTK nua" "$bt" "$(echo "$bp / 1024" | bc -l)"
 printf "%-26s %12.0f %12.1f\n" "Velunda" "$vt" "$(echo "$vp / 1024" | bc -l)"
