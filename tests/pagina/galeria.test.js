@@ -39,6 +39,19 @@ for (const tema of ['dark', 'light']) {
     // the sky alone, then behind the sign-in overlay
     await page.evaluate(() => { document.getElementById('app').style.visibility = 'hidden'; });
     await h.screenshot(page, `ceu-${tema}`);
+    if (tema === 'dark') {
+      // the shooting star half-way through its pass, frozen
+      const achou = await page.evaluate(() => {
+        const a = document.getAnimations().find((x) => x.animationName === 'vl-espaco-cadente');
+        if (!a) return false;
+        a.pause();
+        a.currentTime = 23000 + 500;
+        return true;
+      });
+      assert.ok(achou);
+      await h.screenshot(page, 'ceu-cadente-dark', { clip: { x: 600, y: 60, width: 420, height: 260 } });
+      await page.evaluate(() => document.getAnimations().forEach((x) => x.animationName === 'vl-espaco-cadente' && x.play()));
+    }
     await page.evaluate(() => { document.getElementById('login').hidden = false; });
     await h.screenshot(page, `ceu-login-${tema}`);
     await page.evaluate(() => { document.getElementById('login').hidden = true; document.getElementById('app').style.visibility = ''; });
