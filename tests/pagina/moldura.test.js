@@ -367,11 +367,28 @@ test('shortcuts: "c" types in a field and opens the form on the page; "[" folds;
   assert.deepEqual(dobrada, { col: 'true', guardado: '0', rotulo: 'Expandir navegação', exp: 'false' });
   await p.page.click('#sbToggle');
   assert.equal(await p.page.evaluate(() => localStorage.getItem('velunda:sidebar') + document.getElementById('sbToggle').title), '1Recolher navegação');
-  // Escape on the request detail with nothing open goes back
-  await p.page.evaluate(() => { location.hash = '#/p/PED-9'; });
+  // Escape on the request detail: first the open menu, then the layer, then back
+  await p.page.evaluate(() => {
+    Velunda.views.pedido = { render: () => '<div class="vl-page"><textarea id="resposta"></textarea></div>' };
+    location.hash = '#/p/PED-9';
+  });
   await esperar(p, () => Velunda.state.rota.nome === 'pedido');
   assert.equal(await p.page.evaluate(() => document.title), 'PED-9 · Velunda');
-  await p.page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await p.page.click('#avatarBtn');
+  await p.page.evaluate(() => VelundaUI.popover({ ancora: document.getElementById('palBtn'), html: '<p>x</p>' }));
+  const estado = () => p.page.evaluate(() => [VelundaUI.camadaAberta(), Velunda.state.menu, Velunda.state.rota.nome].join('|'));
+  assert.equal(await estado(), 'true|perfil|pedido');
+  await p.page.keyboard.press('Escape');
+  assert.equal(await estado(), 'false|perfil|pedido');
+  await p.page.keyboard.press('Escape');
+  assert.equal(await estado(), 'false||pedido');
+  // typing a reply: Escape does not throw it away by leaving the page
+  await p.page.focus('#resposta');
+  await p.page.keyboard.type('quase pronto');
+  await p.page.keyboard.press('Escape');
+  await dormir(200);
+  assert.equal(await p.page.evaluate(() => Velunda.state.rota.nome), 'pedido');
+  await p.page.evaluate(() => document.activeElement.blur());
   await p.page.keyboard.press('Escape');
   await esperar(p, () => Velunda.state.rota.nome === 'inicio');
   await p.fechar();
