@@ -208,7 +208,10 @@ void tocar(Banco& b, int64_t id, int64_t agora) { b.executar("UPDATE pedidos SET
 // ---- reads ----
 
 Resposta detalhe(Contexto& c) {
-  return com_pedido(c, "", [](Acao& x) { return pedido_ok(x.c, x.l.id); });
+  return com_pedido(c, "", [](Acao& x) {
+    Leitura r{x.c.banco, x.eu, x.amb, x.c.agora, {}};
+    return ok(registro(r, x.l, true));
+  });
 }
 
 Resposta score(Contexto& c) {
