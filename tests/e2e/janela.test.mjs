@@ -226,8 +226,13 @@ test("fora da janela principal ou da origem interna: JANELA_NEGADA", async () =>
 
   // The main window navigated to a page outside the asset origin.
   await naPagina("location.href = 'about:blank'; return true;");
-  await esperar(500);
-  assert.equal(await wd("GET", s("/url")), "about:blank");
+  let url;
+  for (let i = 0; i < 100; i++) {
+    url = await wd("GET", s("/url"));
+    if (url === "about:blank") break;
+    await esperar(100);
+  }
+  assert.equal(url, "about:blank");
   const r2 = await naPagina("try { return { ok: await window.__VORTA__.invoke('app_info') }; } catch (e) { return { erro: e }; }");
   assert.deepEqual(r2, { erro: { status: 0, code: "JANELA_NEGADA", message: "Comando disponível só na janela do aplicativo" } });
 });

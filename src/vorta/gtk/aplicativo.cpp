@@ -140,7 +140,9 @@ void responder(RespostaPendente p, const Resposta& r) {
       break;
   }
   const std::string texto = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCValue* v = jsc_value_new_from_json(p.js, texto.c_str());
+  // Sent as text and parsed in the page: objects crossing to the web process
+  // as values lose their key order, which is part of the answers' contract.
+  JSCValue* v = jsc_value_new_string(p.js, texto.c_str());
   webkit_script_message_reply_return_value(p.resposta, v);
   g_object_unref(v);
   webkit_script_message_reply_unref(p.resposta);
@@ -185,13 +187,14 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
 
 const std::string& scriptPonte() {
   // Captures what it needs before any page script runs, so the page cannot
-  // swap them; the answer envelope is {t: "ok"|"erro"|"texto", v}.
+  // swap them; the answer is the JSON text of {t: "ok"|"erro"|"texto", v}.
   static const std::string s = R"js((function () {
   "use strict";
   var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorta;
   if (!canal) return;
   var enviar = canal.postMessage.bind(canal);
   var serializar = JSON.stringify;
+  var analisar = JSON.parse;
   var P = Promise;
   function invoke(nome, args) {
     var texto;
@@ -201,7 +204,9 @@ const std::string& scriptPonte() {
       return P.reject("invalid args for command " + String(nome) + ": not serialisable");
     }
     return new P(function (resolver, rejeitar) {
-      enviar(texto).then(function (r) {
+      enviar(texto).then(function (resposta) {
+        var r;
+        try { r = analisar(resposta); } catch (e) { r = null; }
         if (r && r.t === "ok") resolver(r.v);
         else rejeitar(r ? r.v : "invalid answer");
       }, function (e) { rejeitar(String(e && e.message || e)); });
