@@ -116,23 +116,37 @@ test('the masked address the host returns is what the code step shows', async ()
 });
 
 test('pasting a code with spaces or dashes keeps the digits and verifies once', async () => {
-  for (const colado of ['12 34 56', '12-34-56', ' 123-456 ', '1234567']) {
-    const p = await abrir({
-      respostas: { auth_solicitar_codigo: {}, auth_verificar: () => new Promise(() => {}) },
-    });
-    await p.contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: h.origem });
-    await irParaCodigo(p);
+  const p = await abrir({
+    respostas: {
+      auth_solicitar_codigo: {},
+      auth_verificar: () => { throw { status: 401, code: 'CODIGO_INVALIDO', message: 'x' }; },
+    },
+  });
+  await p.contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: h.origem });
+  await irParaCodigo(p);
+  const colados = ['12 34 56', '12-34-56', ' 123-456 ', '1234567'];
+  for (const [i, colado] of colados.entries()) {
+    // a real paste: the field's maxlength would cut "12 34 56" to "12 34 " on its own
     await p.page.evaluate((t) => navigator.clipboard.writeText(t), colado);
     await p.page.focus('#loginCodigo');
     await p.page.keyboard.press('Control+V');
-    await p.page.waitForSelector('.vl-login-enviar[disabled]');
+    await esperarErro(p, i + 1);
     const v = p.chamadasDe('auth_verificar');
-    assert.equal(v.length, 1, colado);
-    assert.deepEqual(v[0].args, { email: 'marina.duarte@boreal.com.br', codigo: '123456' }, colado);
-    assert.equal(await p.page.$eval('.vl-login-enviar', (e) => e.textContent), 'Verificando…');
-    await p.fechar();
+    assert.equal(v.length, i + 1, colado);
+    assert.deepEqual(v[i].args, { email: 'marina.duarte@boreal.com.br', codigo: '123456' }, colado);
   }
+  await p.fechar();
 });
+
+// Waits for the n-th verification's failure to be drawn (the field is emptied each time).
+async function esperarErro(p, n) {
+  for (let i = 0; i < 300; i++) {
+    if (p.chamadasDe('auth_verificar').length >= n &&
+        await p.page.evaluate(() => !!document.getElementById('loginErro') && !Velunda.state.login.enviando)) return;
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  throw new Error('verificação não terminou');
+}
 
 test('typing keeps digits only, a seventh is dropped, a short code is refused', async () => {
   const p = await abrir({ respostas: { auth_solicitar_codigo: {}, auth_verificar: () => new Promise(() => {}) } });
