@@ -1,0 +1,155 @@
+// bench_gateway [sequential calls=1000] [concurrent calls=100]
+//
+// Per-call latency of api_request through the command layer (dispatcher,
+// gate, worker pool, gateway rules, session, shared HTTP client) against the
+// same GET made by plain libcurl with one reused easy handle, both to the same
+// local HTTPS server in the same run. Prints the p50 ratio, the TCP
+// connections the gateway opened for the sequential calls, and how many of a
+// burst of concurrent calls completed.
+#include "api/cliente.hpp"
+#include "comandos/comandos.hpp"
+#include "comandos/despachante.hpp"
+#include "lib/estado.hpp"
+#include "servidor_teste.hpp"
+#include "vorta/trabalhadores.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+
+using namespace velunda;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+size_t descartar(char*, size_t a, size_t b, void*) { return a * b; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int sequenciais = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int concorrentes = argc > 2 ? std::atoi(argv[2]) : 100;
+  const std::string corpo = R"({"success":true,"data":{"itens":[1,2,3],"total":3}})";
+
+  teste::ServidorTeste srv;
+  srv.padrao([&](const httplib::Request&, httplib::Response& res) { teste::ServidorTeste::json(res, 200, corpo); });
+
+  vorta::ConfigHttp cfg = vorta::ConfigHttp::doPrograma();
+  cfg.casExtras = {teste::Pki::principal().ca};
+  auto http = std::make_shared<vorta::ClienteHttp>(cfg);
+  auto cofre = std::make_shared<vorta::CofreMemoria>();
+  Estado estado;
+  estado.cliente = std::make_shared<api::Cliente>(http, *api::Origem::analisar(srv.origem()),
+                                                  *api::Origem::analisar("https://cirrano.localhost/"), cofre);
+  (void)estado.cliente->armazem().ler();
+  estado.cliente->armazem().definir({"bench-acesso", "bench-refresh", "2099-01-01T00:00:00Z", "2099-02-01T00:00:00Z"});
+
+  vorta::Trabalhadores pool;
+  Despachante d(estado, comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  const Chamador chamador{"main", "vorta://localhost/index.html"};
+  const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
+
+  auto chamar = [&]() -> Resposta {
+    std::promise<Resposta> p;
+    auto f = p.get_future();
+    d.invocar("api_request", args, chamador, [&](Resposta r) { p.set_value(std::move(r)); });
+    return f.get();
+  };
+
+  CURL* e = curl_easy_init();
+  const std::string url = srv.url("/api/pedidos?escopo=meus");
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_CAINFO, teste::Pki::principal().ca.c_str());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, descartar);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_slist* cab = curl_slist_append(nullptr, "Accept: application/json");
+  cab = curl_slist_append(cab, "Authorization: Bearer bench-acesso");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
+  auto direto = [&]() { return curl_easy_perform(e) == CURLE_OK; };
+
+  // Warm both paths (handshakes, caches), then alternate blocks so drifts in
+  // machine load hit both sides alike.
+  for (int i = 0; i < 20; ++i) {
+    chamar();
+    direto();
+  }
+  const auto conexoesAntes = http->conexoesAbertas();
+  const size_t servidorAntes = srv.conexoes();
+  std::vector<double> nosso, base, semComandos, soHttp;
+  long conexoesBase = 0;
+  int falhas = 0;
+  const int bloco = 50;
+  for (int feitos = 0; feitos < sequenciais; feitos += bloco) {
+    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
+      auto t0 = Relogio::now();
+      Resposta r = chamar();
+      nosso.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+      if (r.tipo != Resposta::Tipo::Ok || r.valor["status"] != 200) ++falhas;
+    }
+    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
+      auto t0 = Relogio::now();
+      auto r = estado.cliente->apiRequest("GET", "/api/pedidos?escopo=meus", nullptr, std::nullopt);
+      semComandos.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+      if (!r || r.valor().status != 200) ++falhas;
+    }
+    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
+      vorta::PedidoHttp p;
+      p.url = url;
+      p.cabecalhos = {{"Accept", "application/json"}, {"Authorization", "Bearer bench-acesso"}};
+      auto t0 = Relogio::now();
+      auto r = http->executar(p);
+      soHttp.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+      if (r.status != 200) ++falhas;
+    }
+    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
+      auto t0 = Relogio::now();
+      if (!direto()) ++falhas;
+      long n = 0;
+      curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &n);
+      conexoesBase += n;
+      base.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+    }
+  }
+  const auto conexoesNossas = http->conexoesAbertas() - conexoesAntes;
+  const size_t servidorDepois = srv.conexoes();
+
+  // A burst: every call dispatched at once.
+  std::atomic<int> completas{0}, certas{0};
+  {
+    std::vector<std::promise<void>> ps(static_cast<size_t>(concorrentes));
+    std::vector<std::future<void>> fs;
+    auto t0 = Relogio::now();
+    for (auto& p : ps) {
+      fs.push_back(p.get_future());
+      d.invocar("api_request", args, chamador, [&, pp = &p](Resposta r) {
+        ++completas;
+        if (r.tipo == Resposta::Tipo::Ok && r.valor["status"] == 200) ++certas;
+        pp->set_value();
+      });
+    }
+    for (auto& f : fs) f.wait();
+    std::printf("concurrent: %d/%d completed, %d with status 200, in %.1f ms\n", completas.load(), concorrentes,
+                certas.load(), std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
+  }
+
+  const double p50n = mediana(nosso), p50b = mediana(base);
+  std::printf("sequential: %d calls each, failures %d\n", sequenciais, falhas);
+  std::printf("p50 api_request %.1f us, plain libcurl %.1f us, ratio %.3f (goal <= 1.15)\n", p50n, p50b, p50n / p50b);
+  std::printf("p50 gateway called on the same thread (no command layer, no worker hop) %.1f us, ratio %.3f\n",
+              mediana(semComandos), mediana(semComandos) / p50b);
+  std::printf("p50 shared HTTP client alone on the same thread %.1f us, ratio %.3f\n", mediana(soHttp),
+              mediana(soHttp) / p50b);
+  std::printf("TCP connections opened over %d sequential calls (after warm-up): gateway %llu, plain libcurl %ld, "
+              "server saw %zu new (goal <= 2)\n",
+              sequenciais, static_cast<unsigned long long>(conexoesNossas), conexoesBase, servidorDepois - servidorAntes);
+  curl_slist_free_all(cab);
+  curl_easy_cleanup(e);
+  return falhas == 0 && completas.load() == concorrentes ? 0 : 1;
+}
