@@ -23,3 +23,11 @@ if(TARGET velunda)
             "[velunda] Endereço inválido para a Velunda: ${_origem_invalida}")
   set_tests_properties(e2e_origem_invalida PROPERTIES LABELS e2e TIMEOUT 60)
 endif()
+
+if(TARGET velunda-ponte)
+  find_program(NODE_BIN node)
+  add_test(NAME ponte_linhas
+    COMMAND ${NODE_BIN} --test --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/ponte.test.mjs)
+  set_tests_properties(ponte_linhas PROPERTIES
+    LABELS e2e TIMEOUT 120 ENVIRONMENT "VELUNDA_PONTE=$<TARGET_FILE:velunda-ponte>")
+endif()
