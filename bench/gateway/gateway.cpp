@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     }
   }
   const auto conexoesNossas = http->conexoesAbertas() - conexoesAntes;
+  const auto conexoesTotais = http->conexoesAbertas();  // warm-up included
   const size_t servidorDepois = srv.conexoes();
 
   // A burst: every call dispatched at once.
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
   std::printf("TCP connections opened over %d sequential calls (after warm-up): gateway %llu, plain libcurl %ld, "
               "server saw %zu new (goal <= 2)\n",
               sequenciais, static_cast<unsigned long long>(conexoesNossas), conexoesBase, servidorDepois - servidorAntes);
+  std::printf("TCP connections opened by the gateway since start, warm-up included: %llu\n",
+              static_cast<unsigned long long>(conexoesTotais));
   curl_slist_free_all(cab);
   curl_easy_cleanup(e);
   return falhas == 0 && completas.load() == concorrentes ? 0 : 1;
