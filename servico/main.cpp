@@ -31,11 +31,22 @@ std::string pasta_do_binario() {
   return barra == std::string::npos ? "." : s.substr(0, barra);
 }
 
+// The build folder's servico-dados (the CA the development build trusts lives
+// there); a binary moved away from its build uses a folder beside itself.
+std::string pasta_padrao() {
+#ifdef VELUNDA_SERVICO_DADOS
+  std::string compilada = VELUNDA_SERVICO_DADOS;
+  auto barra = compilada.rfind('/');
+  if (barra != std::string::npos && ::access(compilada.substr(0, barra).c_str(), W_OK) == 0) return compilada;
+#endif
+  return pasta_do_binario() + "/servico-dados";
+}
+
 int uso() {
   std::fprintf(stderr,
                "uso: velunda-servico [--dados PASTA] [--porta N] [--dev]\n"
                "     velunda-servico resetar [--dados PASTA]\n"
-               "  --dados PASTA  banco, CA e certificado (padrão: servico-dados ao lado do binário)\n"
+               "  --dados PASTA  banco, CA e certificado (padrão: servico-dados na pasta do build)\n"
                "  --porta N      porta HTTPS em 127.0.0.1 (padrão 8443; 0 escolhe uma livre)\n"
                "  --dev          liga /api/dev/entrar (entrar sem código)\n"
                "  resetar        apaga os dados e restaura a semente\n");
@@ -52,7 +63,7 @@ bool inteiro(const char* s, long long min, long long max, long long& v) {
 
 int main(int argc, char** argv) {
   servico::Config cfg;
-  cfg.dados = pasta_do_binario() + "/servico-dados";
+  cfg.dados = pasta_padrao();
   bool resetar = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -120,7 +131,9 @@ int main(int argc, char** argv) {
     servico::logar("certificado do servidor inválido");
     return 1;
   }
-  srv.limite_corpo(cfg.limite_corpo);
+  // The pipeline answers 413 above cfg.limite_corpo after reading the body; the
+  // transport only cuts off what is far beyond it.
+  srv.limite_corpo(8 * cfg.limite_corpo);
   int porta = srv.ligar(cfg.host, cfg.porta);
   if (porta <= 0) {
     servico::logar("a porta " + std::to_string(cfg.porta) + " está ocupada");

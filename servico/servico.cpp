@@ -66,6 +66,10 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
   const Rota& rota = *achado.rota;
   bool escrita = eh_escrita(q.metodo);
 
+  // Checked here rather than by the transport, which would answer before reading
+  // the body and leave the client writing into a closed connection.
+  if (q.corpo.size() > config_.limite_corpo) return sai(falha(413, "PAYLOAD_TOO_LARGE"));
+
   json corpo = json::object();
   if (!escrita) {
     long long declarado = 0;
@@ -74,8 +78,13 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
     } catch (...) {
       declarado = 1;
     }
-    if (!q.corpo.empty() || declarado != 0 || q.tem_cabecalho("transfer-encoding"))
-      return sai(falha(400, "VALIDATION_ERROR", "Leituras não levam corpo."));
+    if (!q.corpo.empty() || declarado != 0 || q.tem_cabecalho("transfer-encoding")) {
+      // The transport does not read a read's body: what is left of it would be
+      // taken for the next request on this connection, so the connection ends here.
+      Saida s = sai(falha(400, "VALIDATION_ERROR", "Leituras não levam corpo."));
+      s.fechar = true;
+      return s;
+    }
   } else if (!aparar(q.corpo).empty()) {
     corpo = json::parse(q.corpo, nullptr, false);
     if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
@@ -112,7 +121,7 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
     impressao = sha256_hex(q.metodo + "\n" + q.alvo + "\n" + q.corpo);
     banco_.executar("DELETE FROM idempotencia WHERE criado_em <= ?", ctx.agora - config_.ttl_idempotencia);
     auto c = banco_.sql("SELECT impressao, status, corpo FROM idempotencia WHERE pessoa_id = ? AND chave = ?");
-    c.com(ctx.eu().id, chave);
+    c.com(ctx.pessoa ? ctx.pessoa->id : 0, chave);
     if (c.passo()) {
       if (c.texto(0) != impressao)
         return sai(falha(409, "IDEMPOTENCY_KEY_REUSED", "Essa chave de idempotência já foi usada em outra operação."));
@@ -131,7 +140,7 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
   if (idempotente && r.status < 500) {
     banco_.executar(
         "INSERT INTO idempotencia (pessoa_id, chave, impressao, status, corpo, criado_em) VALUES (?, ?, ?, ?, ?, ?)",
-        ctx.eu().id, chave, impressao, s.status, s.corpo, ctx.agora);
+        ctx.pessoa ? ctx.pessoa->id : 0, chave, impressao, s.status, s.corpo, ctx.agora);
   }
   t.confirmar();
   return s;
@@ -154,6 +163,7 @@ RespostaHttp Servico::atender(const RequisicaoHttp& q) {
   h.cabecalhos.emplace_back("X-Request-Id", rid);
   h.cabecalhos.emplace_back("Cache-Control", "no-store");
   if (s.repetida) h.cabecalhos.emplace_back("Idempotent-Replayed", "true");
+  if (s.fechar) h.cabecalhos.emplace_back("Connection", "close");
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   logar(q.metodo + " " + q.caminho + " " + std::to_string(h.status) + " " + std::to_string(ms) + "ms" +
         (s.repetida ? " (repetida)" : ""));
@@ -167,7 +177,8 @@ RespostaHttp Servico::falha_transporte(int status, const RequisicaoHttp& q) {
   std::string code = status == 404 ? "NOT_FOUND" : code_padrao(status);
   h.corpo = envelope(falha(status, code), rid);
   h.cabecalhos.emplace_back("X-Request-Id", rid);
-  logar(q.metodo + " " + q.caminho + " " + std::to_string(status));
+  logar((q.metodo.empty() ? std::string("(pedido ilegível)") : q.metodo + " " + q.caminho) + " " +
+        std::to_string(status));
   return h;
 }
 

@@ -33,6 +33,7 @@ class Servico {
     int status;
     std::string corpo;
     bool repetida = false;
+    bool fechar = false;  // end the connection after answering
   };
   Saida processar(const RequisicaoHttp& q, const std::string& rid);
 
