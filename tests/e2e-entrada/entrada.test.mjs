@@ -1,0 +1,212 @@
+// End to end through the sign-in screen: the development build of velunda, driven by
+// WebKitWebDriver under Xvfb, against velunda-servico --dev, with the real Secret Service
+// (gnome-keyring inside the dbus-run-session this file runs under). Screenshots of every
+// step in both themes go to $VELUNDA_SAIDA.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import net from "node:net";
+
+const BIN = process.env.VELUNDA_BIN;
+const SERVICO = process.env.VELUNDA_SERVICO_BIN;
+// The folder of the CA the build trusts: the service keeps its CA and data there.
+const DADOS = process.env.VELUNDA_SERVICO_DADOS;
+const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
+const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
+const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let xvfb, display, casa, servico, driver, porta, sessao, chaveiro;
+let logServico = "";
+
+function portaLivre() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+}
+
+function aberta(p) {
+  return new Promise((resolve) => {
+    const c = net.connect(p, "127.0.0.1");
+    c.on("connect", () => { c.destroy(); resolve(true); });
+    c.on("error", () => resolve(false));
+  });
+}
+
+function ambiente() {
+  return { ...process.env, DISPLAY: display, HOME: casa, XDG_DATA_HOME: path.join(casa, "dados"),
+    XDG_CACHE_HOME: path.join(casa, "cache"), XDG_CONFIG_HOME: path.join(casa, "config"),
+    XDG_RUNTIME_DIR: path.join(casa, "run") };
+}
+
+async function wd(metodo, caminho, corpo) {
+  const r = await fetch(`http://127.0.0.1:${porta}${caminho}`, {
+    method: metodo, headers: { "content-type": "application/json" },
+    body: corpo === undefined ? undefined : JSON.stringify(corpo),
+  });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${metodo} ${caminho}: ${JSON.stringify(j.value)}`);
+  return j.value;
+}
+const s = (c) => `/session/${sessao}${c}`;
+const naPagina = (corpo, args = []) => wd("POST", s("/execute/async"), {
+  script: `const feito = arguments[arguments.length - 1];
+           (async () => { ${corpo} })().then(feito, (e) => feito({ excecao: String(e) }));`,
+  args,
+});
+
+async function esperar(corpo, ms = 60000) {
+  const fim = Date.now() + ms;
+  for (;;) {
+    const v = await naPagina(corpo).catch(() => null);
+    if (v && !v.excecao) return v;
+    if (Date.now() > fim) throw new Error("esperar: " + corpo);
+    await dormir(200);
+  }
+}
+
+async function abrirPrograma() {
+  const r = await wd("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automacao"] } } },
+  });
+  sessao = r.sessionId;
+  await esperar("return document.readyState === 'complete' && !!window.Velunda;");
+}
+
+async function fecharPrograma() {
+  if (sessao) await wd("DELETE", s("")).catch(() => {});
+  sessao = null;
+  await dormir(500);
+}
+
+async function foto(nome) {
+  for (const tema of ["dark", "light"]) {
+    await naPagina(`if (Velunda.state.tema !== arguments[0]) Velunda.alternarTema();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return true;`, [tema]);
+    const png = Buffer.from(await wd("GET", s("/screenshot")), "base64");
+    writeFileSync(path.join(SAIDA, `entrada-${nome}-${tema}.png`), png);
+  }
+}
+
+const PESSOAS = {
+  "marina.duarte@boreal.com.br": ["inicio", "novo", "meus"],
+  "rafael.nunes@boreal.com.br": ["inicio", "novo", "meus", "setor", "aprovacoes"],
+  "beatriz.lima@boreal.com.br": ["inicio", "novo", "aprovacoes", "fila", "painel", "config"],
+  "diego.carvalho@boreal.com.br": ["inicio", "novo", "fila", "painel"],
+  "camila.rocha@boreal.com.br": ["inicio", "novo", "fila", "painel"],
+};
+
+before(async () => {
+  assert.ok(BIN && SERVICO && DADOS, "VELUNDA_BIN, VELUNDA_SERVICO_BIN and VELUNDA_SERVICO_DADOS");
+  assert.ok(!(await aberta(PORTA_SERVICO)), `port ${PORTA_SERVICO} is taken`);
+  mkdirSync(SAIDA, { recursive: true });
+  casa = mkdtempSync(path.join(tmpdir(), "velunda-entrada-"));
+  for (const d of ["dados", "cache", "config", "run"]) mkdirSync(path.join(casa, d), { recursive: true, mode: 0o700 });
+
+  mkdirSync(DADOS, { recursive: true });
+  execFileSync(SERVICO, ["resetar", "--dados", DADOS], { stdio: "ignore" });
+  servico = spawn(SERVICO, ["--dev", "--dados", DADOS, "--porta", String(PORTA_SERVICO)], { stdio: ["ignore", "ignore", "pipe"] });
+  servico.stderr.on("data", (d) => { logServico += d; });
+  for (let i = 0; i < 300 && !(await aberta(PORTA_SERVICO)); i++) await dormir(100);
+
+  xvfb = await new Promise((resolve, reject) => {
+    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "pipe", "ignore"] });
+    let t = "";
+    p.stdout.on("data", (d) => { t += d; if (t.includes("\n")) { display = ":" + t.trim(); resolve(p); } });
+    p.on("exit", (c) => reject(new Error("Xvfb: " + c)));
+  });
+
+  // An unlocked login keyring for the program's stored session.
+  chaveiro = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--foreground"], {
+    env: ambiente(), stdio: ["pipe", "ignore", "ignore"],
+  });
+  chaveiro.stdin.end("senha");
+  await dormir(1500);
+
+  porta = await portaLivre();
+  driver = spawn("WebKitWebDriver", [`--port=${porta}`], { stdio: "ignore", env: ambiente() });
+  for (let i = 0; i < 100; i++) {
+    try { await wd("GET", "/status"); break; } catch { await dormir(100); }
+  }
+});
+
+after(async () => {
+  await fecharPrograma();
+  driver?.kill();
+  chaveiro?.kill();
+  servico?.kill();
+  await dormir(300);
+  xvfb?.kill();
+  if (casa) rmSync(casa, { recursive: true, force: true });
+});
+
+test("sign in with the mailed code, every seeded role, palette, sign out, and back in from the Secret Service", { timeout: 600000 }, async () => {
+  await abrirPrograma();
+  await esperar("return Velunda.state.fase === 'login' && !!document.getElementById('loginEmail');");
+  assert.equal(await naPagina("return document.querySelectorAll('[data-act=login-dev]').length;"), 5);
+  await foto("1-login");
+
+  // the code comes from the development service's log
+  const email = "marina.duarte@boreal.com.br";
+  const antes = logServico.length;
+  await naPagina(`const c = document.getElementById('loginEmail'); c.value = arguments[0];
+    c.dispatchEvent(new Event('input', { bubbles: true }));
+    c.form.requestSubmit(); return true;`, [email]);
+  await esperar("return !!document.getElementById('loginCodigo');");
+  let codigo = null;
+  for (let i = 0; i < 100 && !codigo; i++) {
+    const m = /código de acesso (\d{6})/.exec(logServico.slice(antes));
+    codigo = m && m[1];
+    if (!codigo) await dormir(100);
+  }
+  assert.ok(codigo, "the service logged the code");
+  await foto("2-codigo");
+  await naPagina(`const c = document.getElementById('loginCodigo'); c.value = arguments[0];
+    c.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [codigo]);
+  await esperar("return Velunda.state.fase === 'app' && !!Velunda.state.contadores;");
+  assert.equal(await naPagina("return Velunda.state.me.pessoa.email;"), email);
+  await foto("3-app");
+
+  // the navigation fits each seeded person's role
+  for (const [quem, itens] of Object.entries(PESSOAS)) {
+    await naPagina("await Velunda.verComo(arguments[0]); return true;", [quem]);
+    await esperar(`return Velunda.state.fase === 'app' && Velunda.state.me.pessoa.email === ${JSON.stringify(quem)} && !!Velunda.state.contadores;`);
+    const nav = await naPagina("return [...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'));");
+    const esperado = itens.slice();
+    // approvals show for anyone with approvals waiting
+    if (!esperado.includes("aprovacoes") && await naPagina("return (Velunda.state.contadores.aprovacoes || 0) > 0;")) {
+      esperado.splice(esperado.indexOf("novo") + 1 + (esperado.includes("meus") ? 1 : 0), 0, "aprovacoes");
+    }
+    assert.deepEqual(nav, esperado, quem);
+    await foto("4-ver-como-" + quem.split("@")[0].split(".")[0]);
+  }
+
+  // the palette finds a seeded request
+  await naPagina("Velunda.abrirPaleta(); return true;");
+  await esperar("const b = Velunda.state.pal.busca; return !!(b && b.pedidos && b.pedidos.length);");
+  const numero = await naPagina("return Velunda.state.pal.busca.pedidos[0].numero;");
+  await naPagina(`const c = document.getElementById('palIn'); c.value = arguments[0];
+    c.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [numero]);
+  await esperar(`return [...document.querySelectorAll('#palList .vl-pal-rot')].some((e) => e.textContent.startsWith(${JSON.stringify(numero + " · ")}));`);
+  await foto("5-paleta");
+  await naPagina("Velunda.fecharPaleta(); return true;");
+
+  // signing out returns to the sign-in screen with the address kept
+  await naPagina("await Velunda.sair(); return true;");
+  await esperar("return Velunda.state.fase === 'login';");
+  assert.equal(await naPagina("return document.getElementById('loginEmail').value;"), email);
+  await foto("6-saiu");
+
+  // in again, then a new start enters directly: the session was kept in the Secret Service
+  await naPagina("await VelundaApi.auth.devEntrar(arguments[0]); await Velunda.entrar(); return true;", ["diego.carvalho@boreal.com.br"]);
+  await esperar("return Velunda.state.fase === 'app';");
+  await fecharPrograma();
+  await abrirPrograma();
+  await esperar("return Velunda.state.fase === 'app' && !!Velunda.state.me;");
+  assert.equal(await naPagina("return Velunda.state.me.pessoa.email;"), "diego.carvalho@boreal.com.br");
+  await foto("7-reaberto");
+});
