@@ -58,6 +58,13 @@ const naPagina = (corpo, args = []) => wd("POST", s("/execute/async"), {
   args,
 });
 
+// Real key input through WebDriver into the element the selector finds.
+async function digitar(seletor, texto) {
+  const el = await wd("POST", s("/element"), { using: "css selector", value: seletor });
+  const id = el[Object.keys(el)[0]];
+  await wd("POST", s(`/element/${id}/value`), { text: texto });
+}
+
 async function esperar(corpo, ms = 60000) {
   const fim = Date.now() + ms;
   for (;;) {
@@ -153,9 +160,7 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
   // the code comes from the development service's log
   const email = "marina.duarte@boreal.com.br";
   const antes = logServico.length;
-  await naPagina(`const c = document.getElementById('loginEmail'); c.value = arguments[0];
-    c.dispatchEvent(new Event('input', { bubbles: true }));
-    c.form.requestSubmit(); return true;`, [email]);
+  await digitar("#loginEmail", email + "\uE007");
   await esperar("return !!document.getElementById('loginCodigo');");
   let codigo = null;
   for (let i = 0; i < 100 && !codigo; i++) {
@@ -165,15 +170,16 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
   }
   assert.ok(codigo, "the service logged the code");
   await foto("2-codigo");
-  await naPagina(`const c = document.getElementById('loginCodigo'); c.value = arguments[0];
-    c.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [codigo]);
+  await digitar("#loginCodigo", codigo);
   await esperar("return Velunda.state.fase === 'app' && !!Velunda.state.contadores;");
   assert.equal(await naPagina("return Velunda.state.me.pessoa.email;"), email);
   await foto("3-app");
 
   // the navigation fits each seeded person's role
   for (const [quem, itens] of Object.entries(PESSOAS)) {
-    await naPagina("await Velunda.verComo(arguments[0]); return true;", [quem]);
+    // "Ver como" from the account menu
+    await naPagina(`document.getElementById('wsTrigger').click();
+      document.querySelector('#wsMenu [data-persona="' + arguments[0] + '"]').click(); return true;`, [quem]);
     await esperar(`return Velunda.state.fase === 'app' && Velunda.state.me.pessoa.email === ${JSON.stringify(quem)} && !!Velunda.state.contadores;`);
     const nav = await naPagina("return [...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'));");
     const esperado = itens.slice();
@@ -189,8 +195,7 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
   await naPagina("Velunda.abrirPaleta(); return true;");
   await esperar("const b = Velunda.state.pal.busca; return !!(b && b.pedidos && b.pedidos.length);");
   const numero = await naPagina("return Velunda.state.pal.busca.pedidos[0].numero;");
-  await naPagina(`const c = document.getElementById('palIn'); c.value = arguments[0];
-    c.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [numero]);
+  await digitar("#palIn", numero);
   await esperar(`return [...document.querySelectorAll('#palList .vl-pal-rot')].some((e) => e.textContent.startsWith(${JSON.stringify(numero + " · ")}));`);
   await foto("5-paleta");
   await naPagina("Velunda.fecharPaleta(); return true;");
