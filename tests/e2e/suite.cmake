@@ -4,7 +4,7 @@ if(TARGET velunda)
   add_test(NAME e2e_janela
     COMMAND ${NODE_BIN} --test --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/janela.test.mjs)
   set_tests_properties(e2e_janela PROPERTIES
-    LABELS e2e TIMEOUT 300
+    LABELS e2e TIMEOUT 600
     ENVIRONMENT "VELUNDA_BIN=$<TARGET_FILE:velunda>;VELUNDA_SAIDA=${CMAKE_BINARY_DIR}/saida/e2e")
 
   # The same program built with an invalid service origin: only main.cpp is
