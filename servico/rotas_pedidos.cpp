@@ -982,6 +982,318 @@ Resposta catalogo(Contexto& c) {
              {"tipos", tipos}});
 }
 
+
+// ---- home and dashboard ----
+
+struct Vivo {
+  Linha l;
+  Calculo calc;
+  json reg;
+};
+
+// Every request of a workspace with its computed state, read once per call.
+std::vector<Vivo> vivos(Leitura& r, int64_t espaco_id, const std::string& onde) {
+  std::vector<Linha> ls;
+  auto q = r.b.sql(std::string("SELECT ") + kColunas + " FROM pedidos p WHERE p.espaco_id = ? AND " + onde);
+  q.com(espaco_id);
+  while (q.passo()) ls.push_back(ler_linha(q));
+  std::vector<Vivo> out;
+  for (auto& l : ls) {
+    carregar_extras(r.b, l);
+    Vivo v{l, calcular(r.b, l, ambiente(r.b, l.espaco_id, r.amb), r.agora), nullptr};
+    v.reg = registro(r, l, false);
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+const char* const kDiasSemana[] = {"segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado", "domingo"};
+const char* const kMeses[] = {"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"};
+
+json saudacao(const Pessoa& p, int64_t agora) {
+  const int64_t local = agora - 3 * 3600;
+  const int64_t dia = local / 86400;
+  int a, m, dd;
+  d::dataDeDias(dia, a, m, dd);
+  const int hora = static_cast<int>((local % 86400) / 3600);
+  const std::string oi = hora < 12 ? "Bom dia" : hora < 18 ? "Boa tarde" : "Boa noite";
+  return {{"data", std::string(kDiasSemana[d::diaDaSemana(dia) - 1]) + ", " + std::to_string(dd) + " de " + kMeses[m - 1]},
+          {"dataIso", d::textoData(dia)},
+          {"texto", oi + ", " + d::primeiroNome(p.nome)}};
+}
+
+json insights(const std::vector<Vivo>& ativos, const json& carga) {
+  json out = json::array();
+  int estourados = 0;
+  std::string primeiro;
+  for (const auto& v : ativos)
+    if (v.calc.sla && v.calc.sla->estourado) {
+      if (!estourados++) primeiro = codigo_pedido(v.l.numero);
+    }
+  if (estourados)
+    out.push_back({{"tom", "alerta"}, {"icone", "ph-clock"},
+                   {"texto", estourados == 1 ? std::string("1 pedido com prazo estourado") : std::to_string(estourados) + " pedidos com prazo estourado"},
+                   {"numero", primeiro}});
+  for (const auto& c : carga)
+    if (c["noLimite"].get<bool>())
+      out.push_back({{"tom", "alerta"}, {"icone", "ph-gauge"},
+                     {"texto", c["caminho"].get<std::string>() + " está no limite de WIP"}, {"caminho", c["slug"]}});
+  if (out.empty()) out.push_back({{"tom", "ok"}, {"icone", "ph-check-circle"}, {"texto", "Nenhum prazo estourado e nenhum caminho no limite."}});
+  return out;
+}
+
+json carga_por_caminho(Banco& b, int64_t espaco_id) {
+  json out = json::array();
+  for (const auto& c : caminhos_json(b, espaco_id, false)) {
+    const int64_t ativos = c["wip"]["ativos"].get<int64_t>();
+    const int64_t wip = c["wip"]["limite"].is_number() ? c["wip"]["limite"].get<int64_t>() : 0;
+    out.push_back({{"slug", c["caminho"]["slug"]}, {"caminho", c["caminho"]["nomeCompleto"]}, {"cor", c["caminho"]["cor"]},
+                   {"time", c["time"]["key"]}, {"ativos", ativos}, {"wip", wip}, {"noLimite", wip > 0 && ativos >= wip}});
+  }
+  return out;
+}
+
+json inicio_de(Contexto& c) {
+  preparar(c);
+  Banco& b = c.banco;
+  const Espaco& esp = c.espaco();
+  Eu eu = Eu::de(b, c.eu());
+  std::map<int64_t, Ambiente> amb;
+  Leitura r{b, eu, amb, c.agora, {}};
+  json out = {{"visao", eu.equipe_de(esp.id) ? "equipe" : "portal"}, {"saudacao", saudacao(c.eu(), c.agora)}};
+  if (eu.equipe_de(esp.id)) {
+    const Ambiente& a = ambiente(b, esp.id, amb);
+    auto ativos = vivos(r, esp.id, "p.status IN ('triagem', 'fila', 'atendimento', 'aguardando') AND p.mesclado_em_id IS NULL");
+    std::stable_sort(ativos.begin(), ativos.end(), [](const Vivo& x, const Vivo& y) { return x.calc.score.total > y.calc.score.total; });
+    int triagem = 0, estourados = 0, semDono = 0;
+    json proximo = nullptr, topo = json::array(), aguardando = json::array();
+    double scoreMax = 0;
+    for (const auto& v : ativos) {
+      const auto& j = v.reg;
+      const std::string setor = j["solicitante"].is_object() ? j["solicitante"].value("setor", "") : "";
+      const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
+      if (v.l.status == "triagem") {
+        ++triagem;
+        if (proximo.is_null())
+          proximo = {{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"rota", (setor.empty() ? "Sem setor" : setor) + " → " + cam},
+                     {"score", v.calc.score.total}, {"idade", {{"texto", j["idadeTexto"]}}},
+                     {"caminhoSlug", j["caminho"].is_object() ? j["caminho"]["slug"] : json(nullptr)}};
+      }
+      if (v.calc.sla && v.calc.sla->estourado) ++estourados;
+      if (!v.l.responsavel_id && a.cal.diasUteis(v.l.criado_em, c.agora) > 1) ++semDono;
+      if (v.l.status == "aguardando")
+        aguardando.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"idade", {{"texto", j["idadeTexto"]}}}, {"solicitante", j["solicitante"]}});
+      if (topo.size() < 6) {
+        topo.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"status", j["status"]}, {"statusRotulo", j["statusRotulo"]},
+                        {"setor", setor}, {"caminho", cam}, {"score", j["score"]}, {"nivel", j["nivel"]},
+                        {"sla", j["sla"].is_object() ? json{{"texto", j["sla"]["texto"]}} : json(nullptr)},
+                        {"idade", {{"texto", j["idadeTexto"]}}}});
+        scoreMax = std::max(scoreMax, v.calc.score.total);
+      }
+    }
+    json feed = json::array();
+    {
+      auto q = b.sql("SELECT p.numero, p.titulo, h.texto, h.criado_em FROM pedido_historico h JOIN pedidos p ON p.id = h.pedido_id "
+                     "WHERE p.espaco_id = ? ORDER BY h.criado_em DESC, h.id DESC LIMIT 8");
+      q.com(esp.id);
+      while (q.passo())
+        feed.push_back({{"numero", codigo_pedido(q.inteiro(0))}, {"icone", "ph-clock-counter-clockwise"}, {"tipo", "Histórico"},
+                        {"em", iso_utc(q.inteiro(3))}, {"ha", d::idadeTexto(c.agora - q.inteiro(3))}, {"texto", q.texto(2)},
+                        {"meta", q.texto(1)}});
+    }
+    const json carga = carga_por_caminho(b, esp.id);
+    out["papel"] = eu.papeis.at(esp.id);
+    out["chip"] = {{"triagem", triagem}, {"ativos", ativos.size()}, {"prazoEstourado", estourados}};
+    out["kpis"] = {{"ativos", ativos.size()}, {"emTriagem", triagem}, {"prazoEstourado", estourados}, {"semDonoMaisDeUmDiaUtil", semDono}};
+    out["proximoDaTriagem"] = proximo;
+    out["insights"] = insights(ativos, carga);
+    out["topoDaFila"] = {{"itens", topo}, {"scoreMax", scoreMax}};
+    out["feed"] = feed;
+    out["aguardandoSolicitante"] = aguardando;
+    out["cargaPorCaminho"] = carga;
+    out["totalAtivos"] = ativos.size();
+    return out;
+  }
+  // Portal: the person's own requests, and what waits for them.
+  const std::string meu = std::to_string(eu.pessoa.id);
+  const std::string meus = "(p.solicitante_id = " + meu +
+                           " OR EXISTS (SELECT 1 FROM pedido_seguidores s WHERE s.pedido_id = p.id AND s.pessoa_id = " + meu + "))";
+  auto minhas = vivos(r, esp.id, meus);
+  json abertos = json::array(), chip = nullptr, precisa = nullptr;
+  int naFila = 0, resolvidosMes = 0, confirmados = 0;
+  double somaHoras = 0;
+  int nHoras = 0;
+  const int64_t mes = c.agora - 30 * 86400;
+  const Ambiente& a = ambiente(b, esp.id, amb);
+  for (const auto& v : minhas) {
+    const auto& j = v.reg;
+    const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
+    if (v.l.status == "fila") ++naFila;
+    if (v.l.resolvido_em && *v.l.resolvido_em >= mes) {
+      ++resolvidosMes;
+      if (v.l.sla_inicio) {
+        somaHoras += static_cast<double>(a.cal.minutosUteis(*v.l.sla_inicio, *v.l.resolvido_em) - v.l.sla_pausa_min) / 60.0;
+        ++nHoras;
+      }
+    }
+    if (v.l.status == "encerrado" && v.l.encerrado_em && *v.l.encerrado_em >= mes) ++confirmados;
+    if (!d::statusFinal(v.l.status) && v.l.status != "cancelado") {
+      const std::string resp = j["responsavel"].is_object() ? j["responsavel"]["nome"].get<std::string>() : "";
+      const std::string nome = j["solicitante"].is_object() ? j["solicitante"]["nome"].get<std::string>() : "";
+      abertos.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"status", j["status"]}, {"statusRotulo", j["statusRotulo"]},
+                         {"caminho", cam},
+                         {"info", d::textoPosicao(v.l.status, j["posicao"].is_number() ? std::optional<int>(j["posicao"].get<int>()) : std::nullopt,
+                                                  resp, j["statusRotulo"], nome)},
+                         {"idade", {{"texto", j["idadeTexto"]}}}, {"responsavel", j["responsavel"]}});
+      if (chip.is_null() || v.l.status == "aguardando")
+        chip = {{"numero", j["numero"]}, {"icone", "ph-tray"}, {"posicao", j["posicao"]}, {"statusRotulo", j["statusRotulo"]},
+                {"caminho", cam}, {"detalhe", j["idadeTexto"]}};
+    }
+    if (precisa.is_null() && v.l.status == "resolvido" && d::quemPediu(v.calc.estado, eu.visao(v.l)))
+      precisa = {{"tipo", "confirmar"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "foi resolvido"}, {"meta", "confirme ou reabra"}};
+    if (v.l.status == "aguardando" && d::quemPediu(v.calc.estado, eu.visao(v.l)))
+      precisa = {{"tipo", "responder"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "o time precisa de você"}, {"meta", "prazo pausado"}};
+  }
+  if (!eu.setores_geridos.empty()) {
+    std::string ids;
+    for (auto s : eu.setores_geridos) ids += (ids.empty() ? "" : ",") + std::to_string(s);
+    auto pend = vivos(r, esp.id, "p.status = 'aprovacao' AND p.setor_id IN (" + ids + ")");
+    if (!pend.empty()) {
+      const auto& j = pend.front().reg;
+      precisa = {{"tipo", "aprovacao"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "espera sua aprovação"},
+                 {"meta", j["solicitante"].is_object() ? j["solicitante"]["nome"] : json("")}};
+    }
+  }
+  json catalogo = json::array();
+  {
+    auto q = b.sql("SELECT slug, nome, descricao, icone, selo FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id");
+    q.com(esp.id);
+    while (q.passo()) {
+      json t = {{"slug", q.texto(0)}, {"nome", q.texto(1)}, {"descricao", q.texto(2)}, {"icone", q.texto(3)}};
+      if (auto s = q.texto_opc(4)) t["selo"] = *s;
+      catalogo.push_back(t);
+    }
+  }
+  json avisos = json::array();
+  {
+    auto q = b.sql("SELECT p.numero, n.texto, p.titulo, n.criado_em FROM notificacoes n JOIN pedidos p ON p.id = n.pedido_id "
+                   "WHERE n.pessoa_id = ? ORDER BY n.criado_em DESC, n.id DESC LIMIT 5");
+    q.com(eu.pessoa.id);
+    while (q.passo())
+      avisos.push_back({{"numero", codigo_pedido(q.inteiro(0))}, {"ha", d::idadeTexto(c.agora - q.inteiro(3))}, {"texto", q.texto(1)}, {"titulo", q.texto(2)}});
+  }
+  out["chip"] = chip;
+  out["precisaDeVoce"] = precisa;
+  out["kpis"] = {{"escopo", eu.setores_geridos.empty() ? "meus" : "setor"}, {"abertos", abertos.size()}, {"naFila", naFila},
+                 {"resolvidosNoMes", resolvidosMes}, {"confirmadosPorMim", confirmados},
+                 {"tempoMedioSolucaoHorasUteis", nHoras ? json(std::round(somaHoras / nHoras * 10) / 10) : json(nullptr)}};
+  out["espaco"] = {{"nome", esp.nome}};
+  out["meusAbertos"] = abertos;
+  out["catalogo"] = catalogo;
+  out["avisos"] = avisos;
+  return out;
+}
+
+Resposta inicio(Contexto& c) { return ok(inicio_de(c)); }
+
+json painel_de(Contexto& c) {
+  preparar(c);
+  Banco& b = c.banco;
+  const Espaco& esp = c.espaco();
+  Eu eu = Eu::de(b, c.eu());
+  if (!eu.equipe_de(esp.id)) return nullptr;
+  std::map<int64_t, Ambiente> amb;
+  Leitura r{b, eu, amb, c.agora, {}};
+  std::string chave = c.query("periodo").value_or("mes");
+  if (chave != "semana" && chave != "30d") chave = "mes";
+  const std::string rotulo = chave == "semana" ? "na semana" : chave == "30d" ? "em 30 dias" : "no mês";
+  const int64_t dia = (c.agora - 3 * 3600) / 86400;
+  const int64_t inicioSemana = (dia - (d::diaDaSemana(dia) - 1)) * 86400 + 3 * 3600;
+  int a_, m_, d_;
+  d::dataDeDias(dia, a_, m_, d_);
+  const int64_t inicioMes = d::diasDeData(a_, m_, 1) * 86400 + 3 * 3600;
+  const int64_t desde = chave == "semana" ? inicioSemana : chave == "30d" ? c.agora - 30 * 86400 : inicioMes;
+  auto todos = vivos(r, esp.id, "p.mesclado_em_id IS NULL");
+  int noPeriodo = 0, noMes = 0, naSemana = 0, semDono = 0;
+  int porDia[7] = {0, 0, 0, 0, 0, 0, 0};
+  json status = {{"triagem", 0}, {"fila", 0}, {"atendimento", 0}, {"aguardando", 0}, {"resolvidosNoPeriodo", 0}};
+  int resolvidos = 0, noPrazo = 0;
+  std::vector<double> solucoes;
+  std::map<std::string, std::pair<int, int>> porCaminho, porSetor;
+  std::map<std::string, json> infoCaminho;
+  std::map<int64_t, std::pair<int, int>> porSemana;
+  const Ambiente& a = ambiente(b, esp.id, amb);
+  for (const auto& v : todos) {
+    const auto& j = v.reg;
+    if (v.l.criado_em >= desde) ++noPeriodo;
+    if (v.l.criado_em >= inicioMes) ++noMes;
+    if (v.l.criado_em >= inicioSemana) {
+      ++naSemana;
+      porDia[d::diaDaSemana((v.l.criado_em - 3 * 3600) / 86400) - 1]++;
+    }
+    if (d::statusAtivo(v.l.status)) {
+      status[v.l.status] = status[v.l.status].get<int>() + 1;
+      if (!v.l.responsavel_id && a.cal.diasUteis(v.l.criado_em, c.agora) > 1) ++semDono;
+    }
+    if (!v.l.resolvido_em || !v.calc.sla) continue;
+    const bool ok_ = !v.calc.sla->estourado;
+    const int64_t semana = (c.agora - *v.l.resolvido_em) / (7 * 86400);
+    if (semana < 8) {
+      porSemana[semana].first++;
+      porSemana[semana].second += ok_;
+    }
+    if (*v.l.resolvido_em >= c.agora - 30 * 86400 && j["caminho"].is_object()) {
+      const std::string slug = j["caminho"]["slug"];
+      porCaminho[slug].first++;
+      porCaminho[slug].second += ok_;
+      infoCaminho[slug] = j["caminho"];
+    }
+    if (*v.l.resolvido_em >= inicioMes) {
+      const std::string setor = j["solicitante"].is_object() ? j["solicitante"].value("setor", "Sem setor") : "Sem setor";
+      porSetor[setor].first++;
+      porSetor[setor].second += ok_;
+    }
+    if (*v.l.resolvido_em < desde) continue;
+    status["resolvidosNoPeriodo"] = status["resolvidosNoPeriodo"].get<int>() + 1;
+    ++resolvidos;
+    noPrazo += ok_;
+    solucoes.push_back(static_cast<double>(v.calc.sla->usadoMin) / 60.0);
+  }
+  auto pct = [](int ok_, int n) { return n ? json(static_cast<int>(std::lround(100.0 * ok_ / n))) : json(nullptr); };
+  std::sort(solucoes.begin(), solucoes.end());
+  json semana = json::array();
+  const char* dias[] = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
+  for (int i = 0; i < 7; ++i) semana.push_back({{"dia", dias[i]}, {"abertos", porDia[i]}, {"hoje", i == d::diaDaSemana(dia) - 1}});
+  json serie = json::array();
+  for (int64_t s = 7; s >= 0; --s) serie.push_back({{"pct", porSemana.count(s) ? pct(porSemana[s].second, porSemana[s].first) : json(nullptr)}});
+  json slaCaminho = json::array(), slaSetor = json::array();
+  for (const auto& [slug, n] : porCaminho)
+    slaCaminho.push_back({{"slug", slug}, {"caminho", infoCaminho[slug]["nomeCompleto"]}, {"cor", infoCaminho[slug]["cor"]},
+                          {"time", infoCaminho[slug]["timeKey"]}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
+  for (const auto& [setor, n] : porSetor) slaSetor.push_back({{"setor", setor}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
+  std::vector<Vivo> ativos;
+  for (const auto& v : todos)
+    if (d::statusAtivo(v.l.status)) ativos.push_back(v);
+  return {{"periodo", {{"chave", chave}, {"rotulo", rotulo}}},
+          {"kpis", {{"abertosNoPeriodo", noPeriodo}, {"abertosNoMes", noMes}, {"abertosNaSemana", naSemana}, {"metaSla", 90},
+                    {"slaCumpridoPct", pct(noPrazo, resolvidos)}, {"deltaSlaPts", nullptr}, {"primeiraRespostaMedianaMin", nullptr},
+                    {"solucaoMedianaHorasUteis", solucoes.empty() ? json(nullptr) : json(std::round(solucoes[solucoes.size() / 2] * 10) / 10)},
+                    {"semDonoMaisDeUmDiaUtil", semDono}}},
+          {"semana", semana},
+          {"semanaTotal", naSemana},
+          {"slaSerie", serie},
+          {"statusAtual", status},
+          {"insights", insights(ativos, carga_por_caminho(b, esp.id))},
+          {"slaPorCaminho", slaCaminho},
+          {"slaPorSetor", slaSetor}};
+}
+
+Resposta painel(Contexto& c) {
+  auto p = painel_de(c);
+  if (p.is_null()) return falha(403, "FORBIDDEN", "Só a equipe do espaço vê o painel.");
+  return ok(p);
+}
+
 // ---- development: changes that arrive from the tracker by webhook ----
 
 Resposta webhook_dev(Contexto& c) {
@@ -1050,6 +1362,10 @@ void registrar(Roteador& r) {
   r.get("/api/catalogo", catalogo);
   r.get("/api/espaco", espaco);
   r.get("/api/filas", filas);
+  r.get("/api/inicio", inicio);
+  r.get("/api/painel", painel);
+  r.incluir("inicio", inicio_de);
+  r.incluir("painel", painel_de);
   OpcoesRota dev;
   dev.so_dev = true;
   r.post("/api/dev/cirrano/tarefas/:code", webhook_dev, dev);

@@ -286,3 +286,35 @@ TEST_F(Pedidos, ReferenciasEModelo) {
   EXPECT_EQ(r.data()["cartao"]["tipo"], "repetido");
   EXPECT_EQ(r.data()["acao"]["numero"], "PED-1003");
 }
+
+TEST_F(Pedidos, InicioEPainel) {
+  auto r = s().get("/api/inicio", tk("diego.carvalho"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["visao"], "equipe");
+  EXPECT_EQ(r.data()["papel"], "triador");
+  EXPECT_GT(r.data()["kpis"]["ativos"].get<int>(), 0);
+  const auto& topo = r.data()["topoDaFila"]["itens"];
+  ASSERT_FALSE(topo.empty());
+  EXPECT_EQ(r.data()["topoDaFila"]["scoreMax"], topo[0]["score"]["total"]);
+  EXPECT_FALSE(r.data()["cargaPorCaminho"].empty());
+  EXPECT_NE(r.data()["saudacao"]["texto"].get<std::string>().find("Diego"), std::string::npos);
+
+  r = s().get("/api/inicio", tk("marina.duarte"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["visao"], "portal");
+  EXPECT_FALSE(r.data()["meusAbertos"].empty());
+  EXPECT_FALSE(r.data()["catalogo"].empty());
+  for (const auto& i : r.data()["meusAbertos"]) EXPECT_TRUE(i["info"].is_string());
+
+  r = s().get("/api/painel?periodo=semana", tk("diego.carvalho"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["periodo"]["chave"], "semana");
+  EXPECT_EQ(r.data()["semana"].size(), 7u);
+  EXPECT_EQ(r.data()["slaSerie"].size(), 8u);
+  EXPECT_EQ(s().get("/api/painel", tk("marina.duarte")).status, 403);
+
+  r = s().get("/api/me?incluir=contadores,inicio,painel", tk("diego.carvalho"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["inicio"]["visao"], "equipe");
+  EXPECT_EQ(r.data()["painel"]["periodo"]["chave"], "mes");
+}
