@@ -217,14 +217,17 @@ void Cliente::iniciarPrevia(const std::function<void(std::function<void()>)>& ag
   // The client lives as long as the process, so the task may hold `this`.
   agendar([this] {
     std::optional<Resultado<Json>> r;
+    std::uint64_t geracao = 0;
     try {
       r.emplace(statusSessao());
+      if (auto l = armazem_.ler()) geracao = l.valor().geracao;
     } catch (const std::exception&) {
       r.emplace(Erro{0, "ERRO_INTERNO", "Algo deu errado aqui dentro."});
     }
     {
       std::lock_guard l(muPrevia_);
       previa_ = std::move(r);
+      geracaoPrevia_ = geracao;
     }
     cvPrevia_.notify_all();
   });
@@ -237,6 +240,8 @@ std::optional<Resultado<Json>> Cliente::tomarPrevia() {
   cvPrevia_.wait(l, [this] { return previa_.has_value(); });
   std::optional<Resultado<Json>> r = std::move(previa_);
   previa_.reset();
+  auto atual = armazem_.ler();
+  if (!atual || atual.valor().geracao != geracaoPrevia_) return std::nullopt;
   return r;
 }
 

@@ -85,6 +85,8 @@ class Cliente {
   // the first `auth_status` takes its result.
   void iniciarPrevia(const std::function<void(std::function<void()>)>& agendar);
   // The preload's result if one was started and not yet taken (waits for it).
+  // A result made stale by a session change since (a sign-in or sign-out
+  // before the page first asked) is dropped.
   std::optional<Resultado<Json>> tomarPrevia();
 
   // Absolute URL of one of the fixed sign-in paths (a programming error otherwise).
@@ -109,6 +111,7 @@ class Cliente {
   bool previaIniciada_ = false;
   bool previaTomada_ = false;
   std::optional<Resultado<Json>> previa_;
+  std::uint64_t geracaoPrevia_ = 0;  // session generation the preload saw
 };
 
 }  // namespace velunda::api

@@ -340,3 +340,12 @@ TEST_F(Sessoes, PreviaRespondeOPrimeiroStatus) {
   });
   EXPECT_EQ(cmd("auth_status").erro().json().dump(), R"({"status":503,"code":"FORA","message":"Em manutenção"})");
 }
+
+TEST_F(Sessoes, PreviaVelhaNaoRespondeDepoisDeEntrar) {
+  std::vector<std::thread> ts;
+  cliente->iniciarPrevia([&](std::function<void()> f) { ts.emplace_back(std::move(f)); });
+  for (auto& t : ts) t.join();
+  ASSERT_TRUE(cmd("auth_dev_entrar", Json{{"email", "ana@exemplo.com"}}).ok());
+  EXPECT_EQ(cmd("auth_status").valor()["logado"], true);
+  EXPECT_EQ(srv.pedidos("/api/me"), 1u);
+}
