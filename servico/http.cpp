@@ -1,6 +1,7 @@
 #include "http.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,12 @@ struct ServidorHttps::Impl {
 
 ServidorHttps::ServidorHttps(const std::string& certificado_pem, const std::string& chave_pem)
     : impl_(std::make_unique<Impl>(certificado_pem, chave_pem)) {
+  // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which would let a
+  // second service start on a busy port and share its connections.
+  impl_->srv.set_socket_options([](socket_t sock) {
+    int sim = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  });
   impl_->srv.set_keep_alive_timeout(5);
   impl_->srv.set_read_timeout(15, 0);
   impl_->srv.set_write_timeout(15, 0);

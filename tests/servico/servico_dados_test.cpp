@@ -70,3 +70,20 @@ TEST(ServicoDados, RegistroDeRequisicoesSemQueryNemToken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServicoDados, PortaOcupadaImpedeOutraInstancia) {
+  Servico s;
+  std::string dados = teste::nova_pasta();
+  // Bounded: a second service that did start would otherwise run forever.
+  std::string cmd = "timeout 20 " + std::string(VELUNDA_SERVICO_BIN) + " --dados '" + dados + "' --porta " + std::to_string(s.porta()) +
+                    " 2>/dev/null";
+  int st = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1) << "a second service on a busy port must not start";
+  std::filesystem::remove_all(dados);
+  EXPECT_EQ(s.get("/api/me").status, 401) << "the first one still answers";
+}
+
+}  // namespace
