@@ -3,12 +3,14 @@
 #include "velunda/configuracao.hpp"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -113,6 +115,21 @@ size_t aoCorpo(char* dados, size_t tam, size_t n, void* u) {
   return total;
 }
 
+bool proxyNoAmbiente() {
+  for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* t = std::getenv(v);
+    if (t && *t) return true;
+  }
+  return false;
+}
+
+// "https://host:port" of an absolute URL: the key of the proxy cache.
+std::string origemDe(const std::string& url) {
+  const size_t i = url.find("://");
+  if (i == std::string::npos) return url;
+  return url.substr(0, url.find_first_of("/?#", i + 3));
+}
+
 }  // namespace
 
 std::optional<std::string> RespostaHttp::cabecalho(const std::string& nome) const {
@@ -175,6 +192,34 @@ struct ClienteHttp::Impl {
     blob = std::make_shared<const std::string>(std::move(b));
     marcas = std::move(agora);
     return blob;
+  }
+
+  // The desktop's proxy settings (GNOME, libproxy) through GIO, asked once a
+  // minute per origin. Proxy variables in the environment win and are left to
+  // libcurl, which also applies no_proxy to them.
+  std::mutex proxyMu;
+  std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> proxies;
+
+  std::string proxyDoSistema(const std::string& url) {
+    const std::string chave = origemDe(url);
+    const auto agora = std::chrono::steady_clock::now();
+    {
+      std::lock_guard l(proxyMu);
+      auto it = proxies.find(chave);
+      if (it != proxies.end() && agora - it->second.first < std::chrono::minutes(1)) return it->second.second;
+    }
+    std::string proxy;
+    GProxyResolver* r = g_proxy_resolver_get_default();
+    if (r && g_proxy_resolver_is_supported(r)) {
+      GError* erro = nullptr;
+      gchar** lista = g_proxy_resolver_lookup(r, url.c_str(), nullptr, &erro);
+      if (lista && lista[0] && std::string(lista[0]) != "direct://") proxy = lista[0];
+      if (lista) g_strfreev(lista);
+      if (erro) g_error_free(erro);
+    }
+    std::lock_guard l(proxyMu);
+    proxies[chave] = {agora, proxy};
+    return proxy;
   }
 
   CURL* pegar() {
@@ -244,6 +289,10 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
+  if (!proxyNoAmbiente()) {
+    const std::string proxy = impl_->proxyDoSistema(pedido.url);
+    if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  }
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);

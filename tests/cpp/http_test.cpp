@@ -216,3 +216,21 @@ TEST(ClienteHttp, ChamadasConcorrentesTerminamTodas) {
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok.load(), 90);
 }
+
+TEST(ClienteHttp, VariaveisDeProxyValem) {
+  teste::ServidorTeste srv;
+  srv.padrao([](auto&, auto& res) { teste::ServidorTeste::json(res, 200, "{}"); });
+  ClienteHttp c(config());
+  const std::string proxyMorto = "http://127.0.0.1:" + std::to_string(portaFechada());
+  ::setenv("https_proxy", proxyMorto.c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  auto viaProxy = c.executar(get(srv.url("/api/x")));
+  ::setenv("no_proxy", "localhost", 1);
+  auto direto = c.executar(get(srv.url("/api/x")));
+  ::unsetenv("https_proxy");
+  ::unsetenv("no_proxy");
+  EXPECT_EQ(viaProxy.falha, FalhaHttp::SemConexao);
+  EXPECT_TRUE(direto.ok()) << direto.detalhe;
+  EXPECT_EQ(srv.pedidos(), 1u);
+}
