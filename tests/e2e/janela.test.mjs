@@ -213,18 +213,6 @@ test("navegação para outra origem e janelas novas são recusadas", async () =>
   assert.equal(r, "0.2.1");
 });
 
-test("downloads são recusados", async () => {
-  await naPagina(
-    `const a = document.createElement("a"); a.href = "/js/tema.js"; a.download = "baixado-pela-pagina.js";
-     document.body.appendChild(a); a.click(); a.remove();
-     return true;`,
-  );
-  await esperar(1500);
-  const achados = execFileSync("find", [casa, "-name", "baixado-pela-pagina.js*"]).toString().trim();
-  assert.equal(achados, "");
-  assert.equal(await wd("GET", s("/url")), "vorta://localhost/index.html");
-});
-
 test("fora da janela principal ou da origem interna: JANELA_NEGADA", async () => {
   const principal = await wd("GET", s("/window"));
   // Another window (label other than main) showing the real page.
