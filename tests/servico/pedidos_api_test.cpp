@@ -318,3 +318,26 @@ TEST_F(Pedidos, InicioEPainel) {
   EXPECT_EQ(r.data()["inicio"]["visao"], "equipe");
   EXPECT_EQ(r.data()["painel"]["periodo"]["chave"], "mes");
 }
+
+// `resetar` drops every table under a running service; the request module's
+// own columns and tables come back at the next call.
+TEST(PedidosResetar, EsquemaVoltaDepoisDoResetar) {
+  Servico s;
+  const std::string tk = s.token("marina.duarte");
+  auto r = s.post("/api/pedidos",
+                  {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}},
+                  tk, "criar-antes");
+  ASSERT_EQ(r.status, 201) << r.bruto;
+  const std::string num = r.data()["pedido"]["numero"];
+  const std::string cmd = std::string(VELUNDA_SERVICO_BIN) + " resetar --dados '" + s.dados() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string tk2 = s.token("marina.duarte");
+  EXPECT_EQ(s.get("/api/pedidos/" + num, tk2).status, 404);
+  r = s.post("/api/pedidos",
+             {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}},
+             tk2, "criar-depois");
+  ASSERT_EQ(r.status, 201) << r.bruto;
+  const std::string num2 = r.data()["pedido"]["numero"];
+  r = s.post("/api/pedidos/" + num2 + "/mensagens", {{"corpo", "segue o print"}}, tk2, "msg-depois");
+  EXPECT_EQ(r.status, 200) << r.bruto;
+}
