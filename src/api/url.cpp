@@ -55,8 +55,12 @@ bool tchar(char c) {
 }  // namespace
 
 std::string Origem::base() const {
-  std::string s = "https://" + host;
-  if (porta) s += ":" + std::to_string(*porta);
+  std::string s("https://");
+  s += host;
+  if (porta) {
+    s += ':';
+    s += std::to_string(*porta);
+  }
   return s;
 }
 
@@ -140,8 +144,11 @@ std::optional<std::string> resolverCaminho(std::string_view ref) {
       atual += c;
   }
   std::string caminho;
-  for (const auto& s : segmentos) caminho += "/" + s;
-  if (caminho.empty()) caminho = "/";
+  for (const auto& s : segmentos) {
+    caminho += '/';
+    caminho += s;
+  }
+  if (caminho.empty()) caminho.assign(1, '/');
   return caminho;
 }
 
