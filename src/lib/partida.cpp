@@ -1,8 +1,10 @@
 #include "lib/partida.hpp"
 
 #include "api/cliente.hpp"
+#include "atualizacao/atualizacao.hpp"
 #include "lib/log.hpp"
 #include "lib/origem.hpp"
+#include "vorta/links.hpp"
 #include "vorta/trabalhadores.hpp"
 
 namespace velunda::partida {
@@ -26,16 +28,18 @@ Estado criarEstado(const Origens& origens, const Opcoes& opcoes) {
   e.origemCirrano = origens.cirrano;
   e.trabalhadores = std::make_shared<vorta::Trabalhadores>(opcoes.trabalhadores);
 
-  // Step 2: link opener and update component (manifest address
-  // origemServico + "download/latest.json", key configuracao::kChaveAtualizacao).
+  // Step 2: the link opener (the update component comes with `Atualizacao`
+  // below: manifest on the service origin, key from the build settings).
+  e.links = vorta::abridorDoDesktop();
 
   // Step 3: `Cliente` (HTTP client, origins, session store, clock) and its
-  // start-up preload; then `Atualizacao` with the status "nada" and the
-  // update task (e.iniciarAtualizacao).
+  // start-up preload; then `Atualizacao` with the status "nada" and its check
+  // task as the hook's step 6.3.
   e.cliente = api::Cliente::doPrograma(opcoes.cofreMemoria);
   e.iniciarPreload = [](Estado& est) {
     est.cliente->iniciarPrevia([t = est.trabalhadores](std::function<void()> f) { t->enviar(std::move(f)); });
   };
+  atualizacao::instalarNoEstado(e, nullptr);
   return e;
 }
 
