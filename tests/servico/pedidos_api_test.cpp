@@ -287,6 +287,40 @@ TEST_F(Pedidos, ReferenciasEModelo) {
   EXPECT_EQ(r.data()["acao"]["numero"], "PED-1003");
 }
 
+TEST_F(Pedidos, SugestaoDeTriagem) {
+  auto criar = [&](const std::string& quem) {
+    auto r = acao(quem, "/api/pedidos",
+                  {{"tipo", "relatorio"}, {"titulo", "Relatório de vendas por região do último ano"},
+                   {"descricao", "faturamento mensal por região"}, {"impacto", "setor"}, {"urgencia", "contorno"},
+                   {"espaco", "tecnologia"}});
+    EXPECT_EQ(r.status, 201) << r.bruto;
+    return r.data()["pedido"]["numero"].get<std::string>();
+  };
+  const std::string a = criar("otavio.ramos");
+  auto r = s().get("/api/pedidos/" + a + "/ia", tk("diego.carvalho"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  ASSERT_TRUE(r.data().is_object()) << r.bruto;
+  EXPECT_EQ(r.data()["cartao"]["tipo"], "duplicata");
+  EXPECT_EQ(r.data()["duplicata"]["numero"], "PED-1004");
+  const std::string id = r.data()["sugestaoId"];
+  EXPECT_EQ(s().get("/api/pedidos/" + a + "/ia", tk("diego.carvalho")).data()["sugestaoId"], id);  // stable while open
+  EXPECT_TRUE(s().get("/api/pedidos/" + a + "/ia", tk("otavio.ramos")).data().is_null());          // not the requester's
+  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/ia/descartar", {{"sugestaoId", id}}).status, 200);
+  EXPECT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/ia/descartar", {{"sugestaoId", id}}).status, 409);
+  EXPECT_TRUE(s().get("/api/pedidos/" + a + "/ia", tk("diego.carvalho")).data().is_null());
+
+  // Applying a duplicate suggestion merges into the look-alike (the first copy is refused,
+  // so it is no longer the closest active request).
+  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/triagem/recusar", {{"motivo", "Já existe o PED-1004."}}).status, 200);
+  const std::string b = criar("tiago.barros");
+  r = s().get("/api/pedidos/" + b + "/ia", tk("diego.carvalho"));
+  ASSERT_TRUE(r.data().is_object()) << r.bruto;
+  r = acao("diego.carvalho", "/api/pedidos/" + b + "/triagem/aplicar-ia", {{"sugestaoId", r.data()["sugestaoId"]}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["alvo"]["numero"], "PED-1004");
+  EXPECT_EQ(r.data()["pedido"]["mescladoEm"], "PED-1004");
+}
+
 TEST_F(Pedidos, InicioEPainel) {
   auto r = s().get("/api/inicio", tk("diego.carvalho"));
   ASSERT_EQ(r.status, 200) << r.bruto;
