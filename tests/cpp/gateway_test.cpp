@@ -1,7 +1,11 @@
 // api_request through the command body: rules, answers, renewal.
 #include "servico_falso.hpp"
 
+#include "comandos/despachante.hpp"
 #include "sessao/sessao.hpp"
+#include "vorta/trabalhadores.hpp"
+
+#include <future>
 
 #include <barrier>
 
@@ -342,4 +346,39 @@ TEST_F(Gateway, RefreshComRespostaSemTokens) {
   resposta(srv, "POST", "/api/auth/refresh", 503, "");
   EXPECT_EQ(api("GET", "/api/x").erro().json().dump(),
             R"({"status":503,"code":"HTTP_503","message":"A Velunda não conseguiu concluir agora. Tente de novo."})");
+}
+
+TEST_F(Gateway, PeloRegistroComPortao) {
+  entrarDireto();
+  resposta(srv, "GET", "/api/x", 200, R"({"success":true,"data":1})");
+  velunda::vorta::Trabalhadores pool(2);
+  velunda::Despachante d(estado, velunda::comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  auto chamar = [&](const std::string& nome, Json args, Chamador ch) {
+    std::promise<velunda::Resposta> p;
+    auto f = p.get_future();
+    d.invocar(nome, args, std::move(ch), [&](velunda::Resposta r) { p.set_value(std::move(r)); });
+    velunda::Resposta r = f.get();
+    std::lock_guard l(mu);
+    saidas.push_back(r.valor.dump() + r.texto);
+    return r;
+  };
+  const Json args = {{"method", "GET"}, {"path", "/api/x"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
+  for (const Chamador& fora : {Chamador{"outra", "vorta://localhost/index.html"}, Chamador{"main", "https://exemplo.com/"},
+                               Chamador{"main", std::nullopt}}) {
+    for (const char* nome : {"api_request", "auth_status", "auth_sair", "auth_dev_entrar"}) {
+      Json a = std::string(nome) == "api_request" ? args : Json{{"email", "ana@exemplo.com"}};
+      auto r = chamar(nome, a, fora);
+      ASSERT_EQ(r.tipo, velunda::Resposta::Tipo::Erro) << nome;
+      EXPECT_EQ(r.valor["code"], "JANELA_NEGADA") << nome;
+    }
+  }
+  EXPECT_EQ(srv.pedidos(), 0u);
+  // Missing or mistyped arguments are refused by the bridge before the body.
+  auto texto = chamar("api_request", Json{{"method", "GET"}}, Chamador{"main", "vorta://localhost/index.html"});
+  EXPECT_EQ(texto.tipo, velunda::Resposta::Tipo::Texto);
+  auto ok = chamar("api_request", args, Chamador{"main", "vorta://localhost/index.html"});
+  ASSERT_EQ(ok.tipo, velunda::Resposta::Tipo::Ok);
+  EXPECT_EQ(ok.valor.dump(), R"({"status":200,"body":{"success":true,"data":1}})");
+  EXPECT_TRUE(cofre->texto().has_value());
+  EXPECT_EQ(srv.pedidos(), 1u);
 }
