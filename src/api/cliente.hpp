@@ -96,6 +96,8 @@ class Cliente {
   const Origem& rastreador() const { return rastreador_; }
   sessao::Armazem& armazem() { return armazem_; }
   vorta::ClienteHttp& http() { return *http_; }
+  // The one HTTP client of the process, shared with the update component.
+  std::shared_ptr<vorta::ClienteHttp> httpCompartilhado() const { return http_; }
   bool desconfiaDoRelogio() const { return desconfia_.load(); }
 
  private:

@@ -39,7 +39,7 @@ Estado criarEstado(const Origens& origens, const Opcoes& opcoes) {
   e.iniciarPreload = [](Estado& est) {
     est.cliente->iniciarPrevia([t = est.trabalhadores](std::function<void()> f) { t->enviar(std::move(f)); });
   };
-  atualizacao::instalarNoEstado(e, nullptr);
+  atualizacao::instalarNoEstado(e, e.cliente->httpCompartilhado());
   return e;
 }
 
