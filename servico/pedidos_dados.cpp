@@ -166,6 +166,17 @@ const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente
   return cache.emplace(espaco_id, std::move(a)).first->second;
 }
 
+std::optional<int64_t> primeira_resposta(Banco& b, const Linha& l) {
+  return b.um_inteiro(
+      "SELECT MIN(t) FROM ("
+      " SELECT h.criado_em AS t FROM pedido_historico h JOIN membros m ON m.pessoa_id = h.ator_id AND m.espaco_id = ?"
+      "  WHERE h.pedido_id = ? AND h.ator_id <> ? AND h.criado_em >= ?"
+      " UNION ALL"
+      " SELECT g.criado_em FROM pedido_mensagens g JOIN membros m ON m.pessoa_id = g.autor_id AND m.espaco_id = ?"
+      "  WHERE g.pedido_id = ? AND g.visibilidade = 'publica' AND g.autor_id <> ? AND g.criado_em >= ?)",
+      l.espaco_id, l.id, l.solicitante_id, l.criado_em, l.espaco_id, l.id, l.solicitante_id, l.criado_em);
+}
+
 Eu Eu::de(Banco& b, const Pessoa& p) {
   Eu e;
   e.pessoa = p;

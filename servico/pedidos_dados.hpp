@@ -52,6 +52,9 @@ Linha ler_linha(const Consulta& q);
 std::optional<Linha> linha_por_numero(Banco& b, int64_t numero);
 std::optional<Linha> linha_por_id(Banco& b, int64_t id);
 void carregar_extras(Banco& b, Linha& l);
+// Instant of the team's first reply: its first public message or action after the
+// request was opened (the asking side's own entries do not count).
+std::optional<int64_t> primeira_resposta(Banco& b, const Linha& l);
 
 // Workspace settings the computations need.
 struct Ambiente {

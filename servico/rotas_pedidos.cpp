@@ -1213,19 +1213,29 @@ json painel_de(Contexto& c) {
   d::dataDeDias(dia, a_, m_, d_);
   const int64_t inicioMes = d::diasDeData(a_, m_, 1) * 86400 + 3 * 3600;
   const int64_t desde = chave == "semana" ? inicioSemana : chave == "30d" ? c.agora - 30 * 86400 : inicioMes;
+  int64_t anterior = desde - 30 * 86400;
+  if (chave == "semana") anterior = inicioSemana - 7 * 86400;
+  if (chave == "mes") {
+    int am = m_ == 1 ? a_ - 1 : a_, mm = m_ == 1 ? 12 : m_ - 1;
+    anterior = d::diasDeData(am, mm, 1) * 86400 + 3 * 3600;
+  }
   auto todos = vivos(r, esp.id, "p.mesclado_em_id IS NULL");
   int noPeriodo = 0, noMes = 0, naSemana = 0, semDono = 0;
   int porDia[7] = {0, 0, 0, 0, 0, 0, 0};
   json status = {{"triagem", 0}, {"fila", 0}, {"atendimento", 0}, {"aguardando", 0}, {"resolvidosNoPeriodo", 0}};
-  int resolvidos = 0, noPrazo = 0;
+  int resolvidos = 0, noPrazo = 0, resolvidosAntes = 0, noPrazoAntes = 0;
   std::vector<double> solucoes;
+  std::vector<int64_t> primeiras;
   std::map<std::string, std::pair<int, int>> porCaminho, porSetor;
   std::map<std::string, json> infoCaminho;
   std::map<int64_t, std::pair<int, int>> porSemana;
   const Ambiente& a = ambiente(b, esp.id, amb);
   for (const auto& v : todos) {
     const auto& j = v.reg;
-    if (v.l.criado_em >= desde) ++noPeriodo;
+    if (v.l.criado_em >= desde) {
+      ++noPeriodo;
+      if (auto t = primeira_resposta(b, v.l)) primeiras.push_back(a.cal.minutosUteis(v.l.criado_em, *t));
+    }
     if (v.l.criado_em >= inicioMes) ++noMes;
     if (v.l.criado_em >= inicioSemana) {
       ++naSemana;
@@ -1253,7 +1263,13 @@ json painel_de(Contexto& c) {
       porSetor[setor].first++;
       porSetor[setor].second += ok_;
     }
-    if (*v.l.resolvido_em < desde) continue;
+    if (*v.l.resolvido_em < desde) {
+      if (*v.l.resolvido_em >= anterior) {
+        ++resolvidosAntes;
+        noPrazoAntes += ok_;
+      }
+      continue;
+    }
     status["resolvidosNoPeriodo"] = status["resolvidosNoPeriodo"].get<int>() + 1;
     ++resolvidos;
     noPrazo += ok_;
@@ -1261,6 +1277,15 @@ json painel_de(Contexto& c) {
   }
   auto pct = [](int ok_, int n) { return n ? json(static_cast<int>(std::lround(100.0 * ok_ / n))) : json(nullptr); };
   std::sort(solucoes.begin(), solucoes.end());
+  const json cumprido = pct(noPrazo, resolvidos), cumpridoAntes = pct(noPrazoAntes, resolvidosAntes);
+  const json delta = cumprido.is_null() || cumpridoAntes.is_null() ? json(nullptr)
+                                                                   : json(cumprido.get<int>() - cumpridoAntes.get<int>());
+  json primeiraMediana = nullptr;
+  if (!primeiras.empty()) {
+    std::sort(primeiras.begin(), primeiras.end());
+    const size_t n = primeiras.size();
+    primeiraMediana = n % 2 ? primeiras[n / 2] : (primeiras[n / 2 - 1] + primeiras[n / 2] + 1) / 2;
+  }
   json semana = json::array();
   const char* dias[] = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
   for (int i = 0; i < 7; ++i) semana.push_back({{"dia", dias[i]}, {"abertos", porDia[i]}, {"hoje", i == d::diaDaSemana(dia) - 1}});
@@ -1276,7 +1301,7 @@ json painel_de(Contexto& c) {
     if (d::statusAtivo(v.l.status)) ativos.push_back(v);
   return {{"periodo", {{"chave", chave}, {"rotulo", rotulo}}},
           {"kpis", {{"abertosNoPeriodo", noPeriodo}, {"abertosNoMes", noMes}, {"abertosNaSemana", naSemana}, {"metaSla", 90},
-                    {"slaCumpridoPct", pct(noPrazo, resolvidos)}, {"deltaSlaPts", nullptr}, {"primeiraRespostaMedianaMin", nullptr},
+                    {"slaCumpridoPct", cumprido}, {"deltaSlaPts", delta}, {"primeiraRespostaMedianaMin", primeiraMediana},
                     {"solucaoMedianaHorasUteis", solucoes.empty() ? json(nullptr) : json(std::round(solucoes[solucoes.size() / 2] * 10) / 10)},
                     {"semDonoMaisDeUmDiaUtil", semDono}}},
           {"semana", semana},

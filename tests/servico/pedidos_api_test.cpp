@@ -347,6 +347,30 @@ TEST_F(Pedidos, InicioEPainel) {
   EXPECT_EQ(r.data()["slaSerie"].size(), 8u);
   EXPECT_EQ(s().get("/api/painel", tk("marina.duarte")).status, 403);
 
+  // First reply: the team's first public message or action; an internal note is not one.
+  auto kpis = [&] {
+    auto p = s().get("/api/painel?periodo=30d", tk("diego.carvalho"));
+    EXPECT_EQ(p.status, 200) << p.bruto;
+    return p.data()["kpis"];
+  };
+  const json antes = kpis()["primeiraRespostaMedianaMin"];
+  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/PED-1016/mensagens", {{"corpo", "olhando"}, {"visibilidade", "interna"}}).status, 200);
+  EXPECT_EQ(kpis()["primeiraRespostaMedianaMin"], antes);
+  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/PED-1016/mensagens",
+                 {{"corpo", "Não clique no link; vamos bloquear o remetente."}, {"visibilidade", "publica"}})
+                .status,
+            200);
+  const json k = kpis();
+  ASSERT_TRUE(k["primeiraRespostaMedianaMin"].is_number_integer()) << k.dump();
+  EXPECT_GE(k["primeiraRespostaMedianaMin"].get<int>(), 0);
+  // PED-1016 was opened half an hour ago: alone it cannot weigh more than that.
+  if (antes.is_null()) EXPECT_LE(k["primeiraRespostaMedianaMin"].get<int>(), 30);
+  if (!k["deltaSlaPts"].is_null()) {
+    ASSERT_TRUE(k["deltaSlaPts"].is_number_integer()) << k.dump();
+    const int antes = k["slaCumpridoPct"].get<int>() - k["deltaSlaPts"].get<int>();
+    EXPECT_TRUE(antes >= 0 && antes <= 100) << k.dump();
+  }
+
   r = s().get("/api/me?incluir=contadores,inicio,painel", tk("diego.carvalho"));
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["inicio"]["visao"], "equipe");
