@@ -365,11 +365,10 @@ TEST_F(Pedidos, InicioEPainel) {
   EXPECT_GE(k["primeiraRespostaMedianaMin"].get<int>(), 0);
   // PED-1016 was opened half an hour ago: alone it cannot weigh more than that.
   if (antes.is_null()) EXPECT_LE(k["primeiraRespostaMedianaMin"].get<int>(), 30);
-  if (!k["deltaSlaPts"].is_null()) {
-    ASSERT_TRUE(k["deltaSlaPts"].is_number_integer()) << k.dump();
-    const int antes = k["slaCumpridoPct"].get<int>() - k["deltaSlaPts"].get<int>();
-    EXPECT_TRUE(antes >= 0 && antes <= 100) << k.dump();
-  }
+  // The seed resolved requests in the last 30 days and in the 30 before.
+  ASSERT_TRUE(k["deltaSlaPts"].is_number_integer()) << k.dump();
+  const int anterior = k["slaCumpridoPct"].get<int>() - k["deltaSlaPts"].get<int>();
+  EXPECT_TRUE(anterior >= 0 && anterior <= 100) << k.dump();
 
   r = s().get("/api/me?incluir=contadores,inicio,painel", tk("diego.carvalho"));
   ASSERT_EQ(r.status, 200) << r.bruto;

@@ -138,14 +138,14 @@ TEST(ServicoApi, Contadores) {
   EXPECT_EQ(marina["fila"], 0);
 
   auto rafael = s.get("/api/nav/contadores", s.token("rafael.nunes")).data();
-  EXPECT_EQ(rafael["setor"], 5);       // Financeiro: 1002, 1003, 1010, 1011, 1015
+  EXPECT_EQ(rafael["setor"], 6);       // Financeiro: 1002, 1003, 1010, 1011, 1015, 1025
   EXPECT_EQ(rafael["aprovacoes"], 2);  // 1002, 1015
 
   auto beatriz = s.get("/api/nav/contadores", s.token("beatriz.lima")).data();
-  EXPECT_EQ(beatriz["fila"], 3);        // triage in Tecnologia: 1003, 1010, 1016
-  EXPECT_EQ(beatriz["aprovacoes"], 2);  // Tecnologia waiting for approval: 1001, 1002
+  EXPECT_EQ(beatriz["fila"], 5);        // triage in Tecnologia: 1003, 1010, 1016, 1019, 1020
+  EXPECT_EQ(beatriz["aprovacoes"], 4);  // Tecnologia waiting for approval: 1001, 1002, 1017, 1018
   auto camila = s.get("/api/nav/contadores?espaco=servicos-gerais", s.token("camila.rocha")).data();
-  EXPECT_EQ(camila["fila"], 1);  // 1012
+  EXPECT_EQ(camila["fila"], 3);  // 1012, 1035, 1036
 }
 
 TEST(ServicoApi, RequerenteNaoLeDadosDeOutroSetor) {
@@ -164,7 +164,7 @@ TEST(ServicoApi, RequerenteNaoLeDadosDeOutroSetor) {
   EXPECT_EQ(s.get("/api/setores/" + std::to_string(comercial), marina).status, 200);
   auto gestor = s.get("/api/setores/" + std::to_string(financeiro), s.token("rafael.nunes"));
   EXPECT_EQ(gestor.status, 200);
-  EXPECT_EQ(gestor.data()["pedidosAbertos"], 5);
+  EXPECT_EQ(gestor.data()["pedidosAbertos"], 6);
   // Someone else's notification is not there for her.
   auto r = s.get("/api/notificacoes?limite=1", s.token("rafael.nunes"));
   int64_t dele = r.data()["itens"][0]["id"];
@@ -178,8 +178,8 @@ TEST(ServicoApi, Notificacoes) {
   auto r = s.get("/api/notificacoes?limite=20", t);
   ASSERT_EQ(r.status, 200) << r.bruto;
   const auto& itens = r.data()["itens"];
-  ASSERT_EQ(itens.size(), 2u);
-  EXPECT_EQ(r.data()["naoLidas"], 2);
+  ASSERT_EQ(itens.size(), 4u);  // triage of 1016, 1010, 1019 and 1020 (already read)
+  EXPECT_EQ(r.data()["naoLidas"], 3);
   EXPECT_EQ(itens[0]["numero"], "PED-1016");  // newest first
   for (auto& n : itens) {
     for (const char* k : {"id", "numero", "icone", "texto", "criadoEm", "lida", "canais"}) EXPECT_TRUE(n.contains(k)) << k;
@@ -189,8 +189,8 @@ TEST(ServicoApi, Notificacoes) {
   erro_no_envelope(s.get("/api/notificacoes?limite=0", t), 400, "VALIDATION_ERROR");
   auto uma = s.post("/api/notificacoes/" + std::to_string(itens[1]["id"].get<int64_t>()) + "/lida", json::object(), t,
                     chave_nova());
-  EXPECT_EQ(uma.data()["naoLidas"], 1);
-  EXPECT_EQ(s.get("/api/nav/contadores", t).data()["notificacoesNaoLidas"], 1);
+  EXPECT_EQ(uma.data()["naoLidas"], 2);
+  EXPECT_EQ(s.get("/api/nav/contadores", t).data()["notificacoesNaoLidas"], 2);
   EXPECT_EQ(s.post("/api/notificacoes/marcar-lidas", nullptr, t, chave_nova()).data()["naoLidas"], 0);
 }
 
