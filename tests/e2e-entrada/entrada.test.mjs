@@ -181,12 +181,15 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
     await naPagina(`document.getElementById('wsTrigger').click();
       document.querySelector('#wsMenu [data-persona="' + arguments[0] + '"]').click(); return true;`, [quem]);
     await esperar(`return Velunda.state.fase === 'app' && Velunda.state.me.pessoa.email === ${JSON.stringify(quem)} && !!Velunda.state.contadores;`);
-    const nav = await naPagina("return [...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'));");
     const esperado = itens.slice();
     // approvals show for anyone with approvals waiting
     if (!esperado.includes("aprovacoes") && await naPagina("return (Velunda.state.contadores.aprovacoes || 0) > 0;")) {
       esperado.splice(esperado.indexOf("novo") + 1 + (esperado.includes("meus") ? 1 : 0), 0, "aprovacoes");
     }
+    // the column is drawn after the state changes: give it time on a busy machine
+    const lerNav = "return [...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'));";
+    await esperar(`${lerNav.replace("return ", "return JSON.stringify(")}) === ${JSON.stringify(JSON.stringify(esperado))};`, 20000).catch(() => {});
+    const nav = await naPagina(lerNav);
     assert.deepEqual(nav, esperado, quem);
     await foto("4-ver-como-" + quem.split("@")[0].split(".")[0]);
   }
