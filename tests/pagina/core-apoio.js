@@ -195,7 +195,32 @@ const estado = (p) => p.page.evaluate(() => {
 const htmlView = (p) => p.page.evaluate(() => document.getElementById('view').innerHTML);
 const toast = (p) => p.page.evaluate(() => document.getElementById('toastRegion').textContent.trim());
 
+
+// Small views and a canned service shared by the cache and refresh tests.
+const VIEWS_CACHE = `
+  vista('inicio');
+  vista('meus');
+  vista('pedido', { carregar: (p) => VelundaApi.get('/api/pedidos/' + p.numero) });
+`;
+
+function servicoCache(versoes) {
+  const s = new Servico();
+  const v = versoes || {};
+  const lista = { itens: [{ numero: 'PED-7', titulo: 'Notebook' }, { numero: 'PED-8', titulo: 'Monitor' }] };
+  s.rota('GET /api/teste/inicio', () => Object.assign({ versao: v.inicio || 'inicio-1' }, lista));
+  s.rota('GET /api/teste/meus', (q) => Object.assign({ versao: (v.meus || 'meus-1') + (q.aba ? ':' + q.aba : '') }, lista));
+  s.rota('GET /api/pedidos/PED-7', () => ({ versao: 'PED-7' }));
+  s.rota('GET /api/pedidos/PED-8', () => ({ versao: 'PED-8' }));
+  for (const w of ['POST /api/ia/classificar', 'POST /api/notificacoes/n1/lida', 'POST /api/notificacoes/marcar-lidas',
+    'POST /api/pedidos/PED-7/comentarios', 'POST /api/pedidos', 'POST /api/admin/tipos', 'POST /api/teste/acao']) {
+    s.rota(w, () => ({ ok: true }));
+  }
+  s.rota('POST /api/teste/recusa', () => falha(422, 'INVALIDO', 'Não pode.'));
+  return s;
+}
+
 module.exports = {
+  VIEWS_CACHE, servicoCache,
   T0, PESSOA_A, PESSOA_B, me, adiado, Servico, resposta, falha, abrir, esperar, esperarFase, assentar,
   esperarChamadas, esperarTexto, irPara, estado, htmlView, toast,
 };

@@ -8,27 +8,8 @@ const A = require('./core-apoio');
 
 const h = usarHarness();
 
-const VIEWS = `
-  vista('inicio');
-  vista('meus');
-  vista('pedido', { carregar: (p) => VelundaApi.get('/api/pedidos/' + p.numero) });
-`;
-
-function servico(versoes) {
-  const s = new A.Servico();
-  const v = versoes || {};
-  const lista = { itens: [{ numero: 'PED-7', titulo: 'Notebook' }, { numero: 'PED-8', titulo: 'Monitor' }] };
-  s.rota('GET /api/teste/inicio', () => Object.assign({ versao: v.inicio || 'inicio-1' }, lista));
-  s.rota('GET /api/teste/meus', (q) => Object.assign({ versao: (v.meus || 'meus-1') + (q.aba ? ':' + q.aba : '') }, lista));
-  s.rota('GET /api/pedidos/PED-7', () => ({ versao: 'PED-7' }));
-  s.rota('GET /api/pedidos/PED-8', () => ({ versao: 'PED-8' }));
-  for (const w of ['POST /api/ia/classificar', 'POST /api/notificacoes/n1/lida', 'POST /api/notificacoes/marcar-lidas',
-    'POST /api/pedidos/PED-7/comentarios', 'POST /api/pedidos', 'POST /api/admin/tipos', 'POST /api/teste/acao']) {
-    s.rota(w, () => ({ ok: true }));
-  }
-  s.rota('POST /api/teste/recusa', () => A.falha(422, 'INVALIDO', 'Não pode.'));
-  return s;
-}
+const VIEWS = A.VIEWS_CACHE;
+const servico = A.servicoCache;
 
 const nChamadas = (p, f) => p.servico.vistas(f).length;
 const chavesTelas = (p) => p.page.evaluate(() => [...window.Velunda._cache.telas().keys()]);
