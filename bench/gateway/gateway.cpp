@@ -6,6 +6,11 @@
 // local HTTPS server in the same run. Prints the p50 ratio, the TCP
 // connections the gateway opened for the sequential calls, and how many of a
 // burst of concurrent calls completed.
+//
+// A command on the worker pool changes threads twice: the caller hands it to a
+// worker, and the worker hands the answer back to the waiting caller. The run
+// splits each call into those parts and also measures what waking one
+// sleeping thread costs on this machine, the least the hand-back can cost.
 #include "api/cliente.hpp"
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
@@ -16,8 +21,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <thread>
 
 using namespace velunda;
 using Relogio = std::chrono::steady_clock;
@@ -30,6 +37,42 @@ double mediana(std::vector<double> v) {
 }
 
 size_t descartar(char*, size_t a, size_t b, void*) { return a * b; }
+
+// Half the p50 of a condition-variable ping-pong between two threads: what one
+// wake-up of a sleeping thread costs here.
+double despertar() {
+  std::mutex m;
+  std::condition_variable cv;
+  int vez = 0;
+  bool parar = false;
+  std::thread outro([&] {
+    std::unique_lock l(m);
+    for (;;) {
+      cv.wait(l, [&] { return vez == 1 || parar; });
+      if (parar) return;
+      vez = 0;
+      cv.notify_all();
+    }
+  });
+  std::vector<double> v;
+  for (int i = 0; i < 2000; ++i) {
+    auto t0 = Relogio::now();
+    {
+      std::unique_lock l(m);
+      vez = 1;
+      cv.notify_all();
+      cv.wait(l, [&] { return vez == 0; });
+    }
+    v.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+  }
+  {
+    std::lock_guard l(m);
+    parar = true;
+  }
+  cv.notify_all();
+  outro.join();
+  return mediana(v) / 2;
+}
 
 }  // namespace
 
@@ -51,16 +94,33 @@ int main(int argc, char** argv) {
   (void)estado.cliente->armazem().ler();
   estado.cliente->armazem().definir({"bench-acesso", "bench-refresh", "2099-01-01T00:00:00Z", "2099-02-01T00:00:00Z"});
 
+  // The pool as the program builds it; the hand-over times are taken around it.
   vorta::Trabalhadores pool;
-  Despachante d(estado, comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  Relogio::time_point entregue, comecou, terminou;
+  Despachante d(estado, comandos::todos(), [&](std::function<void()> f) {
+    entregue = Relogio::now();
+    pool.enviar([&, f = std::move(f)] {
+      comecou = Relogio::now();
+      f();
+    });
+  });
   const Chamador chamador{"main", "vorta://localhost/index.html"};
   const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
 
+  std::vector<double> ida, trabalho, volta;
   auto chamar = [&]() -> Resposta {
     std::promise<Resposta> p;
     auto f = p.get_future();
-    d.invocar("api_request", args, chamador, [&](Resposta r) { p.set_value(std::move(r)); });
-    return f.get();
+    d.invocar("api_request", args, chamador, [&](Resposta r) {
+      terminou = Relogio::now();
+      p.set_value(std::move(r));
+    });
+    Resposta r = f.get();
+    const auto agora = Relogio::now();
+    ida.push_back(std::chrono::duration<double, std::micro>(comecou - entregue).count());
+    trabalho.push_back(std::chrono::duration<double, std::micro>(terminou - comecou).count());
+    volta.push_back(std::chrono::duration<double, std::micro>(agora - terminou).count());
+    return r;
   };
 
   CURL* e = curl_easy_init();
@@ -80,12 +140,15 @@ int main(int argc, char** argv) {
     chamar();
     direto();
   }
+  ida.clear();
+  trabalho.clear();
+  volta.clear();
   const auto conexoesAntes = http->conexoesAbertas();
   const size_t servidorAntes = srv.conexoes();
   std::vector<double> nosso, base, semComandos, soHttp;
   long conexoesBase = 0;
   int falhas = 0;
-  const int bloco = 50;
+  const int bloco = 10;
   for (int feitos = 0; feitos < sequenciais; feitos += bloco) {
     for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
       auto t0 = Relogio::now();
@@ -141,8 +204,16 @@ int main(int argc, char** argv) {
   }
 
   const double p50n = mediana(nosso), p50b = mediana(base);
+  const double umDespertar = despertar();
   std::printf("sequential: %d calls each, failures %d\n", sequenciais, falhas);
   std::printf("p50 api_request %.1f us, plain libcurl %.1f us, ratio %.3f (goal <= 1.15)\n", p50n, p50b, p50n / p50b);
+  std::printf("  p50 parts: hand-over to a worker %.1f us, work on the worker %.1f us, hand-back to the waiting "
+              "caller %.1f us\n",
+              mediana(ida), mediana(trabalho), mediana(volta));
+  std::printf("  one wake-up of a sleeping thread on this machine: %.1f us; plain libcurl plus one wake-up "
+              "(the least a hand-back can cost): ratio %.3f\n",
+              umDespertar, (p50b + umDespertar) / p50b);
+  std::printf("  api_request against plain libcurl plus one wake-up: ratio %.3f\n", p50n / (p50b + umDespertar));
   std::printf("p50 gateway called on the same thread (no command layer, no worker hop) %.1f us, ratio %.3f\n",
               mediana(semComandos), mediana(semComandos) / p50b);
   std::printf("p50 shared HTTP client alone on the same thread %.1f us, ratio %.3f\n", mediana(soHttp),

@@ -167,11 +167,16 @@ struct ClienteHttp::Impl {
   // up lazily: parsing the whole bundle on every handshake is far too slow.
   std::mutex caMu;
   std::vector<std::pair<long long, long long>> marcas;  // (mtime ns, size) per extra file
+  std::chrono::steady_clock::time_point conferido;        // when the files were last looked at
   std::shared_ptr<const std::string> blob;
   std::string diretorioRaizes;
 
+  // The files are looked at again at most once a second.
   std::shared_ptr<const std::string> caBlob() {
     std::lock_guard l(caMu);
+    const auto instante = std::chrono::steady_clock::now();
+    if (blob && instante - conferido < std::chrono::seconds(1)) return blob;
+    conferido = instante;
     std::vector<std::pair<long long, long long>> agora;
     for (const auto& f : cfg.casExtras) {
       struct stat st {};
@@ -222,21 +227,50 @@ struct ClienteHttp::Impl {
     return proxy;
   }
 
+  // Idle easy handles keep their fixed settings between calls (setting them
+  // all again on every call costs as much as a tenth of a loopback round
+  // trip); every call sets all of its own options, so nothing of one call is
+  // left for the next.
   CURL* pegar() {
     {
       std::lock_guard l(poolMu);
       if (!livres.empty()) {
         CURL* e = livres.back();
         livres.pop_back();
-        curl_easy_reset(e);
         return e;
       }
     }
-    return curl_easy_init();
+    CURL* e = curl_easy_init();
+    if (e) configurarFixos(e);
+    return e;
   }
   void devolver(CURL* e) {
     std::lock_guard l(poolMu);
     livres.push_back(e);
+  }
+
+  void configurarFixos(CURL* e) {
+    curl_easy_setopt(e, CURLOPT_SHARE, share);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the answer
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(cfg.keepAliveTcp.count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(cfg.keepAliveTcp.count()));
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(cfg.vidaOciosa.count()));
+    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
+    if (!cfg.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, cfg.userAgent.c_str());
+    if (!cfg.raizesDoSistema) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &aoCabecalho);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &aoCorpo);
   }
 };
 
@@ -286,39 +320,25 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   char erroTexto[CURL_ERROR_SIZE] = {0};
   std::shared_ptr<const std::string> blob;
 
-  curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
+  const char* proxy = nullptr;  // none: libcurl reads the proxy variables itself
+  std::string proxySistema;
   if (!proxyNoAmbiente()) {
-    const std::string proxy = impl_->proxyDoSistema(pedido.url);
-    if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    proxySistema = impl_->proxyDoSistema(pedido.url);
+    if (!proxySistema.empty()) proxy = proxySistema.c_str();
   }
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the answer
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(cfg.keepAliveTcp.count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(cfg.keepAliveTcp.count()));
-  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(cfg.vidaOciosa.count()));
-  curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
-  if (!cfg.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, cfg.userAgent.c_str());
-  if (!cfg.raizesDoSistema) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  }
   if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
     if (!blob->empty()) {
       curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
       if (cfg.raizesDoSistema) curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
+    } else {
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
     }
   }
 
@@ -327,8 +347,14 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
+  // The method: every option a method sets is put back first.
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   if (pedido.metodo == "GET" && !pedido.corpo) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    // HTTPGET above
   } else if (pedido.metodo == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
@@ -342,9 +368,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
   }
 
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &aoCabecalho);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &troca);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &aoCorpo);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &troca);
 
   CURLcode rc = curl_easy_perform(e);
@@ -375,6 +399,12 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // The easy handle must not keep pointers into this call's data.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY, nullptr);
+  if (!cfg.casExtras.empty()) curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
   curl_slist_free_all(cab);
   impl_->devolver(e);
   return r;

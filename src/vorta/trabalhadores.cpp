@@ -2,24 +2,23 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VORTA_PAUSA() _mm_pause()
+#elif defined(__aarch64__)
+#define VORTA_PAUSA() asm volatile("yield")
+#else
+#define VORTA_PAUSA() ((void)0)
+#endif
+
 namespace velunda::vorta {
 
-Trabalhadores::Trabalhadores(unsigned n) {
+Trabalhadores::Trabalhadores(unsigned n, std::chrono::microseconds espera) : espera_(espera) {
+  // With one processor a looking worker would only hold back the thread that
+  // is about to hand it work.
+  if (std::thread::hardware_concurrency() < 2) espera_ = std::chrono::microseconds(0);
   if (n == 0) n = std::max(4u, std::thread::hardware_concurrency() * 2);
-  for (unsigned i = 0; i < n; ++i)
-    threads_.emplace_back([this] {
-      for (;;) {
-        std::function<void()> t;
-        {
-          std::unique_lock l(mu_);
-          cv_.wait(l, [this] { return parar_ || !fila_.empty(); });
-          if (fila_.empty()) return;
-          t = std::move(fila_.front());
-          fila_.pop_front();
-        }
-        t();
-      }
-    });
+  for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { trabalhar(); });
 }
 
 Trabalhadores::~Trabalhadores() {
@@ -31,12 +30,65 @@ Trabalhadores::~Trabalhadores() {
   for (auto& t : threads_) t.join();
 }
 
+// Takes a queued task under the lock; false when the queue is empty.
+bool Trabalhadores::pegar(std::function<void()>& t) {
+  if (fila_.empty()) return false;
+  t = std::move(fila_.front());
+  fila_.pop_front();
+  pendentes_.fetch_sub(1, std::memory_order_relaxed);
+  return true;
+}
+
+void Trabalhadores::trabalhar() {
+  using Relogio = std::chrono::steady_clock;
+  for (;;) {
+    std::function<void()> t;
+    // Look for a while without sleeping; only one worker at a time does, the
+    // others sleep at once so an idle pool costs one core for `espera` at most.
+    if (espera_.count() > 0 && procurando_.fetch_add(1, std::memory_order_acq_rel) == 0) {
+      const auto fim = Relogio::now() + espera_;
+      bool achou = false;
+      for (unsigned volta = 0;; ++volta) {
+        if (pendentes_.load(std::memory_order_acquire) > 0) {
+          std::lock_guard l(mu_);
+          if (pegar(t)) {
+            achou = true;
+            break;
+          }
+        }
+        if ((volta & 63) == 63 && Relogio::now() >= fim) break;
+        VORTA_PAUSA();
+      }
+      procurando_.fetch_sub(1, std::memory_order_acq_rel);
+      if (achou) {
+        t();
+        continue;
+      }
+    } else if (espera_.count() > 0) {
+      procurando_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    {
+      std::unique_lock l(mu_);
+      ++dormindo_;
+      cv_.wait(l, [this] { return parar_ || !fila_.empty(); });
+      --dormindo_;
+      if (!pegar(t)) return;  // stopping and nothing left
+    }
+    t();
+  }
+}
+
 void Trabalhadores::enviar(std::function<void()> tarefa) {
+  bool acordar;
   {
     std::lock_guard l(mu_);
     fila_.push_back(std::move(tarefa));
+    pendentes_.fetch_add(1, std::memory_order_release);
+    // A looking worker takes the task without being woken; otherwise (or when
+    // more tasks wait than workers look) a sleeping one is woken.
+    acordar = dormindo_ > 0 && fila_.size() > procurando_.load(std::memory_order_acquire);
   }
-  cv_.notify_one();
+  if (acordar) cv_.notify_one();
 }
 
 }  // namespace velunda::vorta

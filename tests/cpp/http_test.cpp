@@ -85,6 +85,62 @@ TEST(ClienteHttp, MetodoCabecalhosECorpo) {
   EXPECT_EQ(rec[1].cab("content-length"), "0");
 }
 
+// Idle handles keep their fixed settings; nothing of one call may reach the
+// next one made on the same handle (sequential calls share one handle).
+TEST(ClienteHttp, NadaDeUmaChamadaPassaParaAProxima) {
+  teste::ServidorTeste srv;
+  srv.padrao([](auto& req, auto& res) {
+    if (req.path == "/grande") return teste::ServidorTeste::json(res, 200, std::string(4096, ' '));
+    teste::ServidorTeste::json(res, 200, R"({"m":")" + req.method + R"("})");
+  });
+  ClienteHttp c(config());
+  struct Caso {
+    std::string metodo, caminho;
+    std::optional<std::string> corpo;
+    Cabecalhos cabecalhos;
+    std::size_t limite = kLimitePadrao;
+  };
+  const std::vector<Caso> casos = {
+      {"PATCH", "/a", R"({"x":1})", {{"Content-Type", "application/json"}, {"Idempotency-Key", "k-1"}}},
+      {"GET", "/b", std::nullopt, {}},
+      {"HEAD", "/c", std::nullopt, {}},
+      {"GET", "/d", std::nullopt, {}},
+      {"POST", "/e", std::nullopt, {}},
+      {"GET", "/grande", std::nullopt, {}, 100},
+      {"DELETE", "/f", std::nullopt, {}},
+      {"GET", "/g", std::nullopt, {{"X-Um", "1"}}},
+      {"PUT", "/h", "texto", {}},
+      {"GET", "/i", std::nullopt, {}},
+  };
+  for (const auto& caso : casos) {
+    PedidoHttp p = get(srv.url(caso.caminho));
+    p.metodo = caso.metodo;
+    p.corpo = caso.corpo;
+    p.cabecalhos = caso.cabecalhos;
+    p.limite = caso.limite;
+    auto r = c.executar(p);
+    SCOPED_TRACE(caso.metodo + " " + caso.caminho);
+    if (caso.caminho == "/grande") {
+      EXPECT_EQ(r.falha, FalhaHttp::GrandeDemais);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.detalhe;
+    EXPECT_EQ(r.corpo, caso.metodo == "HEAD" ? "" : R"({"m":")" + caso.metodo + R"("})");
+  }
+  auto rec = srv.recebidos();
+  ASSERT_EQ(rec.size(), casos.size());
+  for (size_t i = 0; i < casos.size(); ++i) {
+    SCOPED_TRACE(casos[i].metodo + " " + casos[i].caminho);
+    EXPECT_EQ(rec[i].metodo, casos[i].metodo);
+    EXPECT_EQ(rec[i].caminho, casos[i].caminho);
+    EXPECT_EQ(rec[i].corpo, casos[i].corpo.value_or(""));
+    EXPECT_EQ(rec[i].tem("idempotency-key"), i == 0);
+    EXPECT_EQ(rec[i].tem("x-um"), casos[i].caminho == "/g");
+    EXPECT_EQ(rec[i].cab("user-agent"), "VelundaDesktop/0.2.1");
+  }
+  EXPECT_EQ(srv.conexoes(), 2u);  // the oversize answer ends its connection
+}
+
 TEST(ClienteHttp, RedirecionamentoNaoESeguido) {
   teste::ServidorTeste srv;
   srv.em("GET", "/api/velho", [](auto&, auto& res) {
