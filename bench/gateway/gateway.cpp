@@ -21,6 +21,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
   const Chamador chamador{"main", "vorta://localhost/index.html"};
   const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
 
-  std::vector<double> ida, trabalho, volta;
+  std::vector<double> ida, trabalho, volta, ateEntregar;
   auto chamar = [&]() -> Resposta {
     std::promise<Resposta> p;
     auto f = p.get_future();
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
     ida.push_back(std::chrono::duration<double, std::micro>(comecou - entregue).count());
     trabalho.push_back(std::chrono::duration<double, std::micro>(terminou - comecou).count());
     volta.push_back(std::chrono::duration<double, std::micro>(agora - terminou).count());
+    ateEntregar.push_back(std::chrono::duration<double, std::micro>(terminou - entregue).count());
     return r;
   };
 
@@ -143,42 +146,56 @@ int main(int argc, char** argv) {
   ida.clear();
   trabalho.clear();
   volta.clear();
+  ateEntregar.clear();
   const auto conexoesAntes = http->conexoesAbertas();
   const size_t servidorAntes = srv.conexoes();
   std::vector<double> nosso, base, semComandos, soHttp;
   long conexoesBase = 0;
   int falhas = 0;
   const int bloco = 10;
+  // Blocks of each kind, in a shuffled order every round, so that neither load
+  // drifts nor a block's place in the round favour one side.
+  auto medir = [](std::vector<double>& em, auto&& f) {
+    auto t0 = Relogio::now();
+    f();
+    em.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+  };
+  const std::array<std::function<void()>, 4> tipos = {
+      [&] {
+        medir(nosso, [&] {
+          Resposta r = chamar();
+          if (r.tipo != Resposta::Tipo::Ok || r.valor["status"] != 200) ++falhas;
+        });
+      },
+      [&] {
+        medir(semComandos, [&] {
+          auto r = estado.cliente->apiRequest("GET", "/api/pedidos?escopo=meus", nullptr, std::nullopt);
+          if (!r || r.valor().status != 200) ++falhas;
+        });
+      },
+      [&] {
+        vorta::PedidoHttp p;
+        p.url = url;
+        p.cabecalhos = {{"Accept", "application/json"}, {"Authorization", "Bearer bench-acesso"}};
+        medir(soHttp, [&] {
+          if (http->executar(p).status != 200) ++falhas;
+        });
+      },
+      [&] {
+        medir(base, [&] {
+          if (!direto()) ++falhas;
+        });
+        long n = 0;
+        curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &n);
+        conexoesBase += n;
+      },
+  };
+  std::array<int, 4> ordem = {0, 1, 2, 3};
+  std::mt19937 sorteio(20261215);
   for (int feitos = 0; feitos < sequenciais; feitos += bloco) {
-    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
-      auto t0 = Relogio::now();
-      Resposta r = chamar();
-      nosso.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
-      if (r.tipo != Resposta::Tipo::Ok || r.valor["status"] != 200) ++falhas;
-    }
-    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
-      auto t0 = Relogio::now();
-      auto r = estado.cliente->apiRequest("GET", "/api/pedidos?escopo=meus", nullptr, std::nullopt);
-      semComandos.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
-      if (!r || r.valor().status != 200) ++falhas;
-    }
-    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
-      vorta::PedidoHttp p;
-      p.url = url;
-      p.cabecalhos = {{"Accept", "application/json"}, {"Authorization", "Bearer bench-acesso"}};
-      auto t0 = Relogio::now();
-      auto r = http->executar(p);
-      soHttp.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
-      if (r.status != 200) ++falhas;
-    }
-    for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) {
-      auto t0 = Relogio::now();
-      if (!direto()) ++falhas;
-      long n = 0;
-      curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &n);
-      conexoesBase += n;
-      base.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
-    }
+    std::shuffle(ordem.begin(), ordem.end(), sorteio);
+    for (int k : ordem)
+      for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) tipos[static_cast<size_t>(k)]();
   }
   const auto conexoesNossas = http->conexoesAbertas() - conexoesAntes;
   const auto conexoesTotais = http->conexoesAbertas();  // warm-up included
@@ -214,6 +231,9 @@ int main(int argc, char** argv) {
               "(the least a hand-back can cost): ratio %.3f\n",
               umDespertar, (p50b + umDespertar) / p50b);
   std::printf("  api_request against plain libcurl plus one wake-up: ratio %.3f\n", p50n / (p50b + umDespertar));
+  std::printf("  p50 from the call until the answer is handed to the caller's callback (no hand-back) %.1f us, "
+              "ratio %.3f\n",
+              mediana(ateEntregar), mediana(ateEntregar) / p50b);
   std::printf("p50 gateway called on the same thread (no command layer, no worker hop) %.1f us, ratio %.3f\n",
               mediana(semComandos), mediana(semComandos) / p50b);
   std::printf("p50 shared HTTP client alone on the same thread %.1f us, ratio %.3f\n", mediana(soHttp),
