@@ -3,12 +3,14 @@
 //
 // Lock order: the refresh or sign-out lock first (held by callers), then the
 // credential-store lock, then the session lock, which is held only to copy or
-// replace the session.
+// replace the session. The first three may be held across a network or
+// credential-store call; a worker waiting for one lends its place in the pool.
 #pragma once
 
 #include "lib/erro.hpp"
 #include "sessao/sessao.hpp"
 #include "vorta/cofre.hpp"
+#include "vorta/trabalhadores.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -51,15 +53,15 @@ class Armazem {
   std::optional<Erro> persistir();
 
   // Held by callers across a refresh / sign-in, and across a sign-out / drop.
-  std::mutex travaRenovacao;
-  std::mutex travaSaida;
+  vorta::TravaLonga travaRenovacao;
+  vorta::TravaLonga travaSaida;
 
  private:
   std::shared_ptr<vorta::Cofre> cofre_;
   std::string origem_;
   Registro registro_;
 
-  std::mutex muCofre_;                  // credential-store lock, with the mark below
+  vorta::TravaLonga muCofre_;           // credential-store lock, with the mark below
   std::optional<std::uint64_t> marca_;  // generation known to be in the store
   bool entradaExiste_ = false;
 

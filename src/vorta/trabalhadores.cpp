@@ -13,21 +13,35 @@
 
 namespace velunda::vorta {
 
+namespace {
+thread_local Trabalhadores* tlPool = nullptr;  // the pool the current thread works for
+}
+
 Trabalhadores::Trabalhadores(unsigned n, std::chrono::microseconds espera) : espera_(espera) {
   // With one processor a looking worker would only hold back the thread that
   // is about to hand it work.
   if (std::thread::hardware_concurrency() < 2) espera_ = std::chrono::microseconds(0);
   if (n == 0) n = std::max(4u, std::thread::hardware_concurrency() * 2);
+  std::lock_guard l(mu_);
+  base_ = n;
+  vivas_ = n;
   for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { trabalhar(); });
 }
 
 Trabalhadores::~Trabalhadores() {
+  std::vector<std::thread> todas;
   {
     std::lock_guard l(mu_);
     parar_ = true;
+    todas = std::move(threads_);  // no thread is started once parar_ is set
   }
   cv_.notify_all();
-  for (auto& t : threads_) t.join();
+  for (auto& t : todas) t.join();
+}
+
+unsigned Trabalhadores::threads() const {
+  std::lock_guard l(mu_);
+  return vivas_;
 }
 
 // Takes a queued task under the lock; false when the queue is empty.
@@ -41,6 +55,7 @@ bool Trabalhadores::pegar(std::function<void()>& t) {
 
 void Trabalhadores::trabalhar() {
   using Relogio = std::chrono::steady_clock;
+  tlPool = this;
   for (;;) {
     std::function<void()> t;
     // Look for a while without sleeping; only one worker at a time does, the
@@ -70,12 +85,53 @@ void Trabalhadores::trabalhar() {
     {
       std::unique_lock l(mu_);
       ++dormindo_;
-      cv_.wait(l, [this] { return parar_ || !fila_.empty(); });
+      cv_.wait(l, [this] { return parar_ || !fila_.empty() || sobrando(); });
       --dormindo_;
-      if (!pegar(t)) return;  // stopping and nothing left
+      if (!pegar(t)) {
+        if (parar_) return;
+        // One thread more than the pool needs now that a wait has ended.
+        --vivas_;
+        acabadas_.push_back(std::this_thread::get_id());
+        return;
+      }
     }
     t();
   }
+}
+
+void Trabalhadores::emprestar() {
+  std::lock_guard l(mu_);
+  ++esperando_;
+  if (parar_ || vivas_ - esperando_ >= base_ || vivas_ >= base_ + kMaxEmprestadas) return;
+  // Join the lent threads that have ended before starting another.
+  for (const auto& id : acabadas_) {
+    auto it = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+    if (it != threads_.end()) {
+      it->join();
+      threads_.erase(it);
+    }
+  }
+  acabadas_.clear();
+  ++vivas_;
+  threads_.emplace_back([this] { trabalhar(); });
+}
+
+void Trabalhadores::devolver() {
+  bool acordar;
+  {
+    std::lock_guard l(mu_);
+    --esperando_;
+    acordar = sobrando() && dormindo_ > 0;
+  }
+  if (acordar) cv_.notify_all();  // the threads beyond the pool's size end
+}
+
+Trabalhadores::Espera::Espera() : pool_(tlPool) {
+  if (pool_) pool_->emprestar();
+}
+
+Trabalhadores::Espera::~Espera() {
+  if (pool_) pool_->devolver();
 }
 
 void Trabalhadores::enviar(std::function<void()> tarefa) {

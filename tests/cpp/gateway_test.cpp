@@ -382,3 +382,35 @@ TEST_F(Gateway, PeloRegistroComPortao) {
   EXPECT_TRUE(cofre->texto().has_value());
   EXPECT_EQ(srv.pedidos(), 1u);
 }
+
+// A renewal held up by the service keeps its waiters on the refresh lock; the
+// pool lends their places, so a command that needs no renewal still answers.
+TEST_F(Gateway, RenovacaoLentaNaoPrendeOsOutrosComandos) {
+  srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
+    ServidorTeste::json(res, acessoValido(req) ? 200 : 401, "{}");
+  });
+  entrarDireto(10);
+  atrasoRefreshMs = 3000;
+  velunda::vorta::Trabalhadores pool(2);
+  velunda::Despachante d(estado, velunda::comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  const Chamador janela{"main", "vorta://localhost/index.html"};
+  auto invocar = [&](const std::string& nome, const Json& args) {
+    auto p = std::make_shared<std::promise<velunda::Resposta>>();
+    d.invocar(nome, args, janela, [p](velunda::Resposta r) { p->set_value(std::move(r)); });
+    return p->get_future();
+  };
+  const Json args = {{"method", "GET"}, {"path", "/api/x"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
+  std::vector<std::future<velunda::Resposta>> chamadas;
+  for (int i = 0; i < 4; ++i) chamadas.push_back(invocar("api_request", args));
+  auto codigo = invocar("auth_solicitar_codigo", Json{{"email", "ana@exemplo.com"}});
+  ASSERT_EQ(codigo.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready)
+      << "the sign-in code request waited for the renewal";
+  EXPECT_EQ(codigo.get().tipo, velunda::Resposta::Tipo::Ok);
+  EXPECT_EQ(srv.pedidos("/api/x"), 0u);  // the renewal is still out
+  for (auto& c : chamadas) {
+    auto r = c.get();
+    ASSERT_EQ(r.tipo, velunda::Resposta::Tipo::Ok);
+    EXPECT_EQ(r.valor["status"], 200);
+  }
+  EXPECT_EQ(srv.pedidos("/api/auth/refresh"), 1u);
+}

@@ -80,3 +80,26 @@ TEST(Trabalhadores, ComTodosOcupadosAFilaEsperaERoda) {
     EXPECT_EQ(rodadas.load(), 20);
   }
 }
+
+// Workers waiting for a long lock lend their places: a task queued behind
+// them runs while the lock is still held, and the extra threads end afterwards.
+TEST(Trabalhadores, EsperaPorTravaLongaEmprestaOLugar) {
+  Trabalhadores pool(2);
+  velunda::vorta::TravaLonga trava;
+  trava.lock();
+  std::atomic<int> passaram{0};
+  for (int i = 0; i < 2; ++i)
+    pool.enviar([&] {
+      std::lock_guard l(trava);
+      ++passaram;
+    });
+  std::promise<void> outra;
+  pool.enviar([&] { outra.set_value(); });
+  EXPECT_EQ(outra.get_future().wait_for(10s), std::future_status::ready) << "a task waited behind the lock";
+  EXPECT_EQ(passaram.load(), 0);
+  EXPECT_GT(pool.threads(), 2u);
+  trava.unlock();
+  for (int i = 0; i < 1000 && (passaram.load() < 2 || pool.threads() > 2); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(passaram.load(), 2);
+  EXPECT_EQ(pool.threads(), 2u);
+}
