@@ -1,6 +1,7 @@
 #include "api/cliente.hpp"
 
 #include "velunda/configuracao.hpp"
+#include "vorta/trabalhadores.hpp"
 
 #include <chrono>
 #include <exception>
@@ -237,7 +238,10 @@ std::optional<Resultado<Json>> Cliente::tomarPrevia() {
   std::unique_lock l(muPrevia_);
   if (!previaIniciada_ || previaTomada_) return std::nullopt;
   previaTomada_ = true;
-  cvPrevia_.wait(l, [this] { return previa_.has_value(); });
+  if (!previa_) {
+    vorta::Trabalhadores::Espera e;  // the preload may still be talking to the service
+    cvPrevia_.wait(l, [this] { return previa_.has_value(); });
+  }
   std::optional<Resultado<Json>> r = std::move(previa_);
   previa_.reset();
   auto atual = armazem_.ler();

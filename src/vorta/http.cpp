@@ -227,20 +227,23 @@ struct ClienteHttp::Impl {
     return proxy;
   }
 
-  // Idle easy handles keep their fixed settings between calls (setting them
-  // all again on every call costs as much as a tenth of a loopback round
-  // trip); every call sets all of its own options, so nothing of one call is
-  // left for the next.
+  // Idle easy handles are reset before reuse: libcurl 7.88 counts the
+  // "connection died, retry on a fresh one" attempts per handle and only
+  // clears the count on a reset, so a long-lived handle that is never reset
+  // fails a call for good after its fifth retry in total.
   CURL* pegar() {
+    CURL* e = nullptr;
     {
       std::lock_guard l(poolMu);
       if (!livres.empty()) {
-        CURL* e = livres.back();
+        e = livres.back();
         livres.pop_back();
-        return e;
       }
     }
-    CURL* e = curl_easy_init();
+    if (e)
+      curl_easy_reset(e);
+    else
+      e = curl_easy_init();
     if (e) configurarFixos(e);
     return e;
   }
@@ -321,13 +324,10 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   std::shared_ptr<const std::string> blob;
 
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
-  const char* proxy = nullptr;  // none: libcurl reads the proxy variables itself
-  std::string proxySistema;
-  if (!proxyNoAmbiente()) {
-    proxySistema = impl_->proxyDoSistema(pedido.url);
-    if (!proxySistema.empty()) proxy = proxySistema.c_str();
+  if (!proxyNoAmbiente()) {  // otherwise libcurl reads the proxy variables itself
+    const std::string proxy = impl_->proxyDoSistema(pedido.url);
+    if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
@@ -337,8 +337,6 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
       curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
       if (cfg.raizesDoSistema) curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
-    } else {
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
     }
   }
 
@@ -347,14 +345,8 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
-  // The method: every option a method sets is put back first.
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-  curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   if (pedido.metodo == "GET" && !pedido.corpo) {
-    // HTTPGET above
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (pedido.metodo == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
@@ -399,12 +391,6 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // The easy handle must not keep pointers into this call's data.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY, nullptr);
-  if (!cfg.casExtras.empty()) curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
   curl_slist_free_all(cab);
   impl_->devolver(e);
   return r;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -139,6 +141,89 @@ TEST(ClienteHttp, NadaDeUmaChamadaPassaParaAProxima) {
     EXPECT_EQ(rec[i].cab("user-agent"), "VelundaDesktop/0.2.1");
   }
   EXPECT_EQ(srv.conexoes(), 2u);  // the oversize answer ends its connection
+}
+
+// A TLS server that answers the first request of every connection and drops
+// the connection on the second one without a byte: the client must see a
+// reused connection die and retry on a fresh one, on every call.
+class ServidorQueDerruba {
+ public:
+  ServidorQueDerruba() : ctx_(SSL_CTX_new(TLS_server_method())) {
+    const auto& pki = teste::Pki::principal();
+    SSL_CTX_use_certificate_chain_file(ctx_, pki.cert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx_, pki.chave.c_str(), SSL_FILETYPE_PEM);
+    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(escuta_, 16);
+    socklen_t n = sizeof a;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n);
+    porta_ = ntohs(a.sin_port);
+    laco_ = std::thread([this] {
+      for (;;) {
+        pollfd p{escuta_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+          if (parar_) return;
+          continue;
+        }
+        int s = ::accept(escuta_, nullptr, nullptr);
+        if (s < 0) return;
+        atender(s);  // one connection at a time: the client calls in sequence
+      }
+    });
+  }
+  ~ServidorQueDerruba() {
+    parar_ = true;
+    laco_.join();
+    ::close(escuta_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string url() const { return "https://localhost:" + std::to_string(porta_) + "/api/x"; }
+  int conexoes() const { return conexoes_; }
+
+ private:
+  // Reads one request head; false when the connection ends first.
+  static bool lerPedido(SSL* ssl) {
+    std::string t;
+    char b[1024];
+    while (t.find("\r\n\r\n") == std::string::npos) {
+      int n = SSL_read(ssl, b, sizeof b);
+      if (n <= 0) return false;
+      t.append(b, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void atender(int s) {
+    ++conexoes_;
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, s);
+    if (SSL_accept(ssl) == 1 && lerPedido(ssl)) {
+      const std::string r = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+      SSL_write(ssl, r.data(), static_cast<int>(r.size()));
+      lerPedido(ssl);  // the second request gets nothing
+    }
+    SSL_free(ssl);
+    ::close(s);
+  }
+  SSL_CTX* ctx_;
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parar_{false};
+  std::atomic<int> conexoes_{0};
+  std::thread laco_;
+};
+
+TEST(ClienteHttp, ConexaoQueMorreNoReusoSempreGanhaOutraTentativa) {
+  ServidorQueDerruba srv;
+  ClienteHttp c(config());
+  for (int i = 0; i < 12; ++i) {
+    auto r = c.executar(get(srv.url()));
+    ASSERT_TRUE(r.ok()) << "call " << i << ": " << r.detalhe;
+    EXPECT_EQ(r.corpo, "{}");
+  }
+  EXPECT_EQ(srv.conexoes(), 12);
 }
 
 TEST(ClienteHttp, RedirecionamentoNaoESeguido) {
