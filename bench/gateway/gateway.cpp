@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <random>
 #include <condition_variable>
 #include <cstdio>
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
 
   // The pool as the program builds it; the hand-over times are taken around it.
   vorta::Trabalhadores pool;
-  Relogio::time_point entregue, comecou, terminou;
+  // Atomic: the concurrent burst writes them from several threads (and ignores them).
+  std::atomic<Relogio::time_point> entregue, comecou, terminou;
   Despachante d(estado, comandos::todos(), [&](std::function<void()> f) {
     entregue = Relogio::now();
     pool.enviar([&, f = std::move(f)] {
@@ -119,10 +121,11 @@ int main(int argc, char** argv) {
     });
     Resposta r = f.get();
     const auto agora = Relogio::now();
-    ida.push_back(std::chrono::duration<double, std::micro>(comecou - entregue).count());
-    trabalho.push_back(std::chrono::duration<double, std::micro>(terminou - comecou).count());
-    volta.push_back(std::chrono::duration<double, std::micro>(agora - terminou).count());
-    ateEntregar.push_back(std::chrono::duration<double, std::micro>(terminou - entregue).count());
+    const auto e0 = entregue.load(), c0 = comecou.load(), t0 = terminou.load();
+    ida.push_back(std::chrono::duration<double, std::micro>(c0 - e0).count());
+    trabalho.push_back(std::chrono::duration<double, std::micro>(t0 - c0).count());
+    volta.push_back(std::chrono::duration<double, std::micro>(agora - t0).count());
+    ateEntregar.push_back(std::chrono::duration<double, std::micro>(t0 - e0).count());
     return r;
   };
 
