@@ -123,23 +123,21 @@ void carregar_extras(Banco& b, Linha& l) {
     l.passou_aprovacao = b.um_inteiro("SELECT exige_aprovacao FROM tipos WHERE id = ?", l.tipo_id).value_or(0) != 0;
 }
 
-std::optional<Linha> linha_por_numero(Banco& b, int64_t numero) {
-  auto q = b.sql(std::string("SELECT ") + kColunas + " FROM pedidos p WHERE p.numero = ?");
-  q.com(numero);
+namespace {
+// `coluna` is one of this file's own column names, never outside input.
+std::optional<Linha> linha_onde(Banco& b, const char* coluna, int64_t valor) {
+  auto q = b.sql(std::string("SELECT ") + kColunas + " FROM pedidos p WHERE p." + coluna + " = ?");
+  q.com(valor);
   if (!q.passo()) return std::nullopt;
   Linha l = ler_linha(q);
   carregar_extras(b, l);
   return l;
 }
+}  // namespace
 
-std::optional<Linha> linha_por_id(Banco& b, int64_t id) {
-  auto q = b.sql(std::string("SELECT ") + kColunas + " FROM pedidos p WHERE p.id = ?");
-  q.com(id);
-  if (!q.passo()) return std::nullopt;
-  Linha l = ler_linha(q);
-  carregar_extras(b, l);
-  return l;
-}
+std::optional<Linha> linha_por_numero(Banco& b, int64_t numero) { return linha_onde(b, "numero", numero); }
+
+std::optional<Linha> linha_por_id(Banco& b, int64_t id) { return linha_onde(b, "id", id); }
 
 const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente>& cache) {
   if (auto it = cache.find(espaco_id); it != cache.end()) return it->second;
