@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "banco.hpp"
-#include "http.hpp"
-#include "registro.hpp"
-#include "servico.hpp"
-#include "tls.hpp"
+#include "nucleo/banco.hpp"
+#include "nucleo/http.hpp"
+#include "nucleo/registro.hpp"
+#include "nucleo/servico.hpp"
+#include "nucleo/tls.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "calendario.hpp"
-#include "prazos.hpp"
-#include "textos_pedido.hpp"
+#include "dominio/calendario.hpp"
+#include "dominio/prazos.hpp"
+#include "dominio/textos_pedido.hpp"
 
 using namespace servico::dominio;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fluxo.hpp"
+#include "dominio/fluxo.hpp"
 
 using namespace servico::dominio;
 using nlohmann::json;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pontuacao.hpp"
-#include "prioridade.hpp"
+#include "dominio/pontuacao.hpp"
+#include "dominio/prioridade.hpp"
 
 using namespace servico::dominio;
 

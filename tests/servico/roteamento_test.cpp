@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "jsonlogic.hpp"
-#include "roteamento.hpp"
+#include "dominio/jsonlogic.hpp"
+#include "dominio/roteamento.hpp"
 
 using namespace servico::dominio;
 using nlohmann::json;

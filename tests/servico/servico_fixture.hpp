@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "http.hpp"
+#include "nucleo/http.hpp"
 
 namespace teste {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sugestao.hpp"
+#include "dominio/sugestao.hpp"
 
 using namespace servico::dominio;
 using nlohmann::json;

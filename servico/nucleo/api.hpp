@@ -1,0 +1,72 @@
+// What an endpoint sees and returns: the request context (with the signed-in
+// person), the answer value and the envelope it becomes.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "nucleo/banco.hpp"
+#include "nucleo/config.hpp"
+#include "nucleo/http.hpp"
+#include "dominio/pessoas.hpp"
+
+namespace servico {
+
+using json = nlohmann::ordered_json;
+
+// An endpoint's answer. Failures are values too: `falha(...)` below.
+struct Resposta {
+  int status = 200;
+  json data;                // success: goes into `data`
+  bool sucesso = true;
+  std::string code;         // failure: `error.code`
+  std::string message;      // failure: `error.message` (Portuguese, shown to people)
+  bool sem_corpo = false;   // 204
+  // A failure normally rolls back everything the handler wrote; some failures
+  // must still record something (a wrong sign-in code counts an attempt).
+  bool manter_escritas = false;
+};
+
+Resposta ok(json data = nullptr, int status = 200);
+Resposta sem_conteudo();
+// An empty message takes the default sentence for the status.
+Resposta falha(int status, std::string code, std::string message = "");
+std::string mensagem_padrao(int status);
+std::string code_padrao(int status);
+
+// The envelope as text: {"success":true,"data":…} or {"success":false,"error":{…}}.
+std::string envelope(const Resposta& r, const std::string& request_id);
+
+class Roteador;
+
+struct Contexto {
+  Contexto(const RequisicaoHttp& h, Banco& b, const Config& c, const Roteador& r, std::string rid)
+      : http(h), banco(b), config(c), roteador(r), request_id(std::move(rid)) {}
+
+  const RequisicaoHttp& http;
+  Banco& banco;
+  const Config& config;
+  const Roteador& roteador;
+  std::string request_id;
+  int64_t agora = 0;
+  std::map<std::string, std::string> params;  // from ":name" segments of the route
+  json corpo;                                  // the JSON body of a write (object), or null
+  std::optional<Pessoa> pessoa;                // set on every authenticated route
+  int64_t sessao_id = 0;
+
+  // The signed-in person; only on authenticated routes.
+  const Pessoa& eu() const { return *pessoa; }
+  std::optional<std::string> query(const std::string& nome) const;
+  std::string param(const std::string& nome) const;
+  // The workspace the person is looking at: `?espaco=<slug or id>` when the person
+  // may see it, else their own default.
+  const Espaco& espaco();
+
+ private:
+  std::optional<Espaco> espaco_;
+};
+
+}  // namespace servico

@@ -1,0 +1,260 @@
+#include "nucleo/migracoes.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "nucleo/util.hpp"
+
+namespace servico {
+
+// Times are stored as integer seconds since the epoch (UTC); structured values
+// that the service only passes along (form schemas, settings) as JSON text.
+const std::vector<Migracao>& migracoes() {
+  static const std::vector<Migracao> lista = {
+      {1, "organizacao, pessoas, espacos, catalogo, pedidos, notificacoes, acesso", R"sql(
+CREATE TABLE organizacao (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  nome TEXT NOT NULL,
+  dominio TEXT NOT NULL
+);
+CREATE TABLE setores (
+  id INTEGER PRIMARY KEY,
+  slug TEXT NOT NULL UNIQUE,
+  nome TEXT NOT NULL
+);
+CREATE TABLE espacos (
+  id INTEGER PRIMARY KEY,
+  slug TEXT NOT NULL UNIQUE,
+  nome TEXT NOT NULL,
+  destino TEXT NOT NULL CHECK (destino IN ('cirrano', 'interna')),
+  quem_pode_abrir TEXT NOT NULL DEFAULT 'todos' CHECK (quem_pode_abrir IN ('todos', 'gestores', 'lista')),
+  setores_permitidos TEXT NOT NULL DEFAULT '[]',
+  config TEXT NOT NULL DEFAULT '{}',
+  calendario TEXT NOT NULL DEFAULT '{}',
+  ativo INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE pessoas (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  nome TEXT NOT NULL,
+  iniciais TEXT NOT NULL,
+  cor TEXT NOT NULL,
+  setor_id INTEGER REFERENCES setores(id),
+  cargo TEXT NOT NULL DEFAULT '',
+  espaco_padrao_id INTEGER REFERENCES espacos(id),
+  ativo INTEGER NOT NULL DEFAULT 1,
+  criado_em INTEGER NOT NULL
+);
+CREATE TABLE setor_gestores (
+  setor_id INTEGER NOT NULL REFERENCES setores(id),
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  PRIMARY KEY (setor_id, pessoa_id)
+);
+-- The service team of a workspace; everyone else only requests there.
+CREATE TABLE membros (
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  papel TEXT NOT NULL CHECK (papel IN ('admin', 'triador', 'atendente')),
+  PRIMARY KEY (espaco_id, pessoa_id)
+);
+CREATE TABLE niveis (
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  nivel TEXT NOT NULL CHECK (nivel IN ('P1', 'P2', 'P3', 'P4')),
+  rotulo TEXT NOT NULL,
+  base INTEGER NOT NULL,
+  resolucao_horas REAL NOT NULL,
+  PRIMARY KEY (espaco_id, nivel)
+);
+CREATE TABLE caminhos (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  slug TEXT NOT NULL,
+  nome TEXT NOT NULL,
+  pai_id INTEGER REFERENCES caminhos(id),
+  cor TEXT NOT NULL DEFAULT '#6b7280',
+  time_key TEXT,
+  wip_limite INTEGER,
+  ordem_gerenciada INTEGER NOT NULL DEFAULT 0,
+  ordem INTEGER NOT NULL DEFAULT 0,
+  ativo INTEGER NOT NULL DEFAULT 1,
+  UNIQUE (espaco_id, slug)
+);
+CREATE TABLE tipos (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  slug TEXT NOT NULL,
+  nome TEXT NOT NULL,
+  descricao TEXT NOT NULL DEFAULT '',
+  texto TEXT,
+  icone TEXT NOT NULL DEFAULT 'ph-file-text',
+  selo TEXT,
+  exige_aprovacao INTEGER NOT NULL DEFAULT 0,
+  aceite_automatico INTEGER NOT NULL DEFAULT 0,
+  confidencial INTEGER NOT NULL DEFAULT 0,
+  caminho_padrao_id INTEGER REFERENCES caminhos(id),
+  nivel_padrao TEXT NOT NULL DEFAULT 'P3',
+  quem_pode_abrir TEXT NOT NULL DEFAULT 'todos' CHECK (quem_pode_abrir IN ('todos', 'gestores', 'setores')),
+  setores_permitidos TEXT NOT NULL DEFAULT '[]',
+  form_schema TEXT NOT NULL DEFAULT '{"campos":[]}',
+  ordem INTEGER NOT NULL DEFAULT 0,
+  ativo INTEGER NOT NULL DEFAULT 1,
+  UNIQUE (espaco_id, slug)
+);
+CREATE TABLE regras (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  nome TEXT NOT NULL,
+  condicao TEXT NOT NULL DEFAULT '{}',
+  caminho_id INTEGER REFERENCES caminhos(id),
+  nivel TEXT,
+  ordem INTEGER NOT NULL DEFAULT 0,
+  ativa INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE pedidos (
+  id INTEGER PRIMARY KEY,
+  numero INTEGER NOT NULL UNIQUE,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  tipo_id INTEGER NOT NULL REFERENCES tipos(id),
+  caminho_id INTEGER REFERENCES caminhos(id),
+  solicitante_id INTEGER NOT NULL REFERENCES pessoas(id),
+  setor_id INTEGER REFERENCES setores(id),
+  responsavel_id INTEGER REFERENCES pessoas(id),
+  titulo TEXT NOT NULL,
+  descricao TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL CHECK (status IN ('aprovacao', 'triagem', 'fila', 'atendimento',
+                                         'aguardando', 'resolvido', 'encerrado', 'cancelado')),
+  nivel TEXT CHECK (nivel IN ('P1', 'P2', 'P3', 'P4')),
+  confidencial INTEGER NOT NULL DEFAULT 0,
+  campos TEXT NOT NULL DEFAULT '[]',
+  impacto TEXT,
+  urgencia TEXT,
+  score_ajuste REAL NOT NULL DEFAULT 0,
+  mesclado_em_id INTEGER REFERENCES pedidos(id),
+  prazo_resolucao_min INTEGER,
+  sla_inicio INTEGER,
+  sla_pausado_em INTEGER,
+  sla_pausa_min INTEGER NOT NULL DEFAULT 0,
+  vinculo TEXT,
+  previsao TEXT,
+  sprint TEXT,
+  motivo TEXT,
+  criado_em INTEGER NOT NULL,
+  atualizado_em INTEGER NOT NULL,
+  aceito_em INTEGER,
+  resolvido_em INTEGER,
+  encerrado_em INTEGER
+);
+CREATE INDEX pedidos_solicitante ON pedidos (solicitante_id);
+CREATE INDEX pedidos_espaco_status ON pedidos (espaco_id, status);
+CREATE INDEX pedidos_setor_status ON pedidos (setor_id, status);
+CREATE TABLE pedido_seguidores (
+  pedido_id INTEGER NOT NULL REFERENCES pedidos(id),
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  criado_em INTEGER NOT NULL,
+  PRIMARY KEY (pedido_id, pessoa_id)
+);
+CREATE TABLE pedido_mensagens (
+  id INTEGER PRIMARY KEY,
+  pedido_id INTEGER NOT NULL REFERENCES pedidos(id),
+  autor_id INTEGER REFERENCES pessoas(id),
+  corpo TEXT NOT NULL,
+  visibilidade TEXT NOT NULL DEFAULT 'publica' CHECK (visibilidade IN ('publica', 'interna')),
+  criado_em INTEGER NOT NULL
+);
+CREATE TABLE pedido_historico (
+  id INTEGER PRIMARY KEY,
+  pedido_id INTEGER NOT NULL REFERENCES pedidos(id),
+  ator_id INTEGER REFERENCES pessoas(id),
+  texto TEXT NOT NULL,
+  trechos TEXT,
+  criado_em INTEGER NOT NULL
+);
+CREATE TABLE notificacoes (
+  id INTEGER PRIMARY KEY,
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  pedido_id INTEGER REFERENCES pedidos(id),
+  icone TEXT NOT NULL DEFAULT 'ph-bell',
+  texto TEXT NOT NULL,
+  canais TEXT NOT NULL DEFAULT '[]',
+  lida INTEGER NOT NULL DEFAULT 0,
+  criado_em INTEGER NOT NULL
+);
+CREATE INDEX notificacoes_pessoa ON notificacoes (pessoa_id, lida, criado_em);
+-- Sign-in codes: only a hash is kept. Rows without pessoa_id are requests for
+-- unknown addresses, kept so that they count against the same limit.
+CREATE TABLE codigos_login (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL,
+  pessoa_id INTEGER REFERENCES pessoas(id),
+  codigo_hash TEXT NOT NULL,
+  criado_em INTEGER NOT NULL,
+  expira_em INTEGER NOT NULL,
+  tentativas INTEGER NOT NULL DEFAULT 0,
+  usado INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX codigos_login_email ON codigos_login (email, criado_em);
+-- One row per issued token pair; a refresh makes a new row in the same family.
+CREATE TABLE sessoes (
+  id INTEGER PRIMARY KEY,
+  familia TEXT NOT NULL,
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  cliente TEXT NOT NULL DEFAULT '',
+  access_hash TEXT NOT NULL UNIQUE,
+  access_expira INTEGER NOT NULL,
+  refresh_hash TEXT NOT NULL UNIQUE,
+  refresh_expira INTEGER NOT NULL,
+  refresh_usado INTEGER NOT NULL DEFAULT 0,
+  revogada INTEGER NOT NULL DEFAULT 0,
+  criado_em INTEGER NOT NULL
+);
+CREATE INDEX sessoes_familia ON sessoes (familia);
+CREATE TABLE idempotencia (
+  pessoa_id INTEGER NOT NULL,
+  chave TEXT NOT NULL,
+  impressao TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  corpo TEXT NOT NULL,
+  criado_em INTEGER NOT NULL,
+  PRIMARY KEY (pessoa_id, chave)
+);
+CREATE INDEX idempotencia_criado ON idempotencia (criado_em);
+-- Development mail: what a real service would have sent.
+CREATE TABLE correio_dev (
+  id INTEGER PRIMARY KEY,
+  para TEXT NOT NULL,
+  assunto TEXT NOT NULL,
+  corpo TEXT NOT NULL,
+  criado_em INTEGER NOT NULL
+);
+)sql"},
+      // Append new migrations here, with the next version number.
+  };
+  return lista;
+}
+
+int versao_esquema(Banco& banco) {
+  banco.exec(
+      "CREATE TABLE IF NOT EXISTS esquema_versoes (versao INTEGER PRIMARY KEY, nome TEXT NOT NULL, "
+      "aplicada_em INTEGER NOT NULL)");
+  return static_cast<int>(banco.um_inteiro("SELECT MAX(versao) FROM esquema_versoes").value_or(0));
+}
+
+int migrar(Banco& banco) {
+  int atual = versao_esquema(banco);
+  int feitas = 0;
+  int anterior = 0;
+  for (const auto& m : migracoes()) {
+    if (m.versao <= anterior) throw std::logic_error("migrações fora de ordem");
+    anterior = m.versao;
+    if (m.versao <= atual) continue;
+    Transacao t(banco, true);
+    banco.exec(m.sql);
+    banco.executar("INSERT INTO esquema_versoes (versao, nome, aplicada_em) VALUES (?, ?, ?)", m.versao,
+                   m.nome, agora_seg());
+    t.confirmar();
+    ++feitas;
+  }
+  return feitas;
+}
+
+}  // namespace servico

@@ -1,0 +1,16 @@
+#include "rotas/rotas.hpp"
+
+namespace servico {
+
+// The one list of endpoint modules. Add a module: write servico/rotas_<nome>.cpp
+// with `namespace servico::rotas_<nome> { void registrar(Roteador&); }`, declare
+// it in rotas.hpp and call it here.
+void registrar_rotas(Roteador& r) {
+  rotas_auth::registrar(r);
+  rotas_me::registrar(r);
+  rotas_notificacoes::registrar(r);
+  rotas_busca::registrar(r);
+  rotas_pedidos::registrar(r);
+}
+
+}  // namespace servico

@@ -1,0 +1,11 @@
+// One `registrar` per endpoint module; registrar_rotas (rotas.cpp) calls them all.
+#pragma once
+#include "nucleo/roteador.hpp"
+
+namespace servico {
+namespace rotas_auth { void registrar(Roteador& r); }
+namespace rotas_me { void registrar(Roteador& r); }
+namespace rotas_notificacoes { void registrar(Roteador& r); }
+namespace rotas_busca { void registrar(Roteador& r); }
+namespace rotas_pedidos { void registrar(Roteador& r); }
+}  // namespace servico
