@@ -341,8 +341,15 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
 
   curl_slist* cab = nullptr;
-  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  bool tipoDado = false;
+  for (const auto& [k, v] : pedido.cabecalhos) {
+    cab = curl_slist_append(cab, (k + ": " + v).c_str());
+    tipoDado = tipoDado || minusculas(k) == "content-type";
+  }
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
+  // libcurl labels every POST as a form unless told otherwise; a request
+  // carries the content type its caller set, or none (a POST without a body).
+  if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
   if (pedido.metodo == "GET" && !pedido.corpo) {
