@@ -1,6 +1,7 @@
 #include "api/cliente.hpp"
 
 #include "velunda/configuracao.hpp"
+#include "vorta/json.hpp"
 #include "vorta/trabalhadores.hpp"
 
 #include <chrono>
@@ -111,7 +112,7 @@ Resultado<RespostaApi> Cliente::enviar(const std::string& metodo, const std::str
   }
   RespostaApi a{r.status, nullptr};
   if (!r.corpo.empty()) {
-    a.body = Json::parse(r.corpo, nullptr, false);
+    a.body = vorta::lerJson<Json>(r.corpo);
     if (a.body.is_discarded()) a.body = envelopeErro("RESPOSTA_INVALIDA", kMsgInesperada);
   }
   return a;

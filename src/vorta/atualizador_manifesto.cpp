@@ -1,5 +1,6 @@
 // Semantic versions and the update manifest.
 #include "vorta/atualizador.hpp"
+#include "vorta/json.hpp"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -126,7 +127,7 @@ std::string plataformaAtual() {
 Ou<std::optional<Lancamento>> lerManifesto(std::string_view texto, std::string_view versaoAtual,
                                            std::string_view plataforma, std::string_view base) {
   using nlohmann::json;
-  const json m = json::parse(texto.begin(), texto.end(), nullptr, false);
+  const json m = lerJson<json>(texto);
   if (m.is_discarded() || !m.is_object()) return Falha{"manifesto ilegível"};
 
   const auto versao = m.find("version");
