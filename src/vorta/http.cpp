@@ -330,6 +330,10 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
+  if (pedido.tempoParado) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pedido.tempoParado->count()));
+  }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
   if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
