@@ -48,22 +48,19 @@ Cliente::Cliente(std::shared_ptr<vorta::ClienteHttp> http, Origem servico, Orige
       relogio_(relogio ? std::move(relogio) : relogioDoSistema),
       armazem_(std::move(cofre), servico_.texto(), std::move(registro)) {}
 
-std::shared_ptr<Cliente> Cliente::doPrograma(bool cofreMemoria) {
+std::shared_ptr<Cliente> Cliente::doPrograma(const Origem& servico, const Origem& rastreador, bool cofreMemoria) {
   std::shared_ptr<vorta::ClienteHttp> http;
   try {
     http = std::make_shared<vorta::ClienteHttp>(vorta::ConfigHttp::doPrograma());
   } catch (const std::exception&) {
     throw std::runtime_error("cliente HTTP da Velunda");
   }
-  auto servico = Origem::analisar(configuracao::kOrigemServico);
-  auto rastreador = Origem::analisar(configuracao::kOrigemCirrano);
-  if (!servico || !rastreador) throw std::runtime_error("cliente HTTP da Velunda");
   std::shared_ptr<vorta::Cofre> cofre;
   if (cofreMemoria)
     cofre = std::make_shared<vorta::CofreMemoria>();
   else
     cofre = vorta::criarCofreDoSistema(configuracao::kAppId, sessao::kContaCofre);
-  return std::make_shared<Cliente>(std::move(http), std::move(*servico), std::move(*rastreador), std::move(cofre));
+  return std::make_shared<Cliente>(std::move(http), servico, rastreador, std::move(cofre));
 }
 
 std::string Cliente::urlDeAutenticacaoFixa(const char* caminho) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lib/erro.hpp"
+#include "lib/origem.hpp"
 #include "vorta/atualizador.hpp"
 #include "vorta/contexto.hpp"
 
@@ -110,7 +111,7 @@ class Atualizacao {
 // settings (public key, version) and from `conf` (manifest path on the
 // service origin, schedule), fetching through the gateway's HTTP client (a
 // client of its own when none is given).
-std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::shared_ptr<vorta::ClienteHttp> http,
+std::shared_ptr<Atualizacao> doPrograma(const origem::Origem& servico, std::shared_ptr<vorta::ClienteHttp> http,
                                         const vorta::ConfigAtualizacao& conf);
 
 // Sets estado.atualizacao and the start-up hook step that starts its task.

@@ -1,6 +1,6 @@
 #include "vorta/atualizador.hpp"
 
-#include <curl/curl.h>
+#include "vorta/url.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -19,20 +19,10 @@ std::optional<std::string> cabecalho(const RespostaHttp& r, std::string_view nom
 
 // A redirection's target, resolved against where it came from; https only.
 std::optional<std::string> destino(const std::string& de, const std::string& local) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<std::string> r;
-  char* esquema = nullptr;
-  char* texto = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, de.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, local.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && std::string_view(esquema) == "https" &&
-      curl_url_get(u, CURLUPART_URL, &texto, 0) == CURLUE_OK)
-    r = texto;
-  curl_free(esquema);
-  curl_free(texto);
-  curl_url_cleanup(u);
-  return r;
+  auto base = Url::analisar(de);
+  auto alvo = base ? base->resolver(local) : std::nullopt;
+  if (!alvo || alvo->esquema() != "https") return std::nullopt;
+  return alvo->texto();
 }
 
 }  // namespace
