@@ -101,19 +101,17 @@ bool Atualizacao::reiniciar() {
   return false;
 }
 
-std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::shared_ptr<vorta::ClienteHttp> http,
+std::shared_ptr<Atualizacao> doPrograma(const origem::Origem& servico, std::shared_ptr<vorta::ClienteHttp> http,
                                         const vorta::ConfigAtualizacao& conf) {
-  std::string base = origemServico;
-  while (!base.empty() && base.back() == '/') base.pop_back();
   vorta::ConfigAtualizador c;
-  c.manifesto = base + conf.caminhoManifesto;
+  c.manifesto = servico.base() + conf.caminhoManifesto;
   c.chavePublica = configuracao::kChaveAtualizacao;
   c.versaoAtual = configuracao::kVersao;
   if (!http) http = std::make_shared<vorta::ClienteHttp>(vorta::ConfigHttp::doPrograma());
   auto componente = std::make_shared<vorta::Atualizador>(std::move(c), vorta::buscadorHttp(std::move(http)));
   Agenda agenda{conf.ativa, std::chrono::seconds(conf.primeiraVerificacaoSegundos),
                 std::chrono::seconds(conf.intervaloSegundos)};
-  return std::make_shared<Atualizacao>(std::move(componente), std::make_shared<TemporizadorReal>(), Registro{}, agenda);
+  return std::make_shared<Atualizacao>(std::move(componente), std::make_shared<TemporizadorReal>(), Atualizacao::Registro{}, agenda);
 }
 
 void instalarNoEstado(Estado& estado, std::shared_ptr<vorta::ClienteHttp> http) {

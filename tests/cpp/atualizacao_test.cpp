@@ -665,11 +665,12 @@ TEST(TarefaAtualizacao, PrimeiraApos30sDepoisACada6hAtePronta) {
 // The schedule and the manifest's path come from the configuration.
 TEST(TarefaAtualizacao, AgendaEManifestoDaConfiguracao) {
   const ConfigAtualizacao conf{true, "/outro/manifesto.json", 7, 11};
-  auto programa = atualizacao::doPrograma("https://localhost:8443/", ambiente().http, conf);
+  const auto servico = *origem::Origem::analisar("https://localhost:8443/");
+  auto programa = atualizacao::doPrograma(servico, ambiente().http, conf);
   EXPECT_EQ(programa->componente().config().manifesto, "https://localhost:8443/outro/manifesto.json");
   EXPECT_EQ(programa->agenda().primeira, std::chrono::seconds(7));
   EXPECT_EQ(programa->agenda().intervalo, std::chrono::seconds(11));
-  auto desligada = atualizacao::doPrograma("https://localhost:8443/", ambiente().http, {false, "/m.json", 7, 11});
+  auto desligada = atualizacao::doPrograma(servico, ambiente().http, {false, "/m.json", 7, 11});
   EXPECT_FALSE(desligada->iniciar());
 
   // The task waits what the schedule says.
