@@ -129,8 +129,11 @@ Resultado<Renovada> Cliente::renovar(std::uint64_t geracao) {
   if (st >= 200 && st < 300) {
     auto tokens = sessao::tokensDaResposta(r.valor().body);
     if (!tokens) return Erro{st, "RESPOSTA_INVALIDA", kMsgInesperada};
-    const std::uint64_t g = armazem_.definir(*tokens);
-    return Renovada{std::move(tokens), g};
+    // A sign-out while the request was out wins: its tokens are not kept.
+    if (auto g = armazem_.definirSe(l.valor().geracao, *tokens)) return Renovada{std::move(tokens), *g};
+    auto atual = armazem_.ler();
+    if (!atual) return atual.erro();
+    return Renovada{atual.valor().sessao, atual.valor().geracao};
   }
   if (st == 401) {
     if (auto e = armazem_.limpar()) return *e;

@@ -421,6 +421,34 @@ TEST_F(Gateway, FalhasDuranteARenovacaoEAQueda) {
   srv.liberar();
 }
 
+// A sign-out while a renewal is out ends the session for good: the renewed
+// tokens that arrive afterwards are not kept.
+TEST_F(Gateway, SairDuranteARenovacao) {
+  srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
+    ServidorTeste::json(res, acessoValido(req) ? 200 : 401, "{}");
+  });
+  entrarDireto(5);
+  atrasoRefreshMs = 20'000;  // held until released below
+  auto chamada = std::async(std::launch::async, [this] { return api("GET", "/api/x"); });
+  for (int i = 0; i < 2000 && srv.pedidos("/api/auth/refresh") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(srv.pedidos("/api/auth/refresh"), 1u);
+
+  auto saida = cmd("auth_sair");
+  ASSERT_TRUE(saida.ok());
+  EXPECT_FALSE(cofre->texto().has_value());
+  srv.liberar();  // the renewal answers now, with fresh tokens
+
+  auto r = chamada.get();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor()["status"], 401);
+  EXPECT_EQ(r.valor()["body"]["error"]["code"], "AUTH_REQUIRED");
+  EXPECT_EQ(srv.pedidos("/api/x"), 0u);
+  EXPECT_FALSE(cliente->armazem().ler().valor().sessao.has_value());
+  EXPECT_FALSE(cofre->texto().has_value());
+  EXPECT_EQ(cmd("auth_status").valor().dump(), R"({"logado":false})");
+}
+
 TEST_F(Gateway, RefreshComRespostaSemTokens) {
   resposta(srv, "GET", "/api/x", 200, "{}");
   entrarDireto(5);
