@@ -247,7 +247,10 @@ TEST_F(Gateway, RenovaQuandoFaltam20Segundos) {
 
 TEST_F(Gateway, ExpiraComDeslocamentoNuncaRenovaAntes) {
   resposta(srv, "GET", "/api/x", 200, "{}");
-  expiraFixo = "2020-01-01T00:00:00+00:00";
+  {
+    std::lock_guard l(mu);
+    expiraFixo = "2020-01-01T00:00:00+00:00";
+  }
   entrarDireto();
   ASSERT_TRUE(api("GET", "/api/x").ok());
   EXPECT_EQ(srv.pedidos("/api/auth/refresh"), 0u);
@@ -447,6 +450,28 @@ TEST_F(Gateway, SairDuranteARenovacao) {
   EXPECT_FALSE(cliente->armazem().ler().valor().sessao.has_value());
   EXPECT_FALSE(cofre->texto().has_value());
   EXPECT_EQ(cmd("auth_status").valor().dump(), R"({"logado":false})");
+
+  // The same without holding anything back: a burst of calls on an expiring
+  // session and a sign-out at once. Whatever the order, the end is signed out.
+  atrasoRefreshMs = 0;
+  entrarDireto(5);
+  std::barrier largada(11);
+  std::vector<std::future<Resultado<Json>>> chamadas;
+  for (int i = 0; i < 10; ++i)
+    chamadas.push_back(std::async(std::launch::async, [&] {
+      largada.arrive_and_wait();
+      return api("GET", "/api/x");
+    }));
+  largada.arrive_and_wait();
+  ASSERT_TRUE(cmd("auth_sair").ok());
+  for (auto& c : chamadas) {
+    auto r = c.get();
+    ASSERT_TRUE(r.ok()) << r.erro().code;
+    const int st = r.valor()["status"];
+    EXPECT_TRUE(st == 200 || st == 401) << st;
+  }
+  EXPECT_FALSE(cliente->armazem().ler().valor().sessao.has_value());
+  EXPECT_FALSE(cofre->texto().has_value());
 }
 
 TEST_F(Gateway, RefreshComRespostaSemTokens) {
