@@ -130,8 +130,9 @@
     return '<div class="vl-novo-ia">' + P.cartaoIa(c, {
       destaques: destaques,
       attrs: function (x) {
-        return 'id="fai-' + esc(x.id) + '" data-ai="' + esc(x.id) + '"' +
-          (x.alvo !== undefined && x.alvo !== null && x.alvo !== '' ? ' data-alvo="' + esc(x.alvo) + '"' : '');
+        var a = { id: 'fai-' + texto(x.id), 'data-ai': texto(x.id) };
+        if (x.alvo !== undefined && x.alvo !== null && x.alvo !== '') a['data-alvo'] = texto(x.alvo);
+        return a;
       },
     }) + '</div>';
   }
