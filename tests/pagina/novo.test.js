@@ -18,7 +18,8 @@ function servico(cat) {
 }
 
 async function abrirPagina(op = {}) {
-  const p = await A.abrir(h, Object.assign({ servico: op.servico || servico() }, op));
+  // A wide margin before the paused start, for a loaded machine.
+  const p = await A.abrir(h, Object.assign({ servico: op.servico || servico(), pagina: { relogio: A.T0 - 60000 } }, op));
   return p;
 }
 
@@ -376,9 +377,9 @@ test('card actions: usar, not the same, and following the look-alike request', a
     acao: { tipo: 'sugerir', tipoSlug: 'relatorio', campos: { fonte: 'CRM' } },
   };
   const repetido = {
-    sugestaoId: 's1', cartao: F.cartao('repetido', 'Já pediram isso', [
+    sugestaoId: 's1', cartao: Object.assign(F.cartao('repetido', 'Já pediram isso', [
       { id: 'acompanhar', rotulo: 'Acompanhar PED-9', icone: 'ph-arrows-merge', primaria: true, alvo: 'PED-9' },
-      { id: 'nao_e_o_mesmo', rotulo: 'Não é o mesmo', primaria: false }]),
+      { id: 'nao_e_o_mesmo', rotulo: 'Não é o mesmo', primaria: false }]), { texto: '82% de chance de ser o mesmo que PED-9 · Senha do <ERP>.' }),
     acao: { tipo: 'acompanhar', numero: 'PED-9', titulo: 'Senha do <ERP>' },
   };
   const mostrar = async (r) => {
@@ -423,8 +424,9 @@ test('card actions: usar, not the same, and following the look-alike request', a
   ];
   for (const c of casos) {
     if (c.me) await p.page.evaluate((m) => { window.Velunda.state.me = m; }, c.me);
-    if (!(await aberto(p))) { await abrirForm(p); await mostrar(repetido); }
-    await p.page.evaluate(() => { location.hash = '#/inicio'; });
+    await A.irPara(p, '#/inicio'); // a navigation closes the dialog: each case opens a fresh one
+    await abrirForm(p);
+    await mostrar(repetido);
     s.rota('POST /api/pedidos/PED-9/seguir', c.r);
     s.limpar();
     await p.page.click('[data-ai="acompanhar"]');
