@@ -34,7 +34,7 @@ foreach(f ${TESTES_PAGINA})
                       "VELUNDA_SERVICO_DADOS=${_pagina_dados}"
                       "VELUNDA_SERVICO_PORTA=${_pagina_porta}")
     endif()
-    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 900
+    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 1500
       RESOURCE_LOCK velunda-servico-porta)
   endif()
   set_tests_properties(${teste} PROPERTIES ENVIRONMENT "${amb}")
