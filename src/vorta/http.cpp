@@ -354,7 +354,8 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     if (pedido.corpo) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, pedido.corpo->data());
-    } else if (pedido.metodo == "POST") {
+    } else if (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH") {
+      // Methods that expect a body announce an empty one (Content-Length: 0).
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     }
