@@ -736,11 +736,8 @@
       '<nav id="cfgNavGroups" aria-label="Seções das configurações">' + gruposHtml() + '</nav></div>';
   }
 
-  function placeholder(a) {
-    return '<div class="vl-cfg-em-breve"><i class="ph ' + esc(a.item[2]) + '" aria-hidden="true"></i>' +
-      '<p>' + esc(a.item[1]) + ' ainda não pode ser editado aqui.</p>' +
-      '<p class="vl-cfg-em-breve-sub">Os valores atuais continuam valendo.</p></div>';
-  }
+  // The same words as the registrations of sections not built yet.
+  function placeholder() { return UI.vazio('Esta tela ainda não está disponível.'); }
 
   function render(data, state) {
     if (!data || !data.config) return '';
@@ -749,7 +746,7 @@
     const mod = secoes[key];
     let corpo = '';
     if (mod && typeof mod.render === 'function') corpo = mod.render(data, state) || '';
-    else corpo = placeholder(a);
+    else corpo = placeholder();
     const opcoes = [];
     for (const g of GRUPOS) for (const it of g.items) {
       opcoes.push('<option value="' + esc(it[0]) + '"' + (it[0] === key ? ' selected' : '') + '>' + esc(g.label + ' · ' + it[1]) + '</option>');
