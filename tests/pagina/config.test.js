@@ -69,7 +69,9 @@ function servico() {
 
 async function abrirConfig(hash = '#/config/geral', op = {}) {
   const s = op.servico || servico();
-  const p = await A.abrir(h, Object.assign({ servico: s, authStatus: { logado: true, me: ME }, hash }, op));
+  // The clock is installed well before T0: on a busy machine opening the page may take more than a second.
+  const pagina = Object.assign({ relogio: A.T0 - 30000 }, op.pagina || {});
+  const p = await A.abrir(h, Object.assign({ servico: s, authStatus: { logado: true, me: ME }, hash }, op, { pagina }));
   await A.esperar(p, () => !!document.querySelector('.ci-settings-page[data-section]'));
   await A.assentar(p);
   return p;
@@ -133,7 +135,7 @@ const LINHAS = [
   {
     nome: 'valores inválidos marcam o campo e não saem; o último válido sai uma vez',
     passos: [['digitar', DIAS, '0'], ['invalido', DIAS, true], ['andar', 500], ['digitar', DIAS, '31'], ['andar', 500],
-      ['digitar', DIAS, '2,5'], ['andar', 500], ['ver', []], ['digitar', DIAS, '5'], ['invalido', DIAS, false], ['andar', 399],
+      ['digitar', DIAS, '2.5'], ['andar', 500], ['ver', []], ['digitar', DIAS, '5'], ['invalido', DIAS, false], ['andar', 399],
       ['ver', []], ['andar', 1], ['ver', [PE + '{"resolvidoFechaDias":5}']]],
   },
   {
@@ -279,7 +281,7 @@ test('lista de setores: escolher "Lista" sem setores não envia; o último setor
   await andar(p, 0);
   assert.deepEqual(corposEscritos(p), [PE + '{"quemPodeAbrir":"lista","setoresPermitidos":["2"]}']);
   await A.esperarTexto(p, '#view', 'Só quem é desses setores abre pedidos aqui.');
-  await p.page.uncheck('input[data-change="setores"][value="2"]');
+  await p.page.click('input[data-change="setores"][value="2"]');
   await A.esperarTexto(p, '#toastRegion', 'Escolha ao menos um setor que pode abrir');
   assert.equal(await p.page.isChecked('input[data-change="setores"][value="2"]'), true);
   assert.equal(corposEscritos(p).length, 1);
@@ -307,7 +309,7 @@ test('restaurar padrões do SLA: a restauração e depois o calendário padrão'
 test('quem não é admin vê a recusa do serviço e nenhum menu de configuração', async () => {
   const s = servico();
   s.rota('GET /api/admin/config', () => A.falha(403, 'FORBIDDEN', 'Só o admin do espaço mexe na configuração.'));
-  const p = await A.abrir(h, { servico: s, authStatus: { logado: true, me: A.me(A.PESSOA_A || EU) }, hash: '#/config/geral' });
+  const p = await A.abrir(h, { servico: s, authStatus: { logado: true, me: A.me(A.PESSOA_A) }, hash: '#/config/geral', pagina: { relogio: A.T0 - 30000 } });
   await A.esperarTexto(p, '#view', 'Só o admin do espaço mexe na configuração.');
   assert.equal(await p.page.$('.ci-settings-nav'), null);
   await p.fechar();
