@@ -105,7 +105,7 @@ TEST_F(Admin, SoOAdminDoEspacoChama) {
       Resp r = c.metodo == "GET" ? s().get(c.caminho + q.espaco, q.pessoa.empty() ? "" : tk(q.pessoa))
                                  : escrever(q.pessoa, c.metodo, c.caminho + q.espaco, c.corpo);
       EXPECT_EQ(r.status, q.status) << q.pessoa << " " << c.metodo << " " << c.caminho << " " << r.bruto;
-      if (q.status == 403) EXPECT_EQ(r.message(), "Só o admin do espaço mexe na configuração.");
+      if (q.status == 403) { EXPECT_EQ(r.message(), "Só o admin do espaço mexe na configuração."); }
     }
   // Nothing of it was written.
   auto b = bundle();
@@ -171,7 +171,7 @@ TEST_F(Admin, EspacoValoresRecusadosEAceitos) {
   for (const auto& c : recusas) {
     auto r = patch("beatriz.lima", "/api/admin/espaco", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400 && !c.mensagem.empty()) EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump();
+    if (r.status >= 400 && !c.mensagem.empty()) { EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump(); }
   }
   EXPECT_EQ(bundle()["espaco"]["nome"], "Tecnologia");
 
@@ -226,7 +226,7 @@ TEST_F(Admin, CalendarioValoresRecusadosEAceitos) {
   for (const auto& c : casos) {
     auto r = patch("beatriz.lima", "/api/admin/calendario", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.corpo.dump() << " " << r.bruto;
-    if (c.status != 200) EXPECT_EQ(r.message(), c.mensagem);
+    if (c.status != 200) { EXPECT_EQ(r.message(), c.mensagem); }
   }
   EXPECT_EQ(bundle()["calendario"], json::parse(R"({"diasSemana":[1,2,3,4,5,6],"inicio":"00:00","fim":"23:59",
                                                   "feriadosRegioes":[]})"));
@@ -267,7 +267,7 @@ TEST_F(Admin, SecoesMesclamRecusamERestauram) {
   for (const auto& c : recusas) {
     auto r = patch("beatriz.lima", "/api/admin/config/" + c.secao, c.corpo);
     EXPECT_EQ(r.status, c.status) << c.secao << " " << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400) EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump();
+    if (r.status >= 400) { EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump(); }
   }
 
   // A deep merge: the one key changes, its neighbours stay; the answer is the whole section.
@@ -337,14 +337,14 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   for (const auto& c : casos) {
     auto r = patch(c.quem, "/api/admin/pessoas/" + c.id + "/papel", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.id << " " << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400) EXPECT_EQ(r.message(), c.mensagem);
+    if (r.status >= 400) { EXPECT_EQ(r.message(), c.mensagem); }
   }
   EXPECT_EQ(papel("beatriz.lima", gustavo, "triador").data()["papel"], "triador");
   auto b = bundle();
   for (const auto& p : b["pessoas"]) {
-    if (p["id"] == gustavo) EXPECT_EQ(p["papel"], "triador");
-    if (p["id"] == marina) EXPECT_EQ(p["papel"], "solicitante");
-    if (p["id"] == helena) EXPECT_EQ(p["papel"], "admin");
+    if (p["id"] == gustavo) { EXPECT_EQ(p["papel"], "triador"); }
+    if (p["id"] == marina) { EXPECT_EQ(p["papel"], "solicitante"); }
+    if (p["id"] == helena) { EXPECT_EQ(p["papel"], "admin"); }
   }
   // Gustavo's new role changes what the service lets him do.
   auto me = s().get("/api/me?espaco=tecnologia", s().token("gustavo.pires"));
@@ -354,8 +354,9 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   auto r = papel("helena.souza", sofia, "gestor", "?espaco=tecnologia");
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["papel"], "gestor");
-  for (const auto& p : bundle()["pessoas"])
-    if (p["email"] == "paulo.mendes@boreal.com.br") EXPECT_EQ(p["papel"], "solicitante");
+  const json depois = bundle();
+  for (const auto& p : depois["pessoas"])
+    if (p["email"] == "paulo.mendes@boreal.com.br") { EXPECT_EQ(p["papel"], "solicitante"); }
 
   // Deactivation: self, last admin, rights, then for real; reactivation.
   const std::vector<Caso> acesso = {
@@ -369,7 +370,7 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   for (const auto& c : acesso) {
     auto x = patch(c.quem, "/api/admin/pessoas/" + c.id + "?espaco=tecnologia", c.corpo);
     EXPECT_EQ(x.status, c.status) << c.quem << " " << c.corpo.dump() << " " << x.bruto;
-    if (x.status >= 400) EXPECT_EQ(x.message(), c.mensagem);
+    if (x.status >= 400) { EXPECT_EQ(x.message(), c.mensagem); }
   }
   // Marina's session ended with it.
   EXPECT_EQ(s().get("/api/me", tk("marina.duarte")).status, 401);
