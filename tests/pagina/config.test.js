@@ -367,6 +367,8 @@ for (const tema of ['dark', 'light']) {
         await p.page.click('button[data-act="abrir-form"][data-id="convite"]');
         await A.esperar(p, () => !!document.getElementById('cfgConviteEmail'));
       }
+      // Theme transitions and animation frames need the clock running.
+      await p.page.clock.resume();
       await semViolacoesNosTemas(p.page, { nome: 'config-' + secao });
       await h.screenshot(p.page, `config-${secao}-${tema}`);
       await p.fechar();
