@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <gio/gio.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,10 +34,10 @@ std::string minusculas(std::string s) {
   return s;
 }
 
-std::string aparar(std::string_view s) {
+std::string_view aparar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
 
 std::optional<std::string> lerArquivo(const std::string& caminho) {
@@ -76,8 +77,8 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
   }
   auto dp = linha.find(':');
   if (dp == std::string_view::npos) return total;
-  std::string nome = minusculas(aparar(linha.substr(0, dp)));
-  std::string valor = aparar(linha.substr(dp + 1));
+  std::string nome = minusculas(std::string(aparar(linha.substr(0, dp))));
+  std::string valor(aparar(linha.substr(dp + 1)));
   if (nome == "content-length" && t->resposta->status >= 200) {
     // Refuse an announced oversize body before reading any of it.
     unsigned long long anunciado = 0;
@@ -149,6 +150,7 @@ ConfigHttp ConfigHttp::doPrograma() {
 
 struct ClienteHttp::Impl {
   ConfigHttp cfg;
+  std::string linhaAgente;  // "User-Agent: ..." or empty
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
 
@@ -201,7 +203,8 @@ struct ClienteHttp::Impl {
 
   // The desktop's proxy settings (GNOME, libproxy) through GIO, asked once a
   // minute per origin. Proxy variables in the environment win and are left to
-  // libcurl, which also applies no_proxy to them.
+  // libcurl, which also applies no_proxy to them; they are looked at along with
+  // the desktop's settings rather than on every call.
   std::mutex proxyMu;
   std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> proxies;
 
@@ -214,7 +217,7 @@ struct ClienteHttp::Impl {
       if (it != proxies.end() && agora - it->second.first < std::chrono::minutes(1)) return it->second.second;
     }
     std::string proxy;
-    GProxyResolver* r = g_proxy_resolver_get_default();
+    GProxyResolver* r = proxyNoAmbiente() ? nullptr : g_proxy_resolver_get_default();
     if (r && g_proxy_resolver_is_supported(r)) {
       GError* erro = nullptr;
       gchar** lista = g_proxy_resolver_lookup(r, url.c_str(), nullptr, &erro);
@@ -280,6 +283,7 @@ struct ClienteHttp::Impl {
 ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   iniciarCurl();
   impl_->cfg = std::move(config);
+  if (!impl_->cfg.userAgent.empty()) impl_->linhaAgente = "User-Agent: " + impl_->cfg.userAgent;
   {
     CURL* e = curl_easy_init();
     char* padrao = nullptr;
@@ -324,7 +328,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   std::shared_ptr<const std::string> blob;
 
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
-  if (!proxyNoAmbiente()) {  // otherwise libcurl reads the proxy variables itself
+  {
     const std::string proxy = impl_->proxyDoSistema(pedido.url);
     if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
@@ -341,7 +345,15 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
 
   curl_slist* cab = nullptr;
-  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  bool temAgente = false;
+  for (const auto& [k, v] : pedido.cabecalhos) {
+    cab = curl_slist_append(cab, (k + ": " + v).c_str());
+    temAgente = temAgente || (k.size() == 10 && ::strncasecmp(k.c_str(), "user-agent", 10) == 0);
+  }
+  // The User-Agent as a ready header line: from CURLOPT_USERAGENT alone libcurl
+  // formats it anew with its own printf on every request. The option stays
+  // set for a proxy's CONNECT.
+  if (!temAgente && !impl_->linhaAgente.empty()) cab = curl_slist_append(cab, impl_->linhaAgente.c_str());
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
