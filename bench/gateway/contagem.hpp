@@ -1,20 +1,23 @@
-// Syscall and context-switch counts of the calling thread and of the whole
-// process, read from the kernel's counters (perf_event_open on the syscall
-// tracepoints). Counting costs nothing on the measured path and the counts do
-// not depend on how busy the machine is, so a difference between two ways of
-// making the same call shows here even when the timings are noise.
+// Syscall and context-switch counts of a set of threads, read from the
+// kernel's counters (perf_event_open on the syscall tracepoints). The counts
+// do not depend on how busy the machine is, so a difference between two ways
+// of making the same call shows here even when the timings are noise. An
+// enabled tracepoint makes every syscall of the counted threads a little
+// dearer: count in a pass of its own, not while timing.
 //
 // Needs the tracepoint ids from tracefs and permission to count kernel events
 // (root, or kernel.perf_event_paranoid <= 1); without them `disponivel()` is
 // false and `motivo()` says why.
 #pragma once
 
+#include <dirent.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,27 +56,40 @@ class Contagem {
     }
   };
 
-  // `processo`: count every thread of the process, including threads started
-  // later (open it before any thread starts); otherwise the calling thread only.
-  explicit Contagem(bool processo) : processo_(processo) {
-    abrirTracepoint("raw_syscalls", "sys_enter", todos_);
-    if (todos_.empty()) return;
-    for (const auto& g : grupos()) {
-      std::vector<int> fds;
-      for (const char* s : g.syscalls) abrirTracepoint("syscalls", ("sys_enter_" + std::string(s)).c_str(), fds);
-      porGrupo_.push_back(std::move(fds));
+  // The calling thread.
+  static std::vector<pid_t> estaThread() { return {static_cast<pid_t>(::syscall(SYS_gettid))}; }
+  // Every thread of the process now (threads started later are not counted).
+  static std::vector<pid_t> todasAsThreads() {
+    std::vector<pid_t> r;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+      while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') r.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+      ::closedir(d);
     }
-    perf_event_attr a = base();
-    a.type = PERF_TYPE_SOFTWARE;
-    a.config = PERF_COUNT_SW_CONTEXT_SWITCHES;
-    trocas_ = abrir(a);
+    return r;
+  }
+
+  explicit Contagem(const std::vector<pid_t>& threads) {
+    for (pid_t t : threads) {
+      tid_ = t;
+      abrirTracepoint("raw_syscalls", "sys_enter", todos_);
+      if (todos_.empty()) return;
+      porGrupo_.resize(grupos().size());
+      for (size_t i = 0; i < grupos().size(); ++i)
+        for (const char* s : grupos()[i].syscalls)
+          abrirTracepoint("syscalls", ("sys_enter_" + std::string(s)).c_str(), porGrupo_[i]);
+      perf_event_attr a = base();
+      a.type = PERF_TYPE_SOFTWARE;
+      a.config = PERF_COUNT_SW_CONTEXT_SWITCHES;
+      if (const int fd = abrir(a); fd >= 0) trocas_.push_back(fd);
+    }
   }
 
   ~Contagem() {
     for (int fd : todos_) ::close(fd);
     for (const auto& g : porGrupo_)
       for (int fd : g) ::close(fd);
-    if (trocas_ >= 0) ::close(trocas_);
+    for (int fd : trocas_) ::close(fd);
   }
   Contagem(const Contagem&) = delete;
   Contagem& operator=(const Contagem&) = delete;
@@ -85,7 +101,7 @@ class Contagem {
     Valores r;
     r.v.push_back(static_cast<double>(soma(todos_)));
     for (const auto& g : porGrupo_) r.v.push_back(static_cast<double>(soma(g)));
-    r.v.push_back(trocas_ >= 0 ? static_cast<double>(valor(trocas_)) : 0);
+    r.v.push_back(static_cast<double>(soma(trocas_)));
     return r;
   }
 
@@ -111,15 +127,14 @@ class Contagem {
   }
 
  private:
-  perf_event_attr base() const {
+  static perf_event_attr base() {
     perf_event_attr a{};
     a.size = sizeof a;
-    a.inherit = processo_ ? 1 : 0;
     return a;
   }
 
   int abrir(perf_event_attr& a) {
-    const int fd = static_cast<int>(::syscall(SYS_perf_event_open, &a, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    const int fd = static_cast<int>(::syscall(SYS_perf_event_open, &a, tid_, -1, -1, PERF_FLAG_FD_CLOEXEC));
     if (fd < 0 && motivo_.empty()) motivo_ = std::string("perf_event_open: ") + std::strerror(errno);
     return fd;
   }
@@ -154,11 +169,11 @@ class Contagem {
     return s;
   }
 
-  bool processo_;
+  pid_t tid_ = 0;
   std::string motivo_;
   std::vector<int> todos_;
   std::vector<std::vector<int>> porGrupo_;
-  int trocas_ = -1;
+  std::vector<int> trocas_;
 };
 
 }  // namespace bench

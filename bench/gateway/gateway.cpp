@@ -15,10 +15,11 @@
 //
 // The server is the benchmark's own, which blocks on its sockets
 // (servidor_bloqueante.hpp); `--servidor httplib` uses the tests' cpp-httplib
-// server instead, to see what its keep-alive polling adds. Each kind of call
-// also gets its syscalls and context switches per call, counted by the kernel
-// for the calling thread and for the whole process (server threads and
-// workers included): a difference there does not depend on machine load.
+// server instead, to see what its keep-alive polling adds. After the timed
+// calls, an untimed pass counts each kind's syscalls and context switches per
+// call in the kernel, for the calling thread and for every thread of the
+// process (server threads and workers included): a difference there does not
+// depend on machine load.
 // `--apenas` warms up, then makes only N calls of one kind between two marker
 // syscalls (access("velunda-bench-inicio") and "-fim"), for strace or perf:
 //   strace -f -o t.txt bench_gateway --apenas cliente 200
@@ -137,10 +138,6 @@ double despertarAposDormir(std::chrono::microseconds dormiu) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread starts, so that every thread of the process is counted.
-  bench::Contagem contagemProcesso(true);
-  bench::Contagem contagemThread(false);
-
   const std::array<const char*, 4> nomes = {"api", "gateway", "cliente", "libcurl"};
   std::string servidor = "bloqueante";
   int apenas = -1, apenasN = 0;
@@ -215,6 +212,7 @@ int main(int argc, char** argv) {
   const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
 
   std::vector<double> ida, trabalho, volta, ateEntregar;
+  bool contando = false;  // the counting pass records no times
   auto chamar = [&]() -> Resposta {
     std::promise<Resposta> p;
     auto f = p.get_future();
@@ -223,6 +221,7 @@ int main(int argc, char** argv) {
       p.set_value(std::move(r));
     });
     Resposta r = f.get();
+    if (contando) return r;
     const auto agora = Relogio::now();
     const auto e0 = entregue.load(), c0 = comecou.load(), t0 = terminou.load();
     ida.push_back(std::chrono::duration<double, std::micro>(c0 - e0).count());
@@ -261,10 +260,10 @@ int main(int argc, char** argv) {
   const int bloco = 10;
   // Blocks of each kind, in a shuffled order every round, so that neither load
   // drifts nor a block's place in the round favour one side.
-  auto medir = [](std::vector<double>& em, auto&& f) {
+  auto medir = [&](std::vector<double>& em, auto&& f) {
     auto t0 = Relogio::now();
     f();
-    em.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+    if (!contando) em.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
   };
   const std::array<std::function<void()>, 4> tipos = {
       [&] {
@@ -293,7 +292,7 @@ int main(int argc, char** argv) {
         });
         long n = 0;
         curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &n);
-        conexoesBase += n;
+        if (!contando) conexoesBase += n;
       },
   };
   if (apenas >= 0) {
@@ -305,38 +304,12 @@ int main(int argc, char** argv) {
     return falhas == 0 ? 0 : 1;
   }
 
-  // Counts around whole blocks, outside the timed calls. Reading the counters
-  // makes syscalls of its own: what two readings in a row show is taken off.
-  using Valores = bench::Contagem::Valores;
-  auto instantaneo = [&] {
-    Valores t = contagemThread.ler(), p = contagemProcesso.ler();
-    return std::make_pair(t, p);
-  };
-  std::pair<Valores, Valores> custoLeitura;
-  for (int i = 0; i < 5; ++i) {
-    const auto a = instantaneo(), b = instantaneo();
-    const Valores dt = bench::Contagem::diferenca(a.first, b.first), dp = bench::Contagem::diferenca(a.second, b.second);
-    if (i == 0 || dp.v[0] < custoLeitura.second.v[0]) custoLeitura = {dt, dp};
-  }
-  std::array<Valores, 4> contaThread, contaProcesso;
-  std::array<int, 4> chamadas{};
-
   std::array<int, 4> ordem = {0, 1, 2, 3};
   std::mt19937 sorteio(20261215);
   for (int feitos = 0; feitos < sequenciais; feitos += bloco) {
     std::shuffle(ordem.begin(), ordem.end(), sorteio);
-    for (int k : ordem) {
-      const auto k_ = static_cast<size_t>(k);
-      const auto antes = instantaneo();
-      int n = 0;
-      for (; n < bloco && feitos + n < sequenciais; ++n) tipos[k_]();
-      const auto depois = instantaneo();
-      contaThread[k_] += bench::Contagem::diferenca(custoLeitura.first,
-                                                    bench::Contagem::diferenca(antes.first, depois.first));
-      contaProcesso[k_] += bench::Contagem::diferenca(custoLeitura.second,
-                                                      bench::Contagem::diferenca(antes.second, depois.second));
-      chamadas[k_] += n;
-    }
+    for (int k : ordem)
+      for (int i = 0; i < bloco && feitos + i < sequenciais; ++i) tipos[static_cast<size_t>(k)]();
   }
   const auto conexoesNossas = http->conexoesAbertas() - conexoesAntes;
   const auto conexoesTotais = http->conexoesAbertas();  // warm-up included
@@ -359,6 +332,42 @@ int main(int argc, char** argv) {
     for (auto& f : fs) f.wait();
     std::printf("concurrent: %d/%d completed, %d with status 200, in %.1f ms\n", completas.load(), concorrentes,
                 certas.load(), std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
+  }
+
+  // The counting pass: the same calls again, untimed, with the kernel counting
+  // the syscalls of the calling thread and of every thread of the process.
+  // Counts are taken around whole blocks; reading the counters makes syscalls
+  // of its own, and what two readings in a row show is taken off.
+  using Valores = bench::Contagem::Valores;
+  bench::Contagem contagemThread(bench::Contagem::estaThread());
+  bench::Contagem contagemProcesso(bench::Contagem::todasAsThreads());
+  std::array<Valores, 4> contaThread, contaProcesso;
+  std::array<int, 4> chamadas{};
+  if (contagemThread.disponivel() && contagemProcesso.disponivel()) {
+    contando = true;
+    auto instantaneo = [&] { return std::make_pair(contagemThread.ler(), contagemProcesso.ler()); };
+    std::pair<Valores, Valores> custoLeitura;
+    for (int i = 0; i < 5; ++i) {
+      const auto a = instantaneo(), b = instantaneo();
+      const Valores dt = bench::Contagem::diferenca(a.first, b.first);
+      const Valores dp = bench::Contagem::diferenca(a.second, b.second);
+      if (i == 0 || dp.v[0] < custoLeitura.second.v[0]) custoLeitura = {dt, dp};
+    }
+    for (int volta = 0; volta < 20; ++volta) {
+      std::shuffle(ordem.begin(), ordem.end(), sorteio);
+      for (int k : ordem) {
+        const auto k_ = static_cast<size_t>(k);
+        const auto antes = instantaneo();
+        for (int i = 0; i < bloco; ++i) tipos[k_]();
+        const auto depois = instantaneo();
+        contaThread[k_] += bench::Contagem::diferenca(custoLeitura.first,
+                                                      bench::Contagem::diferenca(antes.first, depois.first));
+        contaProcesso[k_] += bench::Contagem::diferenca(custoLeitura.second,
+                                                        bench::Contagem::diferenca(antes.second, depois.second));
+        chamadas[k_] += bloco;
+      }
+    }
+    contando = false;
   }
 
   const double p50n = mediana(nosso), p50b = mediana(base);
@@ -400,7 +409,9 @@ int main(int argc, char** argv) {
   } else {
     const std::array<const char*, 4> rotulos = {"api_request", "gateway on the same thread",
                                                 "shared HTTP client alone", "plain libcurl"};
-    std::printf("syscalls per call (calling thread; whole process, server threads included):\n");
+    std::printf("syscalls per call, counted in a separate untimed pass of %d calls each (calling thread; every "
+                "thread of the process, server threads included):\n",
+                chamadas[0]);
     for (size_t k : {size_t{2}, size_t{3}, size_t{1}, size_t{0}}) {
       std::printf("  %-27s thread %s\n  %-27s process %s\n", rotulos[k],
                   bench::Contagem::texto(contaThread[k], chamadas[k]).c_str(), "",

@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 #include <gio/gio.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,7 +149,6 @@ ConfigHttp ConfigHttp::doPrograma() {
 
 struct ClienteHttp::Impl {
   ConfigHttp cfg;
-  std::string linhaAgente;  // "User-Agent: ..." or empty
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
 
@@ -283,7 +281,6 @@ struct ClienteHttp::Impl {
 ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   iniciarCurl();
   impl_->cfg = std::move(config);
-  if (!impl_->cfg.userAgent.empty()) impl_->linhaAgente = "User-Agent: " + impl_->cfg.userAgent;
   {
     CURL* e = curl_easy_init();
     char* padrao = nullptr;
@@ -345,15 +342,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
 
   curl_slist* cab = nullptr;
-  bool temAgente = false;
-  for (const auto& [k, v] : pedido.cabecalhos) {
-    cab = curl_slist_append(cab, (k + ": " + v).c_str());
-    temAgente = temAgente || (k.size() == 10 && ::strncasecmp(k.c_str(), "user-agent", 10) == 0);
-  }
-  // The User-Agent as a ready header line: from CURLOPT_USERAGENT alone libcurl
-  // formats it anew with its own printf on every request. The option stays
-  // set for a proxy's CONNECT.
-  if (!temAgente && !impl_->linhaAgente.empty()) cab = curl_slist_append(cab, impl_->linhaAgente.c_str());
+  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 

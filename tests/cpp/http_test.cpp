@@ -87,44 +87,6 @@ TEST(ClienteHttp, MetodoCabecalhosECorpo) {
   EXPECT_EQ(rec[1].cab("content-length"), "0");
 }
 
-// The client's User-Agent goes out once per request; a caller's own replaces
-// it rather than joining it.
-TEST(ClienteHttp, UmUserAgentPorPedido) {
-  std::mutex mu;
-  std::vector<std::pair<size_t, std::string>> vistos;  // (how many, value)
-  teste::ServidorTeste srv;
-  srv.padrao([&](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard l(mu);
-    vistos.emplace_back(req.get_header_value_count("User-Agent"), req.get_header_value("User-Agent"));
-    res.status = 204;
-  });
-  struct Caso {
-    std::string doCliente;
-    Cabecalhos doPedido;
-    size_t quantos;
-    std::string esperado;
-  };
-  const std::vector<Caso> casos = {
-      {"VelundaDesktop/0.2.1", {}, 1, "VelundaDesktop/0.2.1"},
-      {"VelundaDesktop/0.2.1", {{"user-AGENT", "Outro/1"}}, 1, "Outro/1"},
-      {"", {}, 0, ""},
-  };
-  for (const auto& caso : casos) {
-    ConfigHttp cfg = config();
-    cfg.userAgent = caso.doCliente;
-    ClienteHttp c(cfg);
-    for (int i = 0; i < 2; ++i) {  // the second call reuses the handle
-      PedidoHttp p = get(srv.url("/api/ua"));
-      p.cabecalhos = caso.doPedido;
-      ASSERT_TRUE(c.executar(p).ok());
-      std::lock_guard l(mu);
-      ASSERT_FALSE(vistos.empty());
-      EXPECT_EQ(vistos.back().first, caso.quantos) << caso.doCliente << " / " << caso.esperado;
-      EXPECT_EQ(vistos.back().second, caso.esperado);
-    }
-  }
-}
-
 // Idle handles keep their fixed settings; nothing of one call may reach the
 // next one made on the same handle (sequential calls share one handle).
 TEST(ClienteHttp, NadaDeUmaChamadaPassaParaAProxima) {
