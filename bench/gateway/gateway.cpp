@@ -11,7 +11,9 @@
 // A command on the worker pool changes threads twice: the caller hands it to a
 // worker, and the worker hands the answer back to the waiting caller. The run
 // splits each call into those parts and also measures what waking one
-// sleeping thread costs on this machine, the least the hand-back can cost.
+// sleeping thread costs on this machine, the least the hand-back can cost:
+// in a ping-pong, and after the thread slept as long as a caller does (an
+// idle virtual processor wakes much slower than a busy one).
 //
 // The server is the benchmark's own, which blocks on its sockets
 // (servidor_bloqueante.hpp); `--servidor httplib` uses the tests' cpp-httplib
