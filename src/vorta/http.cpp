@@ -343,7 +343,8 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
 
   curl_slist* cab = nullptr;
   for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
-  cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
+  // Never wait for 100-continue; libcurl only asks for it with a body.
+  if (pedido.corpo) cab = curl_slist_append(cab, "Expect:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
   if (pedido.metodo == "GET" && !pedido.corpo) {
