@@ -62,5 +62,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Secret Service provider the session store talks to.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/pacotes)
 include(CPack)
