@@ -48,7 +48,7 @@ fi
 # future updates against it.
 if [ "$(cache VELUNDA_CHAVE_ATUALIZACAO)" != "$chave_b64" ]; then
   echo "publicar: configurando $BUILD com a chave pública de atualização" >&2
-  cmake -S "$RAIZ" -B "$BUILD" -DVELUNDA_CHAVE_ATUALIZACAO="$chave_b64" >/dev/null
+  cmake -DVELUNDA_CHAVE_ATUALIZACAO="$chave_b64" "$BUILD" >/dev/null
 fi
 versao=$(cache VELUNDA_VERSAO)
 

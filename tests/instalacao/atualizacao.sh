@@ -17,9 +17,8 @@ if [ -z "${VELUNDA_TESTE_DENTRO:-}" ]; then
   mkdir -p "$W/home" "$W/run"
   chmod 700 "$W/run"
   # A throwaway person: home, keyring and runtime folder of the test's own.
-  env VELUNDA_TESTE_DENTRO=1 W="$W" HOME="$W/home" XDG_RUNTIME_DIR="$W/run" \
-    -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u DISPLAY -u WAYLAND_DISPLAY \
-    -u DBUS_SESSION_BUS_ADDRESS \
+  env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u DISPLAY -u WAYLAND_DISPLAY \
+    -u DBUS_SESSION_BUS_ADDRESS VELUNDA_TESTE_DENTRO=1 W="$W" HOME="$W/home" XDG_RUNTIME_DIR="$W/run" \
     unshare -m --propagation private -- dbus-run-session -- "$0" "$@"
   rc=$?
   rm -rf "$W"
@@ -85,7 +84,12 @@ manifesto "$W/outra-chave" "$VERSAO_B" "$W/outra-chave/$NOME_B.minisig"
 manifesto "$W/antiga" 0.1.0 "$W/antiga/$NOME_B.minisig"
 
 # ---- installation A and the program
-retrato() { (cd "$PASTA" && find . -printf '%p %y %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+# Every name, type, mode, size and content of the installation, and what lies
+# beside it (an update unpacks next to the folder; nothing may stay there).
+retrato() {
+  (cd "$PASTA" && find . -printf '%p %y %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort)
+  ls -A "$(dirname "$PASTA")"
+}
 instalar_a() {
   "$RAIZ/empacotamento/instalar-usuario.sh" --remover >/dev/null 2>&1
   "$RAIZ/empacotamento/instalar-usuario.sh" "$PACOTE_A" >/dev/null || { echo "o instalador falhou"; exit 1; }

@@ -98,7 +98,7 @@ while [ -n "$(instalados)" ]; do sleep 0.2; done
 kill $chaveiro
 wait $chaveiro
 FIM
-env HOME="$W/home" XDG_RUNTIME_DIR="$W/run" DISPLAY=":$numero" -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$W/home" XDG_RUNTIME_DIR="$W/run" DISPLAY=":$numero" \
   dbus-run-session -- bash "$W/sessao.sh" "/usr/share/applications/$ID.desktop" > "$W/programa.log" 2>&1 &
 sessao=$!
 export DISPLAY=:$numero

@@ -28,7 +28,7 @@ pacote_a=$("$RAIZ/ferramentas/empacotar-usuario.sh" "$REL" "$T/a")
 deb=$(ls "$T"/deb/*.deb)
 
 echo "[preparar] versão $VERSAO_B publicada pela ferramenta"
-cmake -B "$REL" -DVELUNDA_VERSAO="$VERSAO_B" >/dev/null
+cmake -DVELUNDA_VERSAO="$VERSAO_B" "$REL" >/dev/null
 "$RAIZ/ferramentas/publicar.sh" --build "$REL" --chave "$T/chaves/teste.key" \
   --chave-publica "$T/chaves/teste.pub" --saida "$T/b" --notas "versão de teste"
 pacote_b=$(ls "$T"/b/velunda-$VERSAO_B-*.tar.gz)

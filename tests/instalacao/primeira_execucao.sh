@@ -16,10 +16,7 @@ trap 'rm -rf "$W"' EXIT
 
 # Processes that carry this run's mark in their environment.
 marcados() {
-  local p
-  for p in /proc/[0-9]*; do
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qx "VELUNDA_MARCA_TESTE=$1" && echo "${p#/proc/}"
-  done
+  grep -lzx "VELUNDA_MARCA_TESTE=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
 }
 programa_de() {
   local p
@@ -76,7 +73,7 @@ wait $rodar
 kill $chaveiro
 wait $chaveiro
 FIM
-env HOME="$W/b/home" XDG_RUNTIME_DIR="$W/b/run" DISPLAY=":$numero" W="$W" VELUNDA_MARCA_TESTE=$marca \
+env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY HOME="$W/b/home" XDG_RUNTIME_DIR="$W/b/run" DISPLAY=":$numero" W="$W" VELUNDA_MARCA_TESTE=$marca \
   dbus-run-session -- bash "$W/b/desktop.sh" "$RAIZ/ferramentas/rodar.sh" "$BUILD" > "$W/b/rodar.log" 2>&1 &
 desktop=$!
 aberto() { [ -n "$(programa_de $marca)" ] && DISPLAY=:$numero xwininfo -root -tree 2>/dev/null | grep -q '"Velunda"'; }
