@@ -34,11 +34,14 @@ remover() {
     rm -f "$BIN/$PROGRAMA"
   fi
   if [ -n "$id" ]; then
-    local f rel
+    local f rel d
     while IFS= read -r -d '' f; do
       rel=${f#"$PASTA/share/"}
       rm -f "$DADOS/$rel"
-    done < <(find "$PASTA/share" -type f -print0)
+      # The icon size folders it made, when nothing else is in them.
+      d=$(dirname "$DADOS/$rel")
+      while [ "${d#"$DADOS/icons/hicolor/"}" != "$d" ] && rmdir "$d" 2>/dev/null; do d=$(dirname "$d"); done
+    done < <(cd "$PASTA" && find share/applications share/icons share/metainfo -type f -printf "$PASTA/%p\0" 2>/dev/null)
     command -v update-desktop-database >/dev/null && update-desktop-database -q "$DADOS/applications" 2>/dev/null || true
   fi
   rm -rf "$PASTA"
@@ -88,7 +91,7 @@ instalar() {
     else
       cp "$f" "$DADOS/$rel"
     fi
-  done < <(find "$PASTA/share" -type f -print0)
+  done < <(cd "$PASTA" && find share/applications share/icons share/metainfo -type f -printf "$PASTA/%p\0" 2>/dev/null)
   command -v update-desktop-database >/dev/null && update-desktop-database -q "$DADOS/applications" 2>/dev/null || true
   echo "Velunda instalada em $PASTA"
   echo "No menu de aplicativos: Velunda; no terminal: $BIN/$PROGRAMA"

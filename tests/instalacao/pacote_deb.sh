@@ -60,7 +60,7 @@ file "$W/raiz/usr/bin/velunda" | grep -q 'stripped' && ! file "$W/raiz/usr/bin/v
 desktop-file-validate "$W/raiz/usr/share/applications/$ID.desktop" || falha "desktop-file-validate"
 grep -qx "StartupWMClass=$ID" "$W/raiz/usr/share/applications/$ID.desktop" || falha "StartupWMClass não é o id"
 (cd "$W/raiz" && appstreamcli validate --no-net --explain "usr/share/metainfo/$ID.metainfo.xml") || falha "appstreamcli validate"
-lintian --no-tag-display-limit "$DEB" > "$W/lintian" 2>&1
+lintian --tag-display-limit 0 "$DEB" > "$W/lintian" 2>&1
 cat "$W/lintian"
 grep -q '^E: ' "$W/lintian" && falha "lintian encontrou erros"
 
