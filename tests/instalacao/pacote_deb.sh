@@ -23,7 +23,7 @@ com_dpkg() {
   echo "$saida"
   return 1
 }
-instalados() { for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/velunda ] && echo "${p#/proc/}"; done; }
+instalados() { find /proc/[0-9]*/exe -maxdepth 0 -lname /usr/bin/velunda 2>/dev/null | cut -d/ -f3; }
 encerrar() {
   local p
   for p in $(instalados); do kill "$p"; done
@@ -89,7 +89,7 @@ mkdir -p "$W/home" "$W/run" && chmod 700 "$W/run"
 # The menu entry as a desktop starts it, in a session of its own that ends
 # when the program does.
 cat > "$W/sessao.sh" <<'FIM'
-instalados() { for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/velunda ] && echo "${p#/proc/}"; done; }
+instalados() { find /proc/[0-9]*/exe -maxdepth 0 -lname /usr/bin/velunda 2>/dev/null | cut -d/ -f3; }
 printf senha | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 chaveiro=$!
 gio launch "$1"
