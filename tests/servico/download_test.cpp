@@ -67,7 +67,7 @@ TEST(Downloads, NadaForaDaPastaNemSemElaOuSoLeitura) {
   EXPECT_EQ(s.post("/download/latest.json", nlohmann::json::object(), "", "k1").status, 405);
 
   // Without the option there are no downloads at all.
-  teste::Servico sem({});
+  teste::Servico sem(std::vector<std::string>{});
   auto r = sem.get("/download/latest.json");
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.code(), "NOT_FOUND");
