@@ -53,6 +53,12 @@ bool chave_valida(const std::string& k) {
     if (c < 0x21 || c > 0x7e) return false;
   return true;
 }
+// "application/json" or a "+json" type, parameters aside.
+bool tipo_json(const std::string& valor) {
+  const std::string t = minusculas_ascii(aparar(valor.substr(0, valor.find(';'))));
+  return t == "application/json" || (t.rfind("application/", 0) == 0 && t.size() > 5 && t.ends_with("+json"));
+}
+
 }  // namespace
 
 Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& rid) {
@@ -89,10 +95,17 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
       s.fechar = true;
       return s;
     }
-  } else if (!aparar(q.corpo).empty()) {
-    corpo = json::parse(q.corpo, nullptr, false);
-    if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
-    if (!corpo.is_object()) return sai(falha(400, "JSON_INVALIDO", "O corpo deve ser um objeto JSON."));
+  } else {
+    // A write's body is JSON. One labelled as anything else (a form, as some
+    // HTTP libraries label every POST) is refused even when it is empty, as a
+    // strict service would: a client that sends the wrong label fails here.
+    if (q.tem_cabecalho("content-type") && !tipo_json(q.cabecalho("content-type")))
+      return sai(falha(415, "UNSUPPORTED_MEDIA_TYPE", "O corpo deve ser JSON (application/json)."));
+    if (!aparar(q.corpo).empty()) {
+      corpo = json::parse(q.corpo, nullptr, false);
+      if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
+      if (!corpo.is_object()) return sai(falha(400, "JSON_INVALIDO", "O corpo deve ser um objeto JSON."));
+    }
   }
 
   std::string chave;

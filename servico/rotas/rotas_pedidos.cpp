@@ -449,11 +449,43 @@ std::vector<d::Regra> regras_do_espaco(Banco& b, int64_t espaco_id) {
   return rs;
 }
 
+// ---- who may open what ----
+
+// The workspace a write names in its body (`espaco`, a slug); without one, the
+// workspace in view. Empty when the body names one that does not exist.
+std::optional<Espaco> espaco_da_escrita(Contexto& c) {
+  const std::string slug = texto_corpo(c, "espaco");
+  if (slug.empty()) {
+    const Espaco& e = c.espaco();
+    return e.id ? std::optional<Espaco>(e) : std::nullopt;
+  }
+  return espaco_por_slug(c.banco, slug);
+}
+
+// A type's `quem_pode_abrir`: everybody, sector managers, or people of the
+// listed sectors. The workspace's own team opens every type of it.
+bool pode_abrir_tipo(const Eu& eu, int64_t espaco_id, const std::string& quem, const std::string& setores) {
+  if (eu.equipe_de(espaco_id)) return true;
+  if (quem == "gestores") return !eu.setores_geridos.empty();
+  if (quem == "setores") {
+    if (!eu.pessoa.setor_id) return false;
+    const auto lista = ler_json(setores, nlohmann::json::array());
+    if (!lista.is_array()) return false;
+    for (const auto& s : lista) {
+      if (s.is_number_integer() && s.get<int64_t>() == *eu.pessoa.setor_id) return true;
+      if (s.is_string() && s.get<std::string>() == std::to_string(*eu.pessoa.setor_id)) return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 Resposta criar(Contexto& c) {
   preparar(c);
   Banco& b = c.banco;
-  const Espaco& esp = c.espaco();
-  if (!esp.id) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const auto espaco_escolhido = espaco_da_escrita(c);
+  if (!espaco_escolhido) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const Espaco& esp = *espaco_escolhido;
   const std::string tipo_slug = texto_corpo(c, "tipo");
   const std::string titulo = texto_corpo(c, "titulo");
   const std::string descricao = texto_corpo(c, "descricao");
@@ -465,10 +497,12 @@ Resposta criar(Contexto& c) {
   if (urgencia.empty()) urgencia = "esperar";
   if (!d::impactoValido(impacto) || !d::urgenciaValida(urgencia))
     return falha(400, "VALIDATION_ERROR", "Responda quem é afetado e se o trabalho parou.");
-  auto q = b.sql("SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial "
-                 "FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
+  auto q = b.sql("SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial, "
+                 "quem_pode_abrir, setores_permitidos FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
   q.com(esp.id, tipo_slug);
   if (!q.passo()) return falha(400, "VALIDATION_ERROR", "Escolha um tipo de pedido deste espaço.");
+  if (!pode_abrir_tipo(Eu::de(b, c.eu()), esp.id, q.texto(7), q.texto(8)))
+    return falha(403, "FORBIDDEN", "Você não pode abrir pedidos deste tipo.");
   const int64_t tipo_id = q.inteiro(0);
   const auto schema = ler_json(q.texto(2), nlohmann::json::object());
   const auto caminho_padrao = q.inteiro_opc(3);
@@ -846,14 +880,20 @@ Resposta descartar_ia(Contexto& c) {
 Resposta classificar(Contexto& c) {
   preparar(c);
   Banco& b = c.banco;
-  const Espaco& esp = c.espaco();
+  const auto espaco_escolhido = espaco_da_escrita(c);
+  if (!espaco_escolhido) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const Espaco& esp = *espaco_escolhido;
   const std::string titulo = texto_corpo(c, "titulo").substr(0, 720);
   const std::string descricao = texto_corpo(c, "descricao");
+  // The model only offers types the person may open.
   std::vector<d::TipoIa> tipos;
   {
-    auto q = b.sql("SELECT slug, nome, descricao, icone FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
+    const Eu eu = Eu::de(b, c.eu());
+    auto q = b.sql("SELECT slug, nome, descricao, icone, quem_pode_abrir, setores_permitidos FROM tipos "
+                   "WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
     q.com(esp.id);
-    while (q.passo()) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
+    while (q.passo())
+      if (pode_abrir_tipo(eu, esp.id, q.texto(4), q.texto(5))) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
   }
   // Only requests the person does not already take part in are offered to follow.
   std::vector<d::DocIa> docs;
@@ -945,12 +985,11 @@ Resposta catalogo(Contexto& c) {
   const Espaco& esp = c.espaco();
   Eu eu = Eu::de(b, c.eu());
   json tipos = json::array();
-  auto q = b.sql("SELECT slug, nome, descricao, icone, form_schema, exige_aprovacao, quem_pode_abrir, selo, texto "
-                 "FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id");
+  auto q = b.sql("SELECT slug, nome, descricao, icone, form_schema, exige_aprovacao, quem_pode_abrir, selo, texto, "
+                 "setores_permitidos FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id");
   q.com(esp.id);
   while (q.passo()) {
-    const std::string quem = q.texto(6);
-    if (quem == "gestores" && eu.setores_geridos.empty() && !eu.equipe_de(esp.id)) continue;
+    if (!pode_abrir_tipo(eu, esp.id, q.texto(6), q.texto(9))) continue;
     auto schema = ler_json(q.texto(4), nlohmann::json::object());
     json campos = schema.contains("campos") && schema["campos"].is_array() ? oj(schema["campos"]) : json::array();
     json t = {{"slug", q.texto(0)},

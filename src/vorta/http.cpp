@@ -1,6 +1,7 @@
 #include "vorta/http.hpp"
 
 #include "velunda/configuracao.hpp"
+#include "vorta/texto.hpp"
 
 #include <curl/curl.h>
 #include <gio/gio.h>
@@ -26,17 +27,6 @@ void iniciarCurl() {
   std::call_once(uma, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init");
   });
-}
-
-std::string minusculas(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string aparar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::optional<std::string> lerArquivo(const std::string& caminho) {
@@ -76,8 +66,8 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
   }
   auto dp = linha.find(':');
   if (dp == std::string_view::npos) return total;
-  std::string nome = minusculas(aparar(linha.substr(0, dp)));
-  std::string valor = aparar(linha.substr(dp + 1));
+  std::string nome = minusculasAscii(aparadoAscii(linha.substr(0, dp)));
+  std::string valor(aparadoAscii(linha.substr(dp + 1)));
   if (nome == "content-length" && t->resposta->status >= 200) {
     // Refuse an announced oversize body before reading any of it.
     unsigned long long anunciado = 0;
@@ -330,6 +320,10 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
+  if (pedido.tempoParado) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pedido.tempoParado->count()));
+  }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
   if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
@@ -341,8 +335,15 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
 
   curl_slist* cab = nullptr;
-  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  bool tipoDado = false;
+  for (const auto& [k, v] : pedido.cabecalhos) {
+    cab = curl_slist_append(cab, (k + ": " + v).c_str());
+    tipoDado = tipoDado || minusculasAscii(k) == "content-type";
+  }
   cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
+  // libcurl labels every POST as a form unless told otherwise; a request
+  // carries the content type its caller set, or none (a POST without a body).
+  if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
   if (pedido.metodo == "GET" && !pedido.corpo) {

@@ -1,6 +1,7 @@
 #include "vorta/gtk/aplicativo.hpp"
 
 #include "vorta/ativos.hpp"
+#include "vorta/json.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -159,8 +160,13 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   Json msg;
   if (jsc_value_is_string(valor)) {
     gchar* s = jsc_value_to_string(valor);
-    msg = Json::parse(s, nullptr, false);
+    FalhaJson falha;
+    msg = lerJson<Json>(s, &falha);
     g_free(s);
+    if (falha == FalhaJson::FundoDemais) {
+      responder(p, {Resposta::Tipo::Texto, nullptr, kMensagemFundaDemais});
+      return TRUE;
+    }
   }
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     responder(p, {Resposta::Tipo::Texto, nullptr, "invalid command message"});
