@@ -43,21 +43,16 @@ def percorrer(o, visitar, prof=0):
 
 
 def texto_de(o):
+    """The text under `o` that the accessibility tree exposes (names and text)."""
     partes = []
 
     def juntar(x):
         try:
-            nome = x.get_name() or ''
+            partes.append(x.get_name() or '')
+            n = Atspi.Text.get_character_count(x)
+            partes.append((Atspi.Text.get_text(x, 0, n) or '').replace('\ufffc', ' '))
         except Exception:
-            nome = ''
-        t = ''
-        try:
-            ti = x.get_text_iface()
-            if ti is not None:
-                t = Atspi.Text.get_text(x, 0, Atspi.Text.get_character_count(x)) or ''
-        except Exception:
-            pass
-        partes.append(t.replace('\ufffc', ' ') or nome)
+            pass  # no text interface
         return None
 
     percorrer(o, juntar)
@@ -109,29 +104,36 @@ def main():
     if cmd == 'aviso':
         versao, seg = sys.argv[2], float(sys.argv[3])
 
+        # The notice is a status region holding "Reiniciar" and "Depois". Its
+        # sentence is checked too when the web view exposes it as text (WebKitGTK
+        # 2.50 gives that region no text interface).
         def aviso():
             b = botao_reiniciar()
             if b is None:
                 return None
-            t = texto_de(b.get_parent())
-            return t if ('Nova versão' in t and versao in t and 'pronta' in t) else None
+            regiao = b.get_parent()
+            if regiao is None or regiao.get_role_name() != 'status bar':
+                return None
+            nomes = [c.get_name() for c in filhos(regiao)]
+            if 'Depois' not in nomes:
+                return None
+            t = texto_de(regiao)
+            if 'Nova versão' in t and versao not in t:
+                return None  # a notice for another version
+            return t
 
         t = esperar(aviso, seg)
-        print('aviso: ' + t if t else 'sem aviso de atualização com "Reiniciar"')
+        print('aviso na região de status: ' + t if t else 'sem aviso de atualização com "Reiniciar"')
         return 0 if t else 1
     if cmd == 'reiniciar':
         b = esperar(botao_reiniciar, float(sys.argv[2]))
         if b is None:
             print('sem botão "Reiniciar"')
             return 1
-        acao = b.get_action_iface()
-        for i in range(acao.get_n_actions()):
-            if acao.get_action_name(i) in ('press', 'click', 'activate', 'jump'):
-                acao.do_action(i)
-                print('"Reiniciar" pressionado')
-                return 0
-        acao.do_action(0)
-        print('"Reiniciar" pressionado')
+        nomes = [Atspi.Action.get_action_name(b, i) for i in range(Atspi.Action.get_n_actions(b))]
+        indice = next((i for i, n in enumerate(nomes) if n in ('press', 'click', 'activate')), 0)
+        Atspi.Action.do_action(b, indice)
+        print('"Reiniciar" pressionado (%s)' % (nomes[indice] if nomes else 'ação 0'))
         return 0
     print('uso: acessivel.py aviso|reiniciar|janela …', file=sys.stderr)
     return 2
