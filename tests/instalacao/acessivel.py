@@ -88,7 +88,10 @@ def botao_reiniciar():
 def esperar(condicao, segundos):
     fim = time.time() + segundos
     while time.time() < fim:
-        r = condicao()
+        try:
+            r = condicao()
+        except Exception:
+            r = None  # a busy web process may miss the bus's reply time: ask again
         if r:
             return r
         time.sleep(0.5)
@@ -126,15 +129,18 @@ def main():
         print('aviso na região de status: ' + t if t else 'sem aviso de atualização com "Reiniciar"')
         return 0 if t else 1
     if cmd == 'reiniciar':
-        b = esperar(botao_reiniciar, float(sys.argv[2]))
-        if b is None:
-            print('sem botão "Reiniciar"')
-            return 1
-        nomes = [Atspi.Action.get_action_name(b, i) for i in range(Atspi.Action.get_n_actions(b))]
-        indice = next((i for i, n in enumerate(nomes) if n in ('press', 'click', 'activate')), 0)
-        Atspi.Action.do_action(b, indice)
-        print('"Reiniciar" pressionado (%s)' % (nomes[indice] if nomes else 'ação 0'))
-        return 0
+        def pressionar():
+            b = botao_reiniciar()
+            if b is None:
+                return None
+            nomes = [Atspi.Action.get_action_name(b, i) for i in range(Atspi.Action.get_n_actions(b))]
+            indice = next((i for i, n in enumerate(nomes) if n in ('press', 'click', 'activate')), 0)
+            Atspi.Action.do_action(b, indice)
+            return nomes[indice] if nomes else 'ação 0'
+
+        acao = esperar(pressionar, float(sys.argv[2]))
+        print('"Reiniciar" pressionado (%s)' % acao if acao else 'sem botão "Reiniciar"')
+        return 0 if acao else 1
     print('uso: acessivel.py aviso|reiniciar|janela …', file=sys.stderr)
     return 2
 
