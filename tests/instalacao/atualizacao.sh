@@ -182,7 +182,9 @@ if esperar 120 instalada_b; then
     mkdir -p "${VELUNDA_SAIDA:-$W}"
     import -window root "${VELUNDA_SAIDA:-$W}/aviso-atualizacao.png" 2>/dev/null
     antes=$(stat -L -c %i "/proc/$prog_pid/exe")
-    "$AQUI/acessivel.py" reiniciar 10 || falha "sucesso: não consegui pressionar Reiniciar"
+    # Pressed through the accessibility bus; the relaunch below is what counts
+    # (the press may outrun its own reply when the process is replaced at once).
+    "$AQUI/acessivel.py" reiniciar 20
     reiniciada() { [ "$(readlink "/proc/$prog_pid/exe")" = "$PASTA/velunda" ]; }
     if esperar 30 reiniciada; then
       cmp -s "/proc/$prog_pid/exe" "$W/b/velunda" || falha "sucesso: o processo não roda o programa de B"
