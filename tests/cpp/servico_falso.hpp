@@ -48,7 +48,11 @@ class ServicoFalso : public ::testing::Test {
   }
 
   void TearDown() override {
-    srv.parar();  // handlers still held read this fixture's members
+    // Handlers still held read this fixture's members: the server stops (and
+    // waits for them) first, after the clients closed their idle connections.
+    estado.cliente.reset();
+    cliente.reset();
+    srv.parar();
     stderrCapturado = ::testing::internal::GetCapturedStderr();
     std::lock_guard l(mu);
     for (const auto& t : emitidos) {
