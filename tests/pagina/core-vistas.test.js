@@ -11,7 +11,10 @@ const h = usarHarness();
 const SEM = /Esta tela ainda não está disponível\./;
 
 test('routes of views not built, or not there, show the "not available" page', async () => {
-  const p = await A.abrir(h, { authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
+  // The configuration area reads its bundle first; the section is what is not built.
+  const servico = new A.Servico();
+  servico.rota('GET /api/admin/config', () => ({ espaco: {}, config: {}, setores: [], pessoas: [] }));
+  const p = await A.abrir(h, { servico, authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
   const registradas = await p.page.evaluate(() => Object.keys(window.Velunda.views).sort());
   for (const v of ['inicio', 'fila', 'painel', 'login']) assert.ok(registradas.includes(v), `${v} registered`);
   // views whose scripts are missing altogether
