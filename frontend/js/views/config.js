@@ -875,7 +875,7 @@
     },
   };
 
-  V.views.config = {
+  if (!V.views.config) V.views.config = {
     titulo: 'Configuração',
     icone: 'ph-sliders-horizontal',
     pagina: 'settings',
