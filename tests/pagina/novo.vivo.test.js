@@ -24,8 +24,15 @@ function pedido(numero) {
   return r[0];
 }
 
+// A real pointer click at the element's centre.
+async function clicar(p, sel) {
+  const el = await p.page.waitForSelector(sel, { state: 'visible', timeout: 30000 });
+  const b = await el.boundingBox();
+  await p.page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+}
+
 async function abrirForm(p) {
-  await p.page.click('#topbar [data-act="novo"]');
+  await clicar(p, '#topbar [data-act="novo"]');
   await p.page.waitForSelector('#formDlg[open] #f-titulo', ESPERA);
 }
 
@@ -38,7 +45,7 @@ async function abrirPedido(p, tipo, titulo, campos = {}) {
   await abrirForm(p);
   await p.page.fill('#f-titulo', titulo);
   // A manual choice after the text: the model does not switch the type.
-  await p.page.click(`#ftipo-${tipo}`);
+  await clicar(p, `#ftipo-${tipo}`);
   for (const [k, val] of Object.entries(campos)) {
     const tag = await p.page.evaluate((id) => document.getElementById(id).tagName, 'c-' + k);
     if (tag === 'SELECT') await p.page.selectOption('#c-' + k, val);
@@ -51,10 +58,10 @@ async function abrirPedido(p, tipo, titulo, campos = {}) {
     }
   });
   const antes = await p.page.evaluate(() => location.hash);
-  await p.page.click('.vl-novo-ok');
+  await clicar(p, '.vl-novo-ok');
   await p.page.waitForFunction((h) => /^#\/p\/PED-\d+$/.test(location.hash) && location.hash !== h, antes, ESPERA);
   await p.page.waitForFunction(() => !document.getElementById('formDlg'), null, ESPERA);
-  return p.page.evaluate(() => location.hash.slice(3));
+  return p.page.evaluate(() => location.hash.slice(4));
 }
 
 test('a requester opens a request of every type she may open, and finds them under "Meus pedidos"', OPCOES, async () => {
@@ -133,7 +140,7 @@ test('a request that needs approval reaches the manager, is approved there and r
       const b = document.querySelector('#nav [data-go="aprovacoes"] .ci-nav-badge');
       return b && Number(b.textContent.trim()) === n;
     }, pendentes, ESPERA);
-    await g.page.click(`#view [data-act="aprovar"][data-id="${aprovar}"]`);
+    await clicar(g, `#view [data-act="aprovar"][data-id="${aprovar}"]`);
     await esperarToast(g, `${aprovar} aprovado · criando a task no Cirrano…`);
     await g.page.waitForFunction((n) => !document.querySelector(`#view [data-id="${n}"]`), aprovar, ESPERA);
     assert.equal(pedido(aprovar).status, 'triagem');
@@ -146,11 +153,11 @@ test('a request that needs approval reaches the manager, is approved there and r
     assert.ok(fila.itens.some((i) => i.numero === aprovar), 'the approved request reached the queue');
 
     // Deny with a reason.
-    await g.page.click(`#view [data-act="negar"][data-id="${negar}"]`);
+    await clicar(g, `#view [data-act="negar"][data-id="${negar}"]`);
     await g.page.waitForSelector('#actDlg[open] #dlg-txt', ESPERA);
     assert.equal(await g.page.textContent('#actDlgDesc'), 'O pedido é cancelado e Marina Duarte recebe o motivo por e-mail. Dá para abrir de novo depois.');
     await g.page.fill('#dlg-txt', 'Já temos monitores reserva no almoxarifado.');
-    await g.page.click('#actDlg [type="submit"]');
+    await clicar(g, '#actDlg [type="submit"]');
     await esperarToast(g, `${negar} negado. Quem pediu foi avisado.`);
     await g.page.waitForFunction((n) => !document.querySelector(`#view [data-id="${n}"]`), negar, ESPERA);
     const r = pedido(negar);
@@ -183,7 +190,7 @@ test('a requester follows a look-alike request from the "repetido" card instead 
     await p.page.waitForSelector('#formDlg [data-ai="acompanhar"]', ESPERA);
     const alvo = await p.page.getAttribute('#formDlg [data-ai="acompanhar"]', 'data-alvo');
     assert.match(alvo, /^PED-\d+$/);
-    await p.page.click('#formDlg [data-ai="acompanhar"]');
+    await clicar(p, '#formDlg [data-ai="acompanhar"]');
     await esperarToast(p, `Você acompanha ${alvo} · +1 solicitante no score`);
     await p.page.waitForFunction((n) => location.hash === '#/p/' + n, alvo, ESPERA);
     const seguidores = v.sql(
