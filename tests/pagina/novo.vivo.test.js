@@ -25,10 +25,25 @@ function pedido(numero) {
 }
 
 // A real pointer click at the element's centre.
+// The dialog may be redrawn by a classification answer: find the box afresh.
 async function clicar(p, sel) {
-  const el = await p.page.waitForSelector(sel, { state: 'visible', timeout: 30000 });
-  const b = await el.boundingBox();
-  await p.page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+  await p.page.waitForSelector(sel, { state: 'visible', timeout: 30000 });
+  for (let i = 0; i < 20; i++) {
+    const b = await p.page.locator(sel).first().boundingBox();
+    if (b) { await p.page.mouse.click(b.x + b.width / 2, b.y + b.height / 2); return; }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('no box for ' + sel);
+}
+
+// Every toast shown, kept even after it leaves the screen.
+async function anotarToasts(p) {
+  await p.page.evaluate(() => {
+    window.__toasts = [];
+    const r = document.getElementById('toastRegion');
+    new MutationObserver(() => { if (r.textContent) window.__toasts.push(r.textContent); }).observe(r, { childList: true, subtree: true });
+  });
+  return p;
 }
 
 async function abrirForm(p) {
@@ -37,7 +52,8 @@ async function abrirForm(p) {
 }
 
 async function esperarToast(p, texto) {
-  await p.page.waitForFunction((t) => document.getElementById('toastRegion').textContent.includes(t), texto, ESPERA);
+  await p.page.waitForFunction((t) => (window.__toasts || []).some((x) => x.includes(t)) ||
+    document.getElementById('toastRegion').textContent.includes(t), texto, ESPERA);
 }
 
 // Fills the dialog for a type and sends it; resolves with the new code.
@@ -68,6 +84,7 @@ test('a requester opens a request of every type she may open, and finds them und
   const catalogo = await v.dados(MARINA, 'GET', '/api/catalogo');
   assert.ok(catalogo.tipos.length >= 5);
   const p = await v.abrir(MARINA, { rota: '#/meus' });
+  await anotarToasts(p);
   try {
     const feitos = [];
     for (const t of catalogo.tipos) {
@@ -104,6 +121,7 @@ test('a requester opens a request of every type she may open, and finds them und
 
 test('a request that needs approval reaches the manager, is approved there and reaches the queue; another is denied and shows cancelled', OPCOES, async () => {
   const p = await v.abrir(MARINA, { rota: '#/meus' });
+  await anotarToasts(p);
   let aprovar;
   let negar;
   try {
@@ -117,6 +135,7 @@ test('a request that needs approval reaches the manager, is approved there and r
   }
 
   const g = await v.abrir(PAULO, { rota: '#/aprovacoes' });
+  await anotarToasts(g);
   try {
     await g.page.waitForSelector(`#view [data-act="aprovar"][data-id="${aprovar}"]`, ESPERA);
     const lista = await v.dados(PAULO, 'GET', '/api/pedidos?escopo=aprovacoes&pageSize=200');
@@ -168,6 +187,7 @@ test('a request that needs approval reaches the manager, is approved there and r
 
   // The requester sees it under "Cancelado".
   const s = await v.abrir(MARINA, { rota: '#/meus?aba=todos' });
+  await anotarToasts(s);
   try {
     await s.page.waitForSelector(`#view [data-row="${negar}"]`, ESPERA);
     const grupo = await s.page.evaluate((n) => {
@@ -182,6 +202,7 @@ test('a request that needs approval reaches the manager, is approved there and r
 
 test('a requester follows a look-alike request from the "repetido" card instead of opening a new one', OPCOES, async () => {
   const p = await v.abrir(MARINA, { rota: '#/inicio' });
+  await anotarToasts(p);
   try {
     const antes = v.sql('SELECT COUNT(*) AS n FROM pedidos')[0].n;
     await abrirForm(p);
