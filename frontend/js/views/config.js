@@ -878,7 +878,6 @@
   V.views.config = {
     titulo: 'Configuração',
     icone: 'ph-sliders-horizontal',
-    pagina: 'settings',
     recarregar: false,
     cache: false,
     carregar,
