@@ -62,7 +62,11 @@ bool tipo_json(const std::string& valor) {
 }  // namespace
 
 Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& rid) {
-  auto sai = [&](const Resposta& r) { return Saida{r.status, envelope(r, rid)}; };
+  auto sai = [&](const Resposta& r) {
+    Saida s{r.status, envelope(r, rid)};
+    if (r.bruto) s.tipo = r.tipo_bruto;
+    return s;
+  };
 
   auto achado = roteador_.achar(q.metodo, q.caminho, config_.dev);
   if (!achado.rota) {
@@ -173,6 +177,7 @@ RespostaHttp Servico::atender(const RequisicaoHttp& q) {
   RespostaHttp h;
   h.status = s.status;
   h.corpo = std::move(s.corpo);
+  if (!s.tipo.empty()) h.tipo = s.tipo;
   h.cabecalhos.emplace_back("X-Request-Id", rid);
   h.cabecalhos.emplace_back("Cache-Control", "no-store");
   if (s.repetida) h.cabecalhos.emplace_back("Idempotent-Replayed", "true");

@@ -13,6 +13,7 @@ void registrar_rotas(Roteador& r) {
   rotas_pedidos::registrar(r);
   rotas_admin::registrar(r);
   rotas_admin_pessoas::registrar(r);
+  rotas_download::registrar(r);
 }
 
 }  // namespace servico

@@ -191,7 +191,8 @@ struct ClienteHttp::Impl {
 
   // The desktop's proxy settings (GNOME, libproxy) through GIO, asked once a
   // minute per origin. Proxy variables in the environment win and are left to
-  // libcurl, which also applies no_proxy to them.
+  // libcurl, which also applies no_proxy to them; they are looked at along with
+  // the desktop's settings rather than on every call.
   std::mutex proxyMu;
   std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> proxies;
 
@@ -204,7 +205,7 @@ struct ClienteHttp::Impl {
       if (it != proxies.end() && agora - it->second.first < std::chrono::minutes(1)) return it->second.second;
     }
     std::string proxy;
-    GProxyResolver* r = g_proxy_resolver_get_default();
+    GProxyResolver* r = proxyNoAmbiente() ? nullptr : g_proxy_resolver_get_default();
     if (r && g_proxy_resolver_is_supported(r)) {
       GError* erro = nullptr;
       gchar** lista = g_proxy_resolver_lookup(r, url.c_str(), nullptr, &erro);
@@ -314,7 +315,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   std::shared_ptr<const std::string> blob;
 
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
-  if (!proxyNoAmbiente()) {  // otherwise libcurl reads the proxy variables itself
+  {
     const std::string proxy = impl_->proxyDoSistema(pedido.url);
     if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
@@ -335,15 +336,17 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
 
   curl_slist* cab = nullptr;
-  bool tipoDado = false;
-  for (const auto& [k, v] : pedido.cabecalhos) {
-    cab = curl_slist_append(cab, (k + ": " + v).c_str());
-    tipoDado = tipoDado || minusculasAscii(k) == "content-type";
-  }
-  cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
-  // libcurl labels every POST as a form unless told otherwise; a request
+  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  // Only a request that sends data (a body, or a POST's empty one) needs
+  // these, and a read pays nothing for them: never wait for 100-continue, and
+  // since libcurl labels every POST as a form unless told otherwise, a request
   // carries the content type its caller set, or none (a POST without a body).
-  if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
+  if (pedido.metodo != "HEAD" && (pedido.corpo || pedido.metodo == "POST")) {
+    cab = curl_slist_append(cab, "Expect:");
+    bool tipoDado = false;
+    for (const auto& [k, v] : pedido.cabecalhos) tipoDado = tipoDado || minusculasAscii(k) == "content-type";
+    if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
   if (pedido.metodo == "GET" && !pedido.corpo) {
@@ -354,7 +357,8 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     if (pedido.corpo) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, pedido.corpo->data());
-    } else if (pedido.metodo == "POST") {
+    } else if (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH") {
+      // Methods that expect a body announce an empty one (Content-Length: 0).
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     }

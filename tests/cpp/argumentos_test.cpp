@@ -145,6 +145,8 @@ TEST(Argumentos, JsonComProfundidadeLimitada) {
     const Json j = vorta::lerJson<Json>(c.texto, &f);
     EXPECT_EQ(f, c.falha) << c.texto.substr(0, 40);
     EXPECT_EQ(j.is_discarded(), c.falha != FalhaJson::Nenhuma) << c.texto.substr(0, 40);
-    if (c.falha == FalhaJson::Nenhuma) EXPECT_EQ(j.dump(), Json::parse(c.texto).dump());
+    if (c.falha == FalhaJson::Nenhuma) {
+      EXPECT_EQ(j.dump(), Json::parse(c.texto).dump());
+    }
   }
 }

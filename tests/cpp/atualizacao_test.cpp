@@ -283,7 +283,9 @@ TEST(Minisign, FormasAceitasERecusadas) {
     }
     if (!c.falha) {
       EXPECT_TRUE(r.ok()) << c.nome << ": " << (r.ok() ? "" : r.causa());
-      if (r.ok()) EXPECT_EQ(r.valor(), "versao teste") << c.nome;  // the trusted comment
+      if (r.ok()) {
+        EXPECT_EQ(r.valor(), "versao teste") << c.nome;  // the trusted comment
+      }
     } else
       EXPECT_EQ(r.ok() ? "verificou" : r.causa(), c.falha) << c.nome;
   }
@@ -309,7 +311,9 @@ TEST(Minisign, VersaoDoComentarioConfiavel) {
   for (const auto& c : casos) {
     auto v = versaoAssinada(c.comentario);
     EXPECT_EQ(v.has_value(), c.versao != nullptr) << c.comentario;
-    if (v && c.versao) EXPECT_EQ(compararVersoes(*v, *lerVersao(c.versao)), 0) << c.comentario;
+    if (v && c.versao) {
+      EXPECT_EQ(compararVersoes(*v, *lerVersao(c.versao)), 0) << c.comentario;
+    }
   }
 }
 

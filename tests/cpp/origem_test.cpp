@@ -70,7 +70,9 @@ TEST(Origem, Tabela) {
     auto o = origem::Origem::analisar(c.texto);
     EXPECT_EQ(o ? std::optional<std::string>(o->texto()) : std::nullopt, c.esperado) << "texto: \"" << c.texto << "\"";
     // What the parser gives reads back as itself.
-    if (o) EXPECT_EQ(origem::Origem::analisar(o->texto()), o) << c.texto;
+    if (o) {
+      EXPECT_EQ(origem::Origem::analisar(o->texto()), o) << c.texto;
+    }
   }
 }
 

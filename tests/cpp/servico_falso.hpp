@@ -48,6 +48,7 @@ class ServicoFalso : public ::testing::Test {
   }
 
   void TearDown() override {
+    srv.parar();  // handlers still held read this fixture's members
     stderrCapturado = ::testing::internal::GetCapturedStderr();
     std::lock_guard l(mu);
     for (const auto& t : emitidos) {

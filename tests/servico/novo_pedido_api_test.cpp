@@ -88,7 +88,9 @@ TEST_F(NovoPedido, ModoDoTipo) {
 
     auto r = post(c.quem, "/api/pedidos", corpo("relatorio"));
     EXPECT_EQ(r.status, c.pode ? 201 : 403) << r.bruto;
-    if (!c.pode) EXPECT_EQ(r.message(), "Você não pode abrir pedidos deste tipo.");
+    if (!c.pode) {
+      EXPECT_EQ(r.message(), "Você não pode abrir pedidos deste tipo.");
+    }
 
     // The model never points the form to a type the person may not open.
     r = post(c.quem, "/api/ia/classificar",
