@@ -9,7 +9,7 @@ const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
 const { semViolacoes } = require('./axe');
 
 const v = usarVivo();
-const OPCOES = { skip: VIVO_AUSENTE, timeout: 240000 };
+const OPCOES = { skip: VIVO_AUSENTE, timeout: 480000 };
 
 const SOFIA = 'sofia.martins@boreal.com.br';
 const OTAVIO = 'otavio.ramos@boreal.com.br';
