@@ -335,13 +335,17 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     }
   }
 
+  // Methods that expect a body send an empty one when they have none
+  // (Content-Length: 0): a strict server refuses them otherwise.
+  const bool corpoVazio =
+      !pedido.corpo && (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH");
   curl_slist* cab = nullptr;
   for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
-  // Only a request that sends data (a body, or a POST's empty one) needs
-  // these, and a read pays nothing for them: never wait for 100-continue, and
-  // since libcurl labels every POST as a form unless told otherwise, a request
-  // carries the content type its caller set, or none (a POST without a body).
-  if (pedido.metodo != "HEAD" && (pedido.corpo || pedido.metodo == "POST")) {
+  // Only a request that sends data (a body, or an empty one) needs these, and
+  // a read pays nothing for them: never wait for 100-continue, and since
+  // libcurl labels every such request as a form unless told otherwise, a
+  // request carries the content type its caller set, or none (no body).
+  if (pedido.metodo != "HEAD" && (pedido.corpo || corpoVazio)) {
     cab = curl_slist_append(cab, "Expect:");
     bool tipoDado = false;
     for (const auto& [k, v] : pedido.cabecalhos) tipoDado = tipoDado || minusculasAscii(k) == "content-type";
@@ -357,8 +361,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     if (pedido.corpo) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, pedido.corpo->data());
-    } else if (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH") {
-      // Methods that expect a body announce an empty one (Content-Length: 0).
+    } else if (corpoVazio) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     }
