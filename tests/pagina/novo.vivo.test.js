@@ -92,7 +92,7 @@ test('a requester follows a look-alike request from the "repetido" card instead 
     await p.page.waitForSelector('#formDlg [data-ai="acompanhar"]', ESPERA);
     const alvo = await p.page.getAttribute('#formDlg [data-ai="acompanhar"]', 'data-alvo');
     assert.match(alvo, /^PED-\d+$/);
-    await clicar(p, '#formDlg [data-ai="acompanhar"]');
+    await p.page.click('#formDlg [data-ai="acompanhar"]');
     await esperarToast(p, `Você acompanha ${alvo} · +1 solicitante no score`);
     await p.page.waitForFunction((n) => location.hash === '#/p/' + n, alvo, ESPERA);
     const seguidores = v.sql(
