@@ -80,6 +80,34 @@ async function abrirPedido(p, tipo, titulo, campos = {}) {
   return p.page.evaluate(() => location.hash.slice(4));
 }
 
+// First, on the fresh seed: the look-alike is one of the seeded requests.
+test('a requester follows a look-alike request from the "repetido" card instead of opening a new one', OPCOES, async () => {
+  const p = await v.abrir(MARINA, { rota: '#/inicio' });
+  await anotarToasts(p);
+  try {
+    const antes = v.sql('SELECT COUNT(*) AS n FROM pedidos')[0].n;
+    await abrirForm(p);
+    await p.page.fill('#f-titulo', 'Erro ao emitir nota fiscal no ERP');
+    await p.page.fill('#f-desc', 'tributação de outro estado');
+    await p.page.waitForSelector('#formDlg [data-ai="acompanhar"]', ESPERA);
+    const alvo = await p.page.getAttribute('#formDlg [data-ai="acompanhar"]', 'data-alvo');
+    assert.match(alvo, /^PED-\d+$/);
+    await p.page.click('#formDlg [data-ai="acompanhar"]');
+    await esperarToast(p, `Você acompanha ${alvo} · +1 solicitante no score`);
+    await p.page.waitForFunction((n) => location.hash === '#/p/' + n, alvo, ESPERA);
+    const seguidores = v.sql(
+      'SELECT s.email FROM pedido_seguidores f JOIN pedidos p ON p.id = f.pedido_id JOIN pessoas s ON s.id = f.pessoa_id ' +
+      `WHERE p.numero = ${Number(alvo.slice(4))}`).map((x) => x.email);
+    assert.ok(seguidores.includes(MARINA), JSON.stringify(seguidores));
+    assert.equal(v.sql('SELECT COUNT(*) AS n FROM pedidos')[0].n, antes, 'no new request was opened');
+    // The classification that led here was stored with its person.
+    const sug = v.sql(`SELECT COUNT(*) AS n FROM sugestoes_ia g JOIN pessoas s ON s.id = g.pessoa_id WHERE s.email = '${MARINA}'`)[0].n;
+    assert.ok(sug >= 1);
+  } finally {
+    await p.fechar();
+  }
+});
+
 test('a requester opens a request of every type she may open, and finds them under "Meus pedidos"', OPCOES, async () => {
   const catalogo = await v.dados(MARINA, 'GET', '/api/catalogo');
   assert.ok(catalogo.tipos.length >= 5);
@@ -197,32 +225,5 @@ test('a request that needs approval reaches the manager, is approved there and r
     assert.equal(grupo, 'Cancelado');
   } finally {
     await s.fechar();
-  }
-});
-
-test('a requester follows a look-alike request from the "repetido" card instead of opening a new one', OPCOES, async () => {
-  const p = await v.abrir(MARINA, { rota: '#/inicio' });
-  await anotarToasts(p);
-  try {
-    const antes = v.sql('SELECT COUNT(*) AS n FROM pedidos')[0].n;
-    await abrirForm(p);
-    await p.page.fill('#f-titulo', 'Erro ao emitir nota fiscal no ERP');
-    await p.page.fill('#f-desc', 'tributação de outro estado');
-    await p.page.waitForSelector('#formDlg [data-ai="acompanhar"]', ESPERA);
-    const alvo = await p.page.getAttribute('#formDlg [data-ai="acompanhar"]', 'data-alvo');
-    assert.match(alvo, /^PED-\d+$/);
-    await clicar(p, '#formDlg [data-ai="acompanhar"]');
-    await esperarToast(p, `Você acompanha ${alvo} · +1 solicitante no score`);
-    await p.page.waitForFunction((n) => location.hash === '#/p/' + n, alvo, ESPERA);
-    const seguidores = v.sql(
-      'SELECT s.email FROM pedido_seguidores f JOIN pedidos p ON p.id = f.pedido_id JOIN pessoas s ON s.id = f.pessoa_id ' +
-      `WHERE p.numero = ${Number(alvo.slice(4))}`).map((x) => x.email);
-    assert.ok(seguidores.includes(MARINA), JSON.stringify(seguidores));
-    assert.equal(v.sql('SELECT COUNT(*) AS n FROM pedidos')[0].n, antes, 'no new request was opened');
-    // The classification that led here was stored with its person.
-    const sug = v.sql(`SELECT COUNT(*) AS n FROM sugestoes_ia g JOIN pessoas s ON s.id = g.pessoa_id WHERE s.email = '${MARINA}'`)[0].n;
-    assert.ok(sug >= 1);
-  } finally {
-    await p.fechar();
   }
 });
