@@ -1,5 +1,6 @@
 #include "vorta/gtk/aplicativo.hpp"
 
+#include "comandos/mensagem.hpp"
 #include "vorta/ativos.hpp"
 
 #include <gtk/gtk.h>
@@ -156,18 +157,18 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   auto* jan = static_cast<Janela*>(dados);
   RespostaPendente p{webkit_script_message_reply_ref(resposta), JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)))};
 
-  Json msg;
+  std::variant<Mensagem, std::string> lida = std::string("invalid command message");
   if (jsc_value_is_string(valor)) {
     gchar* s = jsc_value_to_string(valor);
-    msg = Json::parse(s, nullptr, false);
+    lida = lerMensagem(s);
     g_free(s);
   }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    responder(p, {Resposta::Tipo::Texto, nullptr, "invalid command message"});
+  if (auto* erro = std::get_if<std::string>(&lida)) {
+    responder(p, {Resposta::Tipo::Texto, nullptr, *erro});
     return TRUE;
   }
-  const std::string nome = msg["cmd"].get<std::string>();
-  const Json args = msg.contains("args") ? msg["args"] : Json::object();
+  const std::string nome = std::get<Mensagem>(lida).cmd;
+  const Json args = std::move(std::get<Mensagem>(lida).args);
   if (!jan->app->despachante.conhece(nome)) {
     responder(p, {Resposta::Tipo::Texto, nullptr, "command " + nome + " not found"});
     return TRUE;

@@ -1,0 +1,17 @@
+#include "comandos/mensagem.hpp"
+
+namespace velunda {
+
+std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
+  Json msg = Json::parse(texto.begin(), texto.end(), nullptr, false);
+  if (!msg.is_object()) return std::string("invalid command message");
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string()) return std::string("invalid command message");
+  Mensagem m;
+  m.cmd = cmd->get<std::string>();
+  auto args = msg.find("args");
+  m.args = args == msg.end() ? Json::object() : std::move(*args);
+  return m;
+}
+
+}  // namespace velunda

@@ -1,0 +1,22 @@
+// A command message as the page's bridge sends it: the JSON text of
+// {"cmd": name, "args": value}. Read here, apart from the window code, so the
+// reading can be exercised without a web view.
+#pragma once
+
+#include "lib/erro.hpp"
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velunda {
+
+struct Mensagem {
+  std::string cmd;
+  Json args;  // an absent "args" reads as {}
+};
+
+// The message, or the bridge's text error for one it cannot read.
+std::variant<Mensagem, std::string> lerMensagem(std::string_view texto);
+
+}  // namespace velunda

@@ -1,0 +1,42 @@
+// The rule every build-time origin passes: an accepted text comes out as
+// "https://host[:port]/" with an ASCII host, reads back to itself, and is what
+// the gateway's own origin reader writes.
+#include "api/url.hpp"
+#include "fuzz.hpp"
+#include "lib/origem.hpp"
+
+#include <algorithm>
+
+using namespace velunda;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
+  const std::string_view t = fuzz::texto(d, n);
+  const auto o = origem::normalizar(t);
+  if (!o) return 0;
+  const std::string& s = *o;
+
+  // What the raw text must already have been.
+  EXIGIR(fuzz::minusculas(t.substr(0, 8)) == "https://");
+  const std::string_view autoridade = t.substr(8, t.substr(8).find_first_of("/?#"));
+  EXIGIR(!autoridade.empty() && autoridade.find_first_of("@\\") == std::string_view::npos);
+  EXIGIR(t.find_first_of("?#") == std::string_view::npos);
+  for (unsigned char c : t) EXIGIR(c > 0x20 && c != 0x7f);
+
+  // What comes out.
+  EXIGIR(s.starts_with("https://") && s.ends_with("/") && s.size() > 9);
+  const std::string_view hostPorta = std::string_view(s).substr(8, s.size() - 9);
+  EXIGIR(hostPorta.find('/') == std::string_view::npos);
+  for (unsigned char c : hostPorta) EXIGIR(c < 0x80 && !(c >= 'A' && c <= 'Z'));
+  if (!hostPorta.starts_with("[")) {
+    const std::string_view host = hostPorta.substr(0, hostPorta.find(':'));
+    EXIGIR(!host.empty());
+    for (unsigned char c : host) EXIGIR(std::isalnum(c) || c == '-' || c == '.' || c == '_');
+  }
+  EXIGIR(!s.ends_with(":443/"));
+  EXIGIR(origem::normalizar(s) == s);
+  EXIGIR(origem::semBarraFinal(s) + "/" == s);
+
+  const auto lida = api::Origem::analisar(s);
+  EXIGIR(lida && lida->texto() == s);
+  return 0;
+}
