@@ -11,6 +11,7 @@ std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
   m.cmd = cmd->get<std::string>();
   auto args = msg.find("args");
   m.args = args == msg.end() ? Json::object() : std::move(*args);
+  if (auto marca = msg.find("marca"); marca != msg.end() && marca->is_string()) m.marca = marca->get<std::string>();
   return m;
 }
 

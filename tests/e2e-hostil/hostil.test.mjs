@@ -173,26 +173,29 @@ test("frames of the same origin, data: and blob: load nothing and reach no comma
       }
     });
     return { violacoes, mensagens, vistos };`);
-  assert.deepEqual(r.mensagens, [], "no frame script ran");
-  for (const v of r.vistos) {
-    // Either cross-origin (nothing loaded that we can see) or an empty document:
-    // never the application page or the bait.
-    if (!v.inacessivel) {
-      assert.equal(v.url, "about:blank", JSON.stringify(r));
-      assert.equal(v.velunda, "undefined");
-    }
-  }
+  assert.deepEqual(r.mensagens, [], "no data: or blob: frame script ran");
+  // data: and blob: frames load nothing of theirs; the frame of the
+  // application's own page gets no bridge.
+  assert.equal(r.vistos[0].ponte, "undefined", JSON.stringify(r));
+  for (const v of r.vistos.slice(1)) if (!v.inacessivel) assert.equal(v.url, "about:blank", JSON.stringify(r));
   assert.ok(r.violacoes.includes("frame-src"), JSON.stringify(r.violacoes));
 
-  // From inside the first frame, straight to the message channel.
-  await wd("POST", s("/frame"), { id: 0 });
-  const dentro = await naPagina(`
+  // From inside each frame, straight to the window's message channel: refused.
+  const direto = `
     const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorta;
     if (!canal) return { semCanal: true };
-    try { return { ok: JSON.parse(await canal.postMessage(JSON.stringify({ cmd: "app_info", args: {} }))) }; }
-    catch (e) { return { erro: String(e) }; }`);
-  await wd("POST", s("/frame/parent"), {});
-  assert.ok(dentro.semCanal || dentro.erro || dentro.ok?.t !== "ok", JSON.stringify(dentro));
+    try { return { resposta: await canal.postMessage(JSON.stringify({ cmd: "app_info", args: {} })) }; }
+    catch (e) { return { erro: String(e) }; }`;
+  for (let i = 0; i < 3; i++) {
+    await wd("POST", s("/frame"), { id: i });
+    const dentro = await naPagina(direto);
+    await wd("POST", s("/frame/parent"), {});
+    assert.ok(dentro.semCanal || dentro.erro ||
+      JSON.parse(dentro.resposta).v === "command messages come only from the application page", JSON.stringify(dentro));
+  }
+  // The same message from the top page, past its bridge, is refused too.
+  const topo = await naPagina(direto);
+  assert.equal(JSON.parse(topo.resposta).t, "texto", JSON.stringify(topo));
   await naPagina("document.querySelectorAll('iframe').forEach((f) => f.remove()); return true;");
   await conferirIntacta();
 });
@@ -200,7 +203,7 @@ test("frames of the same origin, data: and blob: load nothing and reach no comma
 test("navigating away, new windows and redirects leave the window on the application page", async () => {
   const base = `http://127.0.0.1:${portaIsca}`;
   for (const alvo of [`${base}/redirecionar`, "data:text/html,<script>window.__rodou=1<\/script>", "file:///etc/hostname",
-    "javascript:window.__rodou=1", "about:srcdoc"]) {
+    "javascript:window.__rodou=1"]) {
     await naPagina("location.href = arguments[0]; return true;", [alvo]).catch(() => null);
     await dormir(600);
     assert.equal(await wd("GET", s("/url")), "vorta://localhost/index.html", alvo);

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sodium.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -55,6 +56,10 @@ void apagarFuncao(gpointer dados) { delete static_cast<std::function<void()>*>(d
 struct Janela {
   Aplicativo::Interno* app;
   std::string rotulo;
+  // Known only to the bridge script of the window's top frame: frames share
+  // the page's message channel, but a message without it did not come
+  // through the bridge.
+  std::string segredo;
   GtkWidget* janela = nullptr;
   WebKitWebView* view = nullptr;
 };
@@ -167,6 +172,12 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     responder(p, {Resposta::Tipo::Texto, nullptr, *erro});
     return TRUE;
   }
+  const std::string& marca = std::get<Mensagem>(lida).marca;
+  if (marca.size() != jan->segredo.size() ||
+      sodium_memcmp(marca.data(), jan->segredo.data(), marca.size()) != 0) {
+    responder(p, {Resposta::Tipo::Texto, nullptr, "command messages come only from the application page"});
+    return TRUE;
+  }
   const std::string nome = std::get<Mensagem>(lida).cmd;
   const Json args = std::move(std::get<Mensagem>(lida).args);
   if (!jan->app->despachante.conhece(nome)) {
@@ -186,11 +197,12 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   return TRUE;
 }
 
-const std::string& scriptPonte() {
+std::string scriptPonte(const std::string& segredo) {
   // Captures what it needs before any page script runs, so the page cannot
   // swap them; the answer is the JSON text of {t: "ok"|"erro"|"texto", v}.
-  static const std::string s = R"js((function () {
+  std::string s = R"js((function () {
   "use strict";
+  var marca = "@SEGREDO@";
   var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorta;
   if (!canal) return;
   var enviar = canal.postMessage.bind(canal);
@@ -200,7 +212,7 @@ const std::string& scriptPonte() {
   function invoke(nome, args) {
     var texto;
     try {
-      texto = serializar({ cmd: String(nome), args: args === undefined ? {} : args });
+      texto = serializar({ cmd: String(nome), args: args === undefined ? {} : args, marca: marca });
     } catch (e) {
       return P.reject("invalid args for command " + String(nome) + ": not serialisable");
     }
@@ -218,6 +230,7 @@ const std::string& scriptPonte() {
     writable: false, enumerable: false, configurable: false
   });
 })();)js";
+  s.replace(s.find("@SEGREDO@"), 9, segredo);
   return s;
 }
 
@@ -312,8 +325,14 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   j->rotulo = rotulo;
 
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
+  unsigned char bruto[24];
+  if (sodium_init() < 0) g_error("libsodium");
+  randombytes_buf(bruto, sizeof bruto);
+  char hex[sizeof bruto * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bruto, sizeof bruto);
+  j->segredo = hex;
   WebKitUserScript* script =
-      webkit_user_script_new(scriptPonte().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(scriptPonte(j->segredo).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(conteudo, script);
   webkit_user_script_unref(script);
