@@ -178,7 +178,7 @@ test("frames of the same origin, data: and blob: load nothing and reach no comma
   // application's own page gets no bridge.
   assert.equal(r.vistos[0].ponte, "undefined", JSON.stringify(r));
   for (const v of r.vistos.slice(1)) if (!v.inacessivel) assert.equal(v.url, "about:blank", JSON.stringify(r));
-  assert.ok(r.violacoes.includes("frame-src"), JSON.stringify(r.violacoes));
+  assert.ok(r.violacoes.some((v) => v === "frame-src" || v === "child-src"), JSON.stringify(r.violacoes));
 
   // From inside each frame, straight to the window's message channel: refused.
   const direto = `
@@ -249,7 +249,7 @@ test("remote loads are blocked by the content security policy", async () => {
   await dormir(300);
   assert.deepEqual(recebidos, []);
   for (const d of ["img-src", "style-src", "script-src", "media-src", "object-src", "font-src", "connect-src"])
-    assert.ok(r.violacoes.includes(d), `${d} in ${r.violacoes}`);
+    assert.ok(r.violacoes.some((v) => v === d || v.startsWith(d + "-")), `${d} in ${r.violacoes}`);
   await conferirIntacta();
 });
 
