@@ -219,3 +219,24 @@ TEST(ServicoHostil, EscritasConcorrentesNaoPerdemNadaEOBancoFicaInteiro) {
   s.iniciar();
   for (const auto& n : numeros) EXPECT_EQ(s.get("/api/pedidos/" + n, t).status, 200) << n;
 }
+
+TEST(ServicoHostil, CamposDeTipoErradoNaoViramFalhaInterna) {
+  Servico s;
+  const std::string m = s.token("marina.duarte"), b = s.token("beatriz.lima");
+  struct Caso {
+    std::string token, alvo;
+    json corpo;
+  };
+  const std::vector<Caso> casos = {
+      {m, "/api/pedidos/PED-1001/seguir", {{"ia", "sim"}}},
+      {m, "/api/pedidos/PED-1001/seguir", {{"ia", 1}}},
+      {b, "/api/pedidos/PED-1003/triagem/mesclar", {{"alvo", "PED-1002"}, {"viaIa", "sim"}}},
+      {m, "/api/pedidos", {{"tipo", 1}, {"titulo", json::array({"x"})}, {"campos", {{"sistema", json::array({1, 2})}}}}},
+      {m, "/api/pedidos/PED-1002/mensagens", {{"corpo", json::object()}, {"visibilidade", nullptr}}},
+  };
+  for (const auto& c : casos) {
+    auto r = s.post(c.alvo, c.corpo, c.token, chave_nova());
+    EXPECT_GT(r.status, 0) << c.alvo;
+    EXPECT_LT(r.status, 500) << c.alvo << " " << c.corpo.dump() << " " << r.bruto;
+  }
+}
