@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the libFuzzer targets of tests/fuzz/alvos.
-#   rodar.sh construir                      configure and build the `fuzz` preset
+#   rodar.sh construir [ALVO...]            configure and build the `fuzz` preset (or just those targets)
 #   rodar.sh curto ALVO SEGUNDOS            CI: from the committed seeds, into a throwaway corpus
-#   rodar.sh longo [ALVO] [SEGUNDOS] [--execucoes N]
-#                                           grows build/fuzz/corpus/ALVO; all targets when none is named
+#   rodar.sh longo [ALVO...] [SEGUNDOS] [--execucoes N]
+#                                           grows build/fuzz/corpus/ALVO; all targets when none is
+#                                           named; stops at whichever bound comes first (60 s default)
 # A crash leaves its input under build/fuzz/achados/ and fails the run.
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,10 +12,15 @@ BIN=$RAIZ/build/fuzz/tests/fuzz
 SEMENTES=$RAIZ/tests/fuzz/corpus
 ACHADOS=$RAIZ/build/fuzz/achados
 
+# construir [ALVO...]: the named targets, or all of them.
 construir() {
   cd "$RAIZ"
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j"$(nproc)"
+  if [ $# -gt 0 ]; then
+    cmake --build build/fuzz --target "$@" -j"$(nproc)"
+  else
+    cmake --build --preset fuzz -j"$(nproc)"
+  fi
 }
 
 alvos() {
@@ -38,7 +44,8 @@ rodar() {
 
 case "${1:-}" in
   construir)
-    construir
+    shift
+    construir "$@"
     ;;
   curto)
     alvo=${2:?alvo}
@@ -50,7 +57,7 @@ case "${1:-}" in
   longo)
     shift
     lista=()
-    segundos=60
+    segundos=""
     execucoes=""
     while [ $# -gt 0 ]; do
       case "$1" in
@@ -59,22 +66,22 @@ case "${1:-}" in
         *) lista+=("$1"); shift ;;
       esac
     done
-    [ ${#lista[@]} -gt 0 ] || mapfile -t lista < <(alvos)
-    construir
+    if [ ${#lista[@]} -gt 0 ]; then construir "${lista[@]}"; else construir; mapfile -t lista < <(alvos); fi
+    # Whichever bound comes first; 60 s when neither is given.
+    limites=()
+    [ -n "$execucoes" ] && limites+=(-runs="$execucoes")
+    [ -n "$segundos" ] && limites+=(-max_total_time="$segundos")
+    [ ${#limites[@]} -gt 0 ] || limites=(-max_total_time=60)
     for alvo in "${lista[@]}"; do
       echo "== $alvo"
-      if [ -n "$execucoes" ]; then
-        rodar "$alvo" "$RAIZ/build/fuzz/corpus/$alvo" -runs="$execucoes"
-      else
-        rodar "$alvo" "$RAIZ/build/fuzz/corpus/$alvo" -max_total_time="$segundos"
-      fi
+      rodar "$alvo" "$RAIZ/build/fuzz/corpus/$alvo" "${limites[@]}"
     done
     ;;
   alvos)
     alvos
     ;;
   *)
-    echo "uso: rodar.sh construir | curto ALVO [SEGUNDOS] | longo [ALVO...] [SEGUNDOS] [--execucoes N] | alvos" >&2
+    echo "uso: rodar.sh construir [ALVO...] | curto ALVO [SEGUNDOS] | longo [ALVO...] [SEGUNDOS] [--execucoes N] | alvos" >&2
     exit 2
     ;;
 esac
