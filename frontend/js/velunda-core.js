@@ -216,7 +216,8 @@
   function abrirNovo(params) {
     const v = views.novo;
     if (!v || typeof v.abrir !== 'function') {
-      console.warn('[velunda] formulário de novo pedido indisponível');
+      // a build without the form says so rather than ignoring the click
+      UI.toast('Esta tela ainda não está disponível.', 'ph-info');
       return undefined;
     }
     return v.abrir(params || {}, contexto(null, null));

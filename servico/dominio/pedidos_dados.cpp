@@ -182,6 +182,9 @@ Eu Eu::de(Banco& b, const Pessoa& p) {
   q.com(p.id);
   while (q.passo()) e.papeis[q.inteiro(0)] = q.texto(1);
   for (const auto& s : gestor_de(b, p.id)) e.setores_geridos.insert(s.id);
+  auto t = b.sql("SELECT tipo_id FROM tipo_aprovadores WHERE pessoa_id = ?");
+  t.com(p.id);
+  while (t.passo()) e.tipos_aprovados.insert(t.inteiro(0));
   return e;
 }
 
@@ -190,6 +193,7 @@ d::Visao Eu::visao(const Linha& l) const {
   v.pessoaId = pessoa.id;
   if (auto it = papeis.find(l.espaco_id); it != papeis.end()) v.papel = it->second;
   v.gestorDoSetor = l.setor_id && setores_geridos.count(*l.setor_id) > 0;
+  v.aprovador = tipos_aprovados.count(l.tipo_id) > 0;
   return v;
 }
 

@@ -73,6 +73,7 @@ struct Eu {
   Pessoa pessoa;
   std::map<int64_t, std::string> papeis;
   std::set<int64_t> setores_geridos;
+  std::set<int64_t> tipos_aprovados;  // request types this person is named to approve
   static Eu de(Banco& b, const Pessoa& p);
   d::Visao visao(const Linha& l) const;
   bool equipe_de(int64_t espaco_id) const { return papeis.count(espaco_id) > 0; }

@@ -227,6 +227,15 @@ CREATE TABLE correio_dev (
   criado_em INTEGER NOT NULL
 );
 )sql"},
+      {10, "tipo_aprovadores", R"sql(
+-- People named to approve a request type, besides the requester's sector manager.
+CREATE TABLE tipo_aprovadores (
+  tipo_id INTEGER NOT NULL REFERENCES tipos(id),
+  pessoa_id INTEGER NOT NULL REFERENCES pessoas(id),
+  PRIMARY KEY (tipo_id, pessoa_id)
+);
+CREATE INDEX tipo_aprovadores_pessoa ON tipo_aprovadores (pessoa_id);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

@@ -29,10 +29,12 @@ json contadores(Contexto& c) {
                      .value_or(0);
   else
     r["setor"] = nullptr;
-  // Approvals wait for the requester's sector manager, or for an admin of the workspace.
+  // Approvals wait for the requester's sector manager, a person named to approve
+  // the type, or an admin of the workspace.
   r["aprovacoes"] = b.um_inteiro(
                          "SELECT COUNT(*) FROM pedidos p WHERE p.status = 'aprovacao' AND p.solicitante_id <> ?1 AND "
                          "(p.setor_id IN (SELECT setor_id FROM setor_gestores WHERE pessoa_id = ?1) OR "
+                         "(p.confidencial = 0 AND p.tipo_id IN (SELECT tipo_id FROM tipo_aprovadores WHERE pessoa_id = ?1)) OR "
                          "p.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = ?1 AND papel = 'admin'))",
                          eu)
                          .value_or(0);

@@ -201,6 +201,16 @@ void semear_organizacao(Banco& b, int64_t agora) {
         t.aprovacao, t.confidencial, t.form, ++ordem);
   }
 
+  // Named approvers, besides the requester's sector manager: HR checks who
+  // gets access to a system, the technology manager every new software.
+  struct A {
+    const char *espaco, *tipo, *pessoa;
+  };
+  for (auto a : std::vector<A>{{"tecnologia", "acesso-sistema", "otavio.ramos"},
+                               {"tecnologia", "novo-software", "fernanda.costa"}})
+    b.executar("INSERT INTO tipo_aprovadores (tipo_id, pessoa_id) VALUES (?, ?)", id_tipo(b, a.espaco, a.tipo),
+               id_pessoa(b, a.pessoa));
+
   struct R {
     const char *espaco, *nome, *condicao, *caminho, *nivel;
   };

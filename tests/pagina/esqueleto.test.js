@@ -9,9 +9,13 @@ const h = usarHarness();
 
 const FOLHAS = ['css/fontes.css', 'css/phosphor.css', 'css/velunda.css', 'css/velunda-app.css', 'css/velunda-config.css',
   'css/velunda-tema.css', 'css/velunda-espaco.css'];
-const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['login', 'inicio', 'fila', 'painel',
-  'pedido-comum', 'novo', 'meus', 'aprovacoes', 'pedido', 'config', 'config-catalogo', 'config-caminhos', 'config-regras',
+// the shared request pieces come right after the core, before every view
+const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'login', 'inicio',
+  'fila', 'painel', 'novo', 'meus', 'aprovacoes', 'pedido', 'config', 'config-catalogo', 'config-caminhos', 'config-regras',
   'config-prazos', 'config-integracao', 'config-papeis'].map((v) => `js/views/${v}.js`), 'js/velunda-main.js'];
+// views with no page yet still load their registration
+const PRESENTES = ['inicio', 'fila', 'painel', 'config-catalogo', 'config-caminhos', 'config-regras', 'config-prazos',
+  'config-integracao'].map((v) => `js/views/${v}.js`);
 
 function subsequencia(lista, ordem) {
   const pos = lista.map((x) => ordem.indexOf(x));
@@ -66,6 +70,7 @@ test('skeleton of index.html', async () => {
   assert.ok(subsequencia(folhas, FOLHAS), `style sheets in order: ${folhas}`);
   assert.ok(subsequencia(r.scripts, SCRIPTS), `scripts in order: ${r.scripts}`);
   assert.deepEqual(r.scripts.slice(0, 3), ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js']);
+  for (const f of PRESENTES) assert.ok(r.scripts.includes(f), `${f} is listed`);
   for (const f of [...folhas, ...r.scripts, 'js/tema.js']) {
     assert.equal((await p.page.request.get(`${h.origem}/${f}`)).status(), 200, f);
   }

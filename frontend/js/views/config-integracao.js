@@ -1,0 +1,12 @@
+/* Configuration sections: Intelligence and integration.
+   Until they are built, each registers a body that says so; without the
+   configuration view there is nothing to join. */
+(function () {
+  'use strict';
+  var C = window.VelundaConfig;
+  var UI = window.VelundaUI;
+  if (!C || !C.secoes) return;
+  ['ia', 'cirrano', 'notificacoes'].forEach(function (k) {
+    if (!C.secoes[k]) C.secoes[k] = { render: function () { return UI.vazio('Esta tela ainda não está disponível.'); } };
+  });
+})();

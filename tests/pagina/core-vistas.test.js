@@ -1,0 +1,51 @@
+'use strict';
+// The view scripts as they ship: pages not built yet are small registrations
+// that show the "not available" page, and views missing altogether are no
+// fault of the core.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { usarHarness } = require('./harness');
+const A = require('./core-apoio');
+
+const h = usarHarness();
+const SEM = /Esta tela ainda não está disponível\./;
+
+test('routes of views not built, or not there, show the "not available" page', async () => {
+  const p = await A.abrir(h, { authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
+  const registradas = await p.page.evaluate(() => Object.keys(window.Velunda.views).sort());
+  for (const v of ['inicio', 'fila', 'painel', 'login']) assert.ok(registradas.includes(v), `${v} registered`);
+  for (const [hash, titulo] of [['#/inicio', 'Início'], ['#/fila', 'Console da fila'], ['#/painel', 'Painel'],
+    ['#/meus', 'Meus pedidos'], ['#/aprovacoes', 'Aprovações'], ['#/config/catalogo', 'Configuração'], ['#/p/PED-7', 'PED-7']]) {
+    await A.irPara(p, hash);
+    assert.match(await A.htmlView(p), SEM, hash);
+    assert.equal(await p.page.title(), `${titulo} · Velunda`, hash);
+  }
+  // the new-request form may be missing too: "Novo", "c" and #/novo say so
+  await p.page.click('#topbar [data-act=novo]');
+  assert.match(await A.toast(p), SEM);
+  await p.page.evaluate(() => { document.getElementById('toastRegion').innerHTML = ''; });
+  await p.page.evaluate(() => { location.hash = '#/novo'; });
+  await A.esperar(p, () => location.hash === '#/inicio' && document.getElementById('toastRegion').textContent !== '');
+  assert.match(await A.toast(p), SEM);
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+test('configuration sections not built register the same page, without overwriting a built one', async () => {
+  const p = await h.pagina({ url: null, respostas: { app_info: { debug: false }, auth_status: { logado: false } } });
+  // a configuration view that already has one section of its own
+  await p.page.addInitScript(() => {
+    let real;
+    Object.defineProperty(window, 'Velunda', {
+      configurable: true,
+      get() { return real; },
+      set(v) { real = v; window.VelundaConfig = { secoes: { regras: { render: () => 'regras prontas' } } }; },
+    });
+  });
+  await p.page.goto(h.origem + '/index.html');
+  const r = await p.page.evaluate(() => Object.fromEntries(Object.entries(window.VelundaConfig.secoes).map(([k, s]) => [k, s.render({}, {})])));
+  assert.equal(r.regras, 'regras prontas');
+  for (const k of ['catalogo', 'caminhos', 'sla', 'prioridade', 'score', 'ia', 'cirrano', 'notificacoes']) assert.match(r[k], SEM, k);
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
