@@ -266,8 +266,22 @@ test("markup in a request's text does not run, and no token reaches the page", a
   const lido = await invocar("api_request", { method: "GET", path: `/api/pedidos/${numero}`, body: null, idempotencyKey: null });
   assert.equal(lido.ok.status, 200);
 
-  // The page draws the request's texts the way its views do (through the
-  // kit's escaping), and, to stand for a view that forgot to, raw as well.
+  // The request page draws it.
+  await naPagina("location.reload(); return true;").catch(() => null);
+  await esperar("return Velunda.state.fase === 'app';");
+  await naPagina("location.hash = '#/p/' + arguments[0]; return true;", [numero]);
+  const titulo = await esperar(`const h = document.getElementById("req-title");
+    return h && h.textContent.includes("Pedido") ? h.textContent : null;`);
+  assert.ok(titulo.includes("<img src=x onerror="), titulo);
+  await dormir(800);
+  const naTela = await naPagina(`return { injetado: window.__injetado ?? null,
+    marcado: document.querySelectorAll("main img[src=x], main svg[onload], main iframe[srcdoc]").length };`);
+  assert.deepEqual(naTela, { injetado: null, marcado: 0 });
+  const png = Buffer.from(await wd("GET", s("/screenshot")), "base64");
+  writeFileSync(path.join(SAIDA, "hostil-pedido.png"), png);
+  await naPagina("location.hash = '#/inicio'; return true;");
+
+  // And, to stand for a view that forgot to escape, the same text written raw.
   const r = await naPagina(`
     const violacoes = new Set();
     document.addEventListener("securitypolicyviolation", (e) => violacoes.add(e.effectiveDirective));
