@@ -275,7 +275,7 @@ test("markup in a request's text does not run, and no token reaches the page", a
   assert.ok(titulo.includes("<img src=x onerror="), titulo);
   await dormir(800);
   const naTela = await naPagina(`return { injetado: window.__injetado ?? null,
-    marcado: document.querySelectorAll("main img[src=x], main svg[onload], main iframe[srcdoc]").length };`);
+    marcado: document.querySelectorAll("img[src=x], svg[onload], iframe[srcdoc]").length };`);
   assert.deepEqual(naTela, { injetado: null, marcado: 0 });
   const png = Buffer.from(await wd("GET", s("/screenshot")), "base64");
   writeFileSync(path.join(SAIDA, "hostil-pedido.png"), png);
