@@ -1,5 +1,5 @@
 // velunda-servico: the development request service.
-//   velunda-servico [--dados DIR] [--porta N] [--dev]
+//   velunda-servico [--dados DIR] [--porta N] [--dev] [--downloads DIR]
 //   velunda-servico resetar [--dados DIR]
 #include <pthread.h>
 #include <sys/resource.h>
@@ -46,11 +46,12 @@ std::string pasta_padrao() {
 
 int uso() {
   std::fprintf(stderr,
-               "uso: velunda-servico [--dados PASTA] [--porta N] [--dev]\n"
+               "uso: velunda-servico [--dados PASTA] [--porta N] [--dev] [--downloads PASTA]\n"
                "     velunda-servico resetar [--dados PASTA]\n"
                "  --dados PASTA  banco, CA e certificado (padrão: servico-dados na pasta do build)\n"
                "  --porta N      porta HTTPS em 127.0.0.1 (padrão 8443; 0 escolhe uma livre)\n"
                "  --dev          liga /api/dev/entrar (entrar sem código)\n"
+               "  --downloads PASTA  serve /download/latest.json e os pacotes de atualização dessa pasta\n"
                "  resetar        apaga os dados e restaura a semente\n");
   return 2;
 }
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
       const char* p = proximo();
       if (!p || !inteiro(p, 0, 65535, v)) return uso();
       cfg.porta = static_cast<int>(v);
+    } else if (a == "--downloads") {
+      const char* d = proximo();
+      if (!d || !*d) return uso();
+      cfg.downloads = d;
     } else if (a == "--dev") {
       cfg.dev = true;
     } else if (a == "--ttl-acesso" || a == "--ttl-codigo") {

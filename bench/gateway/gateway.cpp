@@ -1,4 +1,5 @@
-// bench_gateway [sequential calls=1000] [concurrent calls=100]
+// bench_gateway [--servidor bloqueante|httplib] [sequential calls=1000] [concurrent calls=100]
+// bench_gateway [--servidor ...] --apenas api|gateway|cliente|libcurl N
 //
 // Per-call latency of api_request through the command layer (dispatcher,
 // gate, worker pool, gateway rules, session, shared HTTP client) against the
@@ -10,8 +11,23 @@
 // A command on the worker pool changes threads twice: the caller hands it to a
 // worker, and the worker hands the answer back to the waiting caller. The run
 // splits each call into those parts and also measures what waking one
-// sleeping thread costs on this machine, the least the hand-back can cost.
+// sleeping thread costs on this machine, the least the hand-back can cost:
+// in a ping-pong, and after the thread slept as long as a caller does (an
+// idle virtual processor wakes much slower than a busy one).
+//
+// The server is the benchmark's own, which blocks on its sockets
+// (servidor_bloqueante.hpp); `--servidor httplib` uses the tests' cpp-httplib
+// server instead, to see what its keep-alive polling adds. After the timed
+// calls, an untimed pass counts each kind's syscalls and context switches per
+// call in the kernel, for the calling thread and for every thread of the
+// process (server threads and workers included): a difference there does not
+// depend on machine load.
+// `--apenas` warms up, then makes only N calls of one kind between two marker
+// syscalls (access("velunda-bench-inicio") and "-fim"), for strace or perf:
+//   strace -f -o t.txt bench_gateway --apenas cliente 200
 #include "api/cliente.hpp"
+#include "contagem.hpp"
+#include "servidor_bloqueante.hpp"
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/estado.hpp"
@@ -28,6 +44,7 @@
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace velunda;
 using Relogio = std::chrono::steady_clock;
@@ -77,22 +94,107 @@ double despertar() {
   return mediana(v) / 2;
 }
 
+// One wake-up of a thread that has slept for `dormiu` (as the caller of a
+// command sleeps through the call) by a thread that stays busy afterwards (as
+// the worker does): the sleeper's processor may have gone idle by then, which
+// on a virtual machine makes the wake-up dearer than a ping-pong's.
+double despertarAposDormir(std::chrono::microseconds dormiu) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::atomic<bool> vez{false};
+  bool parar = false;
+  Relogio::time_point enviado{};
+  std::vector<double> v;
+  std::thread outro([&] {
+    std::unique_lock l(m);
+    for (;;) {
+      cv.wait(l, [&] { return vez.load() || parar; });
+      if (parar) return;
+      v.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - enviado).count());
+      vez = false;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    // Busy meanwhile, as the worker that hands an answer back is.
+    const auto ate = Relogio::now() + dormiu;
+    while (Relogio::now() < ate) {
+    }
+    {
+      std::lock_guard l(m);
+      enviado = Relogio::now();
+      vez = true;
+    }
+    cv.notify_one();
+    while (vez.load()) {
+    }
+  }
+  {
+    std::lock_guard l(m);
+    parar = true;
+  }
+  cv.notify_all();
+  outro.join();
+  return mediana(v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int sequenciais = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int concorrentes = argc > 2 ? std::atoi(argv[2]) : 100;
+  const std::array<const char*, 4> nomes = {"api", "gateway", "cliente", "libcurl"};
+  std::string servidor = "bloqueante";
+  int apenas = -1, apenasN = 0;
+  std::vector<int> numeros;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--servidor" && i + 1 < argc) {
+      servidor = argv[++i];
+    } else if (a == "--apenas" && i + 2 < argc) {
+      const std::string k = argv[++i];
+      for (size_t j = 0; j < nomes.size(); ++j)
+        if (k == nomes[j]) apenas = static_cast<int>(j);
+      apenasN = std::atoi(argv[++i]);
+      if (apenas < 0) {
+        std::fprintf(stderr, "--apenas: api, gateway, cliente or libcurl\n");
+        return 2;
+      }
+    } else {
+      numeros.push_back(std::atoi(a.c_str()));
+    }
+  }
+  if (servidor != "bloqueante" && servidor != "httplib") {
+    std::fprintf(stderr, "--servidor: bloqueante or httplib\n");
+    return 2;
+  }
+  const int sequenciais = numeros.size() > 0 ? numeros[0] : 1000;
+  const int concorrentes = numeros.size() > 1 ? numeros[1] : 100;
   const std::string corpo = R"({"success":true,"data":{"itens":[1,2,3],"total":3}})";
 
-  teste::ServidorTeste srv;
-  srv.padrao([&](const httplib::Request&, httplib::Response& res) { teste::ServidorTeste::json(res, 200, corpo); });
+  std::unique_ptr<teste::ServidorTeste> srvHttplib;
+  std::unique_ptr<bench::ServidorBloqueante> srvBloqueante;
+  std::string origem;
+  std::function<std::string(const std::string&)> urlDe;
+  std::function<size_t()> conexoesDoServidor;
+  if (servidor == "httplib") {
+    srvHttplib = std::make_unique<teste::ServidorTeste>();
+    srvHttplib->padrao(
+        [&](const httplib::Request&, httplib::Response& res) { teste::ServidorTeste::json(res, 200, corpo); });
+    origem = srvHttplib->origem();
+    urlDe = [&](const std::string& c) { return srvHttplib->url(c); };
+    conexoesDoServidor = [&] { return srvHttplib->conexoes(); };
+  } else {
+    const auto& pki = teste::Pki::principal();
+    srvBloqueante = std::make_unique<bench::ServidorBloqueante>(pki.cert, pki.chave, corpo);
+    origem = srvBloqueante->origem();
+    urlDe = [&](const std::string& c) { return srvBloqueante->url(c); };
+    conexoesDoServidor = [&] { return srvBloqueante->conexoes(); };
+  }
 
   vorta::ConfigHttp cfg = vorta::ConfigHttp::doPrograma();
   cfg.casExtras = {teste::Pki::principal().ca};
   auto http = std::make_shared<vorta::ClienteHttp>(cfg);
   auto cofre = std::make_shared<vorta::CofreMemoria>();
   Estado estado;
-  estado.cliente = std::make_shared<api::Cliente>(http, *api::Origem::analisar(srv.origem()),
+  estado.cliente = std::make_shared<api::Cliente>(http, *api::Origem::analisar(origem),
                                                   *api::Origem::analisar("https://cirrano.localhost/"), cofre);
   (void)estado.cliente->armazem().ler();
   estado.cliente->armazem().definir({"bench-acesso", "bench-refresh", "2099-01-01T00:00:00Z", "2099-02-01T00:00:00Z"});
@@ -112,6 +214,7 @@ int main(int argc, char** argv) {
   const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
 
   std::vector<double> ida, trabalho, volta, ateEntregar;
+  bool contando = false;  // the counting pass records no times
   auto chamar = [&]() -> Resposta {
     std::promise<Resposta> p;
     auto f = p.get_future();
@@ -120,6 +223,7 @@ int main(int argc, char** argv) {
       p.set_value(std::move(r));
     });
     Resposta r = f.get();
+    if (contando) return r;
     const auto agora = Relogio::now();
     const auto e0 = entregue.load(), c0 = comecou.load(), t0 = terminou.load();
     ida.push_back(std::chrono::duration<double, std::micro>(c0 - e0).count());
@@ -130,7 +234,7 @@ int main(int argc, char** argv) {
   };
 
   CURL* e = curl_easy_init();
-  const std::string url = srv.url("/api/pedidos?escopo=meus");
+  const std::string url = urlDe("/api/pedidos?escopo=meus");
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_CAINFO, teste::Pki::principal().ca.c_str());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, descartar);
@@ -151,17 +255,17 @@ int main(int argc, char** argv) {
   volta.clear();
   ateEntregar.clear();
   const auto conexoesAntes = http->conexoesAbertas();
-  const size_t servidorAntes = srv.conexoes();
+  const size_t servidorAntes = conexoesDoServidor();
   std::vector<double> nosso, base, semComandos, soHttp;
   long conexoesBase = 0;
   int falhas = 0;
   const int bloco = 10;
   // Blocks of each kind, in a shuffled order every round, so that neither load
   // drifts nor a block's place in the round favour one side.
-  auto medir = [](std::vector<double>& em, auto&& f) {
+  auto medir = [&](std::vector<double>& em, auto&& f) {
     auto t0 = Relogio::now();
     f();
-    em.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
+    if (!contando) em.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - t0).count());
   };
   const std::array<std::function<void()>, 4> tipos = {
       [&] {
@@ -190,9 +294,18 @@ int main(int argc, char** argv) {
         });
         long n = 0;
         curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &n);
-        conexoesBase += n;
+        if (!contando) conexoesBase += n;
       },
   };
+  if (apenas >= 0) {
+    ::access("velunda-bench-inicio", F_OK);
+    for (int i = 0; i < apenasN; ++i) tipos[static_cast<size_t>(apenas)]();
+    ::access("velunda-bench-fim", F_OK);
+    curl_slist_free_all(cab);
+    curl_easy_cleanup(e);
+    return falhas == 0 ? 0 : 1;
+  }
+
   std::array<int, 4> ordem = {0, 1, 2, 3};
   std::mt19937 sorteio(20261215);
   for (int feitos = 0; feitos < sequenciais; feitos += bloco) {
@@ -202,7 +315,7 @@ int main(int argc, char** argv) {
   }
   const auto conexoesNossas = http->conexoesAbertas() - conexoesAntes;
   const auto conexoesTotais = http->conexoesAbertas();  // warm-up included
-  const size_t servidorDepois = srv.conexoes();
+  const size_t servidorDepois = conexoesDoServidor();
 
   // A burst: every call dispatched at once.
   std::atomic<int> completas{0}, certas{0};
@@ -223,8 +336,48 @@ int main(int argc, char** argv) {
                 certas.load(), std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
   }
 
+  // The counting pass: the same calls again, untimed, with the kernel counting
+  // the syscalls of the calling thread and of every thread of the process.
+  // Counts are taken around whole blocks; reading the counters makes syscalls
+  // of its own, and what two readings in a row show is taken off.
+  using Valores = bench::Contagem::Valores;
+  bench::Contagem contagemThread(bench::Contagem::estaThread());
+  bench::Contagem contagemProcesso(bench::Contagem::todasAsThreads());
+  std::array<Valores, 4> contaThread, contaProcesso;
+  std::array<int, 4> chamadas{};
+  if (contagemThread.disponivel() && contagemProcesso.disponivel()) {
+    contando = true;
+    auto instantaneo = [&] { return std::make_pair(contagemThread.ler(), contagemProcesso.ler()); };
+    std::pair<Valores, Valores> custoLeitura;
+    for (int i = 0; i < 5; ++i) {
+      const auto a = instantaneo(), b = instantaneo();
+      const Valores dt = bench::Contagem::diferenca(a.first, b.first);
+      const Valores dp = bench::Contagem::diferenca(a.second, b.second);
+      if (i == 0 || dp.v[0] < custoLeitura.second.v[0]) custoLeitura = {dt, dp};
+    }
+    for (int volta = 0; volta < 20; ++volta) {
+      std::shuffle(ordem.begin(), ordem.end(), sorteio);
+      for (int k : ordem) {
+        const auto k_ = static_cast<size_t>(k);
+        const auto antes = instantaneo();
+        for (int i = 0; i < bloco; ++i) tipos[k_]();
+        const auto depois = instantaneo();
+        contaThread[k_] += bench::Contagem::diferenca(custoLeitura.first,
+                                                      bench::Contagem::diferenca(antes.first, depois.first));
+        contaProcesso[k_] += bench::Contagem::diferenca(custoLeitura.second,
+                                                        bench::Contagem::diferenca(antes.second, depois.second));
+        chamadas[k_] += bloco;
+      }
+    }
+    contando = false;
+  }
+
   const double p50n = mediana(nosso), p50b = mediana(base);
   const double umDespertar = despertar();
+  // The caller of api_request sleeps from the hand-over until the hand-back.
+  const double despertarFrio = despertarAposDormir(std::chrono::microseconds(static_cast<long>(mediana(ateEntregar))));
+  std::printf("server: %s\n", servidor == "httplib" ? "cpp-httplib (keep-alive connections polled in 10 ms steps with 1 ms sleeps)"
+                                                     : "blocking reads, one thread per connection");
   std::printf("sequential: %d calls each, failures %d\n", sequenciais, falhas);
   std::printf("p50 api_request %.1f us, plain libcurl %.1f us, ratio %.3f (goal <= 1.15)\n", p50n, p50b, p50n / p50b);
   std::printf("  p50 parts: hand-over to a worker %.1f us, work on the worker %.1f us, hand-back to the waiting "
@@ -233,7 +386,13 @@ int main(int argc, char** argv) {
   std::printf("  one wake-up of a sleeping thread on this machine: %.1f us; plain libcurl plus one wake-up "
               "(the least a hand-back can cost): ratio %.3f\n",
               umDespertar, (p50b + umDespertar) / p50b);
-  std::printf("  api_request against plain libcurl plus one wake-up: ratio %.3f\n", p50n / (p50b + umDespertar));
+  std::printf("  api_request against plain libcurl plus one wake-up: ratio %.3f, %+.1f us (goal <= +15)\n",
+              p50n / (p50b + umDespertar), p50n - p50b - umDespertar);
+  std::printf("  one wake-up of a thread that slept as long as the caller of api_request does: %.1f us; the "
+              "hand-back against it: ratio %.3f\n",
+              despertarFrio, mediana(volta) / despertarFrio);
+  std::printf("  api_request against plain libcurl plus that wake-up: ratio %.3f, %+.1f us\n",
+              p50n / (p50b + despertarFrio), p50n - p50b - despertarFrio);
   std::printf("  p50 from the call until the answer is handed to the caller's callback (no hand-back) %.1f us, "
               "ratio %.3f\n",
               mediana(ateEntregar), mediana(ateEntregar) / p50b);
@@ -246,6 +405,21 @@ int main(int argc, char** argv) {
               sequenciais, static_cast<unsigned long long>(conexoesNossas), conexoesBase, servidorDepois - servidorAntes);
   std::printf("TCP connections opened by the gateway since start, warm-up included: %llu\n",
               static_cast<unsigned long long>(conexoesTotais));
+  if (!contagemThread.disponivel() || !contagemProcesso.disponivel()) {
+    std::printf("syscalls per call: not counted (%s)\n",
+                (contagemThread.disponivel() ? contagemProcesso : contagemThread).motivo().c_str());
+  } else {
+    const std::array<const char*, 4> rotulos = {"api_request", "gateway on the same thread",
+                                                "shared HTTP client alone", "plain libcurl"};
+    std::printf("syscalls per call, counted in a separate untimed pass of %d calls each (calling thread; every "
+                "thread of the process, server threads included):\n",
+                chamadas[0]);
+    for (size_t k : {size_t{2}, size_t{3}, size_t{1}, size_t{0}}) {
+      std::printf("  %-27s thread %s\n  %-27s process %s\n", rotulos[k],
+                  bench::Contagem::texto(contaThread[k], chamadas[k]).c_str(), "",
+                  bench::Contagem::texto(contaProcesso[k], chamadas[k]).c_str());
+    }
+  }
   curl_slist_free_all(cab);
   curl_easy_cleanup(e);
   return falhas == 0 && completas.load() == concorrentes ? 0 : 1;

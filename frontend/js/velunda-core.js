@@ -1,17 +1,24 @@
-/* Velunda: the page's core. State record, hash router, view registry and
- * contract, action mechanism with the document-level delegation, session
- * transitions, and the data cache with its background refresh.
+/* Velunda: the page's core, its data cache and its shell chrome, in three
+ * parts with explicit interfaces:
  *
- * The shell chrome (navigation, top bar, menus, palette, shortcuts, update
- * notice) plugs in through members of `Velunda` (desenharChrome, abrirMenu,
- * abrirPaleta, ...). Every call into it is guarded, so the core runs alone. */
+ *   core   state record, hash router, view registry and contract, drawing of
+ *          the sign-in overlay and the page area, actions and the
+ *          document-level delegation, session transitions;
+ *   cache  screen store, shared reads, loads and background refresh, behind
+ *          one internal object (`cache`) the core calls;
+ *   chrome navigation, top bar, menus, palette, shortcuts and the update
+ *          notice, which registers one hook object (`chrome`) the core checks
+ *          for completeness at start-up.
+ *
+ * Only `Velunda` is published; what the parts hand each other never goes
+ * through it, so a view cannot replace a hook by assigning to it. */
 (function () {
   'use strict';
 
   const Api = window.VelundaApi;
   const UI = window.VelundaUI;
 
-  // ---------------------------------------------------------------- constants
+  // ================================================================ shared
 
   const EQUIPE = ['admin', 'triador', 'atendente'];
   const ROTAS = ['inicio', 'novo', 'meus', 'setor', 'aprovacoes', 'fila', 'painel', 'config', 'pedido'];
@@ -38,13 +45,102 @@
   };
 
   const MSG_SESSAO = 'Sua sessão terminou. Entre de novo.';
+  const MSG_SEM_TELA = 'Esta tela ainda não está disponível.';
 
-  // ---------------------------------------------------------------- state
+  const $ = (id) => document.getElementById(id);
+  const agora = () => Date.now();
+  const texto = (v) => (v == null ? '' : String(v));
+  const lista = (v) => (Array.isArray(v) ? v : []);
+  const vazioParam = (v) => v === undefined || v === null || v === '';
 
   function palFechada() { return { aberto: false, q: '', idx: 0, busca: null }; }
   function loginInicial(email, aviso) {
     return { etapa: 'email', email: email || '', codigo: '', mascara: '', erro: null, enviando: false, aviso: aviso || null };
   }
+
+  function ehEquipe(me) { return !!me && EQUIPE.indexOf(me.papel) >= 0; }
+  function ehGestor(me) { return !!me && Array.isArray(me.gestorDe) && me.gestorDe.length > 0; }
+
+  // Menu items a person sees, in the menu's order.
+  function menuPara(me, contadores) {
+    if (!me) return ['inicio'];
+    const equipe = ehEquipe(me);
+    const gestor = ehGestor(me);
+    const c = contadores && typeof contadores === 'object' ? contadores : null;
+    const itens = ['inicio', 'novo'];
+    if (!equipe) itens.push('meus');
+    if (!equipe && (c ? c.setor != null : gestor)) itens.push('setor');
+    if (gestor || me.papel === 'admin' || (c && typeof c.aprovacoes === 'number' && c.aprovacoes > 0)) itens.push('aprovacoes');
+    if (equipe) itens.push('fila', 'painel');
+    if (me.papel === 'admin') itens.push('config');
+    return itens;
+  }
+
+  // The layout name and the title of a route, from its view or the menu.
+  function paginaDe(v, nome) {
+    return (v && v.pagina) || (nome === 'inicio' ? 'dashboard' : nome === 'pedido' ? 'task' : nome);
+  }
+  function tituloDe(v, rota) {
+    return (v && v.titulo) || (MENU[rota.nome] && MENU[rota.nome].l) || (rota.nome === 'pedido' ? texto(rota.params.numero) : '');
+  }
+
+  function iguais(a, b) {
+    try { return JSON.stringify(a) === JSON.stringify(b); } catch (e) { return false; }
+  }
+
+  function elementoDe(alvo) {
+    if (!alvo) return null;
+    return alvo.nodeType === 1 ? alvo : alvo.parentElement;
+  }
+
+  const NAO_CAMPO = ['button', 'submit', 'reset', 'checkbox', 'radio', 'range', 'color', 'file', 'image'];
+
+  // A place where a key types text rather than acting as a shortcut.
+  function emCampo(el) {
+    if (!el || el.nodeType !== 1) return false;
+    if (el.isContentEditable) return true;
+    if (el.tagName === 'TEXTAREA' || el.tagName === 'SELECT') return true;
+    return el.tagName === 'INPUT' && NAO_CAMPO.indexOf((el.type || '').toLowerCase()) < 0;
+  }
+
+  function lerArmazenado(k) {
+    try { return window.localStorage.getItem(k); } catch (e) { return null; }
+  }
+  function gravarArmazenado(k, v) {
+    try { window.localStorage.setItem(k, v); } catch (e) { /* storage unavailable */ }
+  }
+
+  function chamarSeguro(fn, args, rotulo) {
+    try { return fn.apply(null, args); } catch (e) { console.error(rotulo || '[velunda]', e); return undefined; }
+  }
+
+  function erroZero(code, message) { return new Api.Erro(0, code, message); }
+
+  // One assignment, keeping the focused element (by id) and its text selection.
+  function escrever(el, html) {
+    const ativo = document.activeElement;
+    let id = null;
+    let sel = null;
+    if (ativo && ativo !== el && ativo.id && el.contains(ativo)) {
+      id = ativo.id;
+      try {
+        if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection || 'none'];
+      } catch (e) { sel = null; }
+    }
+    el.innerHTML = html;
+    if (id) focarDeNovo(el, id, sel);
+  }
+
+  function focarDeNovo(dentro, id, sel) {
+    const novo = document.getElementById(id);
+    if (!novo || !dentro.contains(novo)) return;
+    try { novo.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
+    if (sel && typeof novo.setSelectionRange === 'function') {
+      try { novo.setSelectionRange(sel[0], sel[1], sel[2]); } catch (e) { /* type without selection */ }
+    }
+  }
+
+  // ================================================================ core
 
   const state = {
     fase: 'iniciando',
@@ -71,39 +167,29 @@
   const assinantes = [];
   const ouvintesSessao = [];
 
-  // cache stores and generation counters
-  let telas = new Map();
-  let buscas = new Map();
-  let leituras = new Map();
-  let lendo = new Map();
-  let complementos = new WeakMap();
-  let epoca = 0;
-  let epocaRef = 0;
-  let sessaoCache = 0;
-  let contadoresEm = 0;
-  let seqCarga = 0;
-  let timerPreCarga = null;
-  let timerPassar = null;
-  let alvoPassar = null;
-
   let ultimoHtml = null;
   let iniciado = false;
 
-  const $ = (id) => document.getElementById(id);
-  const agora = () => Date.now();
+  // The other two parts, set once below: `cache` by the cache part, `chrome`
+  // by the chrome part through registrarChrome.
+  let cache = null;
+  let chrome = null;
 
-  function chamarSeguro(fn, args, rotulo) {
-    try { return fn.apply(null, args); } catch (e) { console.error(rotulo || '[velunda]', e); return undefined; }
+  // What the chrome must provide; start-up refuses to run with a gap.
+  const GANCHOS_CHROME = [
+    'desenhar', 'limpar', 'teclado', 'abrirMenu', 'fecharMenus', 'abrirPaleta', 'fecharPaleta', 'digitarPaleta',
+    'executarItemPaleta', 'cancelarBusca', 'verComo', 'marcarLidas', 'abrirNotificacao', 'iniciarAtualizacao',
+    'conferirAtualizacao', 'dispensarAtualizacao',
+  ];
+
+  function registrarChrome(ganchos) {
+    chrome = Object.freeze(Object.assign({}, ganchos));
   }
 
-  // Chrome members are filled in by the chrome code; absent, the call is a no-op.
-  function chrome(nome) {
-    const f = Velunda[nome];
-    if (typeof f !== 'function') return undefined;
-    return f.apply(Velunda, Array.prototype.slice.call(arguments, 1));
+  function conferirChrome() {
+    const faltam = GANCHOS_CHROME.filter((k) => !chrome || typeof chrome[k] !== 'function');
+    if (faltam.length) throw new Error('[velunda] chrome incompleto: ' + faltam.join(', '));
   }
-
-  function erroZero(code, message) { return new Api.Erro(0, code, message); }
 
   // ---------------------------------------------------------------- setState
 
@@ -136,24 +222,7 @@
     return () => { const i = ouvintesSessao.indexOf(fn); if (i >= 0) ouvintesSessao.splice(i, 1); };
   }
 
-  function ehEquipe(me) { return !!me && EQUIPE.indexOf(me.papel) >= 0; }
   function papel() { return (state.me && state.me.papel) || null; }
-  function ehGestor(me) { return !!me && Array.isArray(me.gestorDe) && me.gestorDe.length > 0; }
-
-  // Menu items a person sees, in the menu's order.
-  function menuPara(me, contadores) {
-    if (!me) return ['inicio'];
-    const equipe = ehEquipe(me);
-    const gestor = ehGestor(me);
-    const c = contadores && typeof contadores === 'object' ? contadores : null;
-    const itens = ['inicio', 'novo'];
-    if (!equipe) itens.push('meus');
-    if (!equipe && (c ? c.setor != null : gestor)) itens.push('setor');
-    if (gestor || me.papel === 'admin' || (c && typeof c.aprovacoes === 'number' && c.aprovacoes > 0)) itens.push('aprovacoes');
-    if (equipe) itens.push('fila', 'painel');
-    if (me.papel === 'admin') itens.push('config');
-    return itens;
-  }
 
   // ---------------------------------------------------------------- router
 
@@ -192,8 +261,6 @@
     return { nome, params };
   }
 
-  const vazioParam = (v) => v === undefined || v === null || v === '';
-
   function montarHash(nome, params) {
     const resto = Object.assign({}, params || {});
     let base;
@@ -217,7 +284,7 @@
     const v = views.novo;
     if (!v || typeof v.abrir !== 'function') {
       // a build without the form says so rather than ignoring the click
-      UI.toast('Esta tela ainda não está disponível.', 'ph-info');
+      UI.toast(MSG_SEM_TELA, 'ph-info');
       return undefined;
     }
     return v.abrir(params || {}, contexto(null, null));
@@ -251,7 +318,7 @@
   }
 
   function fecharCamada() {
-    if (UI.camadaAberta && UI.camadaAberta()) UI.fecharCamada();
+    if (UI.camadaAberta()) UI.fecharCamada();
   }
 
   function navegar() {
@@ -266,7 +333,7 @@
     const filtro = $('filterInput');
     if (filtro) filtro.value = '';
     setState({ rota, navegacao: state.navegacao + 1, filtro: '', menu: null }, { render: false });
-    carregarTela({ navegacao: true });
+    cache.carregarTela({ navegacao: true });
     const v = $('view');
     if (v) v.scrollTop = 0;
     if (eraNovo) {
@@ -286,28 +353,8 @@
     if (!o.soChrome) renderView({ soSeMudou: !!o.soSeMudou });
   }
 
-  // The chrome proper is drawn by `Velunda.desenharChrome`; here only what the
-  // view contract itself decides about the frame (layout name, title, column).
   function desenharChrome() {
-    if (typeof Velunda.desenharChrome === 'function') {
-      chamarSeguro(Velunda.desenharChrome, [], '[velunda] chrome:');
-      return;
-    }
-    const v = viewAtual();
-    const nome = state.rota.nome;
-    const app = $('app');
-    if (app) {
-      const pagina = (v && v.pagina) || (nome === 'inicio' ? 'dashboard' : nome === 'pedido' ? 'task' : nome);
-      if (app.getAttribute('data-ci-page') !== pagina) app.setAttribute('data-ci-page', pagina);
-    }
-    const col = $('ci-app-sidebar');
-    if (col) {
-      const dobrada = state.sidebar ? 'false' : 'true';
-      if (col.getAttribute('data-collapsed') !== dobrada) col.setAttribute('data-collapsed', dobrada);
-    }
-    const t = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? state.rota.params.numero : '');
-    const titulo = t ? t + ' · Velunda' : 'Velunda';
-    if (document.title !== titulo) document.title = titulo;
+    chamarSeguro(chrome.desenhar, [], '[velunda] chrome:');
   }
 
   function marca() {
@@ -357,29 +404,6 @@
     return '<div class="vl-login"><div class="vl-login-col"><header class="vl-login-topo">' + marca() + '</header>' + corpo + '</div></div>';
   }
 
-  // One assignment, keeping the focused field (by id) and its selection.
-  function escrever(el, html) {
-    const ativo = document.activeElement;
-    let id = null;
-    let sel = null;
-    if (ativo && ativo !== el && ativo.id && el.contains(ativo)) {
-      id = ativo.id;
-      try {
-        if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection || 'none'];
-      } catch (e) { sel = null; }
-    }
-    el.innerHTML = html;
-    if (id) {
-      const novo = document.getElementById(id);
-      if (novo && el.contains(novo)) {
-        try { novo.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
-        if (sel && typeof novo.setSelectionRange === 'function') {
-          try { novo.setSelectionRange(sel[0], sel[1], sel[2]); } catch (e) { /* type without selection */ }
-        }
-      }
-    }
-  }
-
   function esqueletoDe(v) {
     if (v && typeof v.esqueleto === 'function') {
       try {
@@ -391,7 +415,7 @@
   }
 
   function semView() {
-    return '<div class="vl-page">' + UI.vazio('Esta tela ainda não está disponível.') + '</div>';
+    return '<div class="vl-page">' + UI.vazio(MSG_SEM_TELA) + '</div>';
   }
 
   function renderView(o) {
@@ -437,7 +461,7 @@
       evento: evento || null,
       me: state.me,
       ir,
-      recarregar: () => recarregar({ forcar: true }),
+      recarregar: () => cache.recarregar({ forcar: true }),
       render,
     };
   }
@@ -474,7 +498,7 @@
         const t = typeof o.toast === 'function' ? o.toast(r) : o.toast;
         if (t) UI.toast(t, o.icone, o.numero);
       }
-      if (o.recarregar !== false) recarregar({ forcar: true }).catch((e) => console.error('[velunda] recarga:', e));
+      if (o.recarregar !== false) cache.recarregar({ forcar: true }).catch((e) => console.error('[velunda] recarga:', e));
       return r;
     });
   }
@@ -494,17 +518,8 @@
   const ALVO_CLIQUE = 'button, a, [data-pi], [data-palclose], [data-bell-close], [data-ws-close]';
   const MENUS_ID = { bellBtn: 'sino', avatarBtn: 'perfil', wsTrigger: 'ws' };
 
-  function fecharMenus() {
-    if (state.menu) setState({ menu: null });
-  }
-
   function abrirLinkComAviso(url) {
     Api.abrirLink(url).catch((e) => UI.toastErro(e));
-  }
-
-  function elementoDe(alvo) {
-    if (!alvo) return null;
-    return alvo.nodeType === 1 ? alvo : alvo.parentElement;
   }
 
   function aoClicar(ev) {
@@ -514,29 +529,29 @@
     const tem = (a) => el.hasAttribute(a);
     const at = (a) => el.getAttribute(a);
 
-    if (tem('data-palclose')) { if (ev.target === el) chrome('fecharPaleta'); return; }
-    if (tem('data-pi')) { chrome('executarItemPaleta', Number(at('data-pi'))); return; }
-    if (tem('data-bell-close') || tem('data-ws-close')) { fecharMenus(); return; }
+    if (tem('data-palclose')) { if (ev.target === el) chrome.fecharPaleta(); return; }
+    if (tem('data-pi')) { chrome.executarItemPaleta(Number(at('data-pi'))); return; }
+    if (tem('data-bell-close') || tem('data-ws-close')) { chrome.fecharMenus(true); return; }
     if (tem('data-atualizar-app')) {
       Api.atualizacao.reiniciar().catch((e) => UI.toastErro(e));
       return;
     }
-    if (tem('data-atualizar-depois')) { chrome('dispensarAtualizacao'); return; }
+    if (tem('data-atualizar-depois')) { chrome.dispensarAtualizacao(); return; }
     if (el.id === 'sbToggle') { alternarSidebar(); return; }
-    if (el.id === 'themeBtn') { Velunda.alternarTema(); return; }
-    if (el.id === 'palBtn') { chrome('abrirPaleta'); return; }
-    if (MENUS_ID[el.id]) { chrome('abrirMenu', MENUS_ID[el.id]); return; }
-    if (tem('data-persona')) { chrome('verComo', at('data-persona')); return; }
+    if (el.id === 'themeBtn') { alternarTema(); return; }
+    if (el.id === 'palBtn') { chrome.abrirPaleta(el); return; }
+    if (MENUS_ID[el.id]) { chrome.abrirMenu(MENUS_ID[el.id]); return; }
+    if (tem('data-persona')) { chrome.verComo(at('data-persona')); return; }
     if (tem('data-sair')) {
       if (state.menu) setState({ menu: null });
       sair();
       return;
     }
-    if (tem('data-bell-read')) { chrome('marcarLidas'); return; }
-    if (tem('data-notif')) { chrome('abrirNotificacao', at('data-notif'), at('data-numero')); return; }
+    if (tem('data-bell-read')) { chrome.marcarLidas(); return; }
+    if (tem('data-notif')) { chrome.abrirNotificacao(at('data-notif'), at('data-numero')); return; }
     if (tem('data-recarregar')) {
       if (state.fase === 'erro') iniciarSessao();
-      else if (state.fase === 'app') carregarTela({});
+      else if (state.fase === 'app') cache.carregarTela({});
       return;
     }
     // from here on the browser's own handling of the click is cancelled
@@ -544,7 +559,7 @@
     if (tem('data-link')) { ev.preventDefault(); abrirLinkComAviso(at('data-link')); return; }
     if (tem('data-go')) {
       ev.preventDefault();
-      fecharMenus();
+      chrome.fecharMenus(false);
       const p = {};
       if (tem('data-aba')) p.aba = at('data-aba');
       if (tem('data-cam')) p.caminho = at('data-cam');
@@ -556,7 +571,7 @@
     if (tem('data-score')) { ev.preventDefault(); executar('score', el, ev); return; }
     if (tem('data-open')) {
       ev.preventDefault();
-      fecharMenus();
+      chrome.fecharMenus(false);
       ir('pedido', { numero: at('data-open') });
       return;
     }
@@ -577,7 +592,7 @@
   function aoDigitar(ev) {
     const el = elementoDe(ev.target);
     if (!el) return;
-    if (el.id === 'palIn') { chrome('digitarPaleta', el.value); return; }
+    if (el.id === 'palIn') { chrome.digitarPaleta(el.value); return; }
     if (el.id === 'filterInput') {
       setState({ filtro: el.value }, { render: false });
       const v = viewAtual();
@@ -598,25 +613,29 @@
   }
 
   function aoTeclar(ev) {
-    if (typeof Velunda.teclado === 'function') {
-      chamarSeguro(Velunda.teclado, [ev], '[velunda] teclado:');
-      return;
-    }
-    // Without the chrome, Escape still closes the modal layer and menus.
-    if (ev.key !== 'Escape') return;
-    const alvo = elementoDe(ev.target);
-    if (alvo && alvo.closest('dialog')) return;
-    if (UI.camadaAberta && UI.camadaAberta()) UI.fecharCamada();
-    else if (state.menu) setState({ menu: null });
+    chamarSeguro(chrome.teclado, [ev], '[velunda] teclado:');
+  }
+
+  // A dialog of the layer that the platform closed by itself (not through
+  // the layer) leaves the layer with it, so refreshes and shortcuts are not
+  // held back by a layer nobody sees. The check runs after the dialog's own
+  // listeners, which may reopen a busy one.
+  function aoFecharDialogo(ev) {
+    const d = ev.target;
+    const camada = $('layer');
+    if (!d || d.tagName !== 'DIALOG' || !camada || !camada.contains(d)) return;
+    d.addEventListener('close', () => {
+      if (!d.open && camada.contains(d) && UI.camadaAberta()) UI.fecharCamada();
+    }, { once: true });
   }
 
   function aoFocar() {
-    recarregar({ minimo: FOCO_MIN_MS });
-    if (state.app && !state.app.debug) chrome('conferirAtualizacao');
+    cache.recarregar({ minimo: FOCO_MIN_MS });
+    if (state.app && !state.app.debug) chrome.conferirAtualizacao();
   }
 
   function aoMudarVisibilidade() {
-    if (document.visibilityState === 'visible') recarregar({ minimo: FOCO_MIN_MS });
+    if (document.visibilityState === 'visible') cache.recarregar({ minimo: FOCO_MIN_MS });
   }
 
   function ligarEventos() {
@@ -625,9 +644,10 @@
     document.addEventListener('input', aoDigitar);
     document.addEventListener('change', aoMudar);
     document.addEventListener('keydown', aoTeclar);
+    document.addEventListener('close', aoFecharDialogo, true);
     document.addEventListener('dragover', aoArrastar);
     document.addEventListener('drop', aoArrastar);
-    document.addEventListener('mouseover', aoPassar);
+    document.addEventListener('mouseover', cache.aoPassar);
     document.addEventListener('visibilitychange', aoMudarVisibilidade);
     window.addEventListener('hashchange', navegar);
     window.addEventListener('focus', aoFocar);
@@ -635,18 +655,12 @@
 
   // ---------------------------------------------------------------- theme and column
 
-  function lerArmazenado(k) {
-    try { return window.localStorage.getItem(k); } catch (e) { return null; }
-  }
-  function gravarArmazenado(k, v) {
-    try { window.localStorage.setItem(k, v); } catch (e) { /* storage unavailable */ }
-  }
+  function iconeTema(t) { return 'ph ' + (t === 'light' ? 'ph-sun' : 'ph-moon'); }
 
   function aplicarTema(t) {
     document.documentElement.setAttribute('data-theme', t);
-    const btn = $('themeBtn');
-    const i = btn && btn.querySelector('i.ph');
-    if (i) i.className = 'ph ' + (t === 'light' ? 'ph-sun' : 'ph-moon');
+    const i = $('themeBtn') && $('themeBtn').querySelector('i.ph');
+    if (i && i.className !== iconeTema(t)) i.className = iconeTema(t);
   }
 
   function temaInicial() {
@@ -676,9 +690,17 @@
 
   function trocarSessao(motivo) {
     fecharCamada();
-    chrome('cancelarBusca');
+    chrome.cancelarBusca();
     state.notificacoes = null;
-    esquecerTudo();
+    cache.esquecerTudo();
+    ultimoHtml = null;
+    // the previous person's page, toasts and window title go with them
+    const v = $('view');
+    if (v) v.innerHTML = '';
+    const t = $('toastRegion');
+    if (t) t.innerHTML = '';
+    document.title = 'Velunda';
+    chamarSeguro(chrome.limpar, [], '[velunda] sessão:');
     for (const fn of ouvintesSessao.slice()) {
       try { fn(motivo); } catch (e) { console.error('[velunda] sessão:', e); }
     }
@@ -694,7 +716,7 @@
   }
 
   function entrar(status) {
-    const ses = sessaoCache;
+    const ses = cache.sessao();
     const faseAntes = state.fase;
     let leitura;
     if (status && status.me && status.me.pessoa) {
@@ -703,30 +725,29 @@
       leitura = Api.get('/api/me', { incluir: 'contadores,inicio,painel' });
     }
     return leitura.then((rec) => {
-      if (ses !== sessaoCache) return; // another session change came first
+      if (ses !== cache.sessao()) return; // another session change came first
       rec = rec && typeof rec === 'object' ? rec : {};
       const pacote = {};
       for (const k of ['contadores', 'inicio', 'painel']) {
         if (Object.prototype.hasOwnProperty.call(rec, k)) { pacote[k] = rec[k]; delete rec[k]; }
       }
       const cont = pacote.contadores && typeof pacote.contadores === 'object' ? pacote.contadores : null;
-      contadoresEm = cont ? agora() : 0;
+      cache.notarContadores(cont);
       setState({ me: rec, fase: 'app', erro: null, contadores: cont }, { render: false });
       const inicio = views.inicio;
       if (pacote.inicio != null && inicio && typeof inicio.semear === 'function') {
         try {
           const d = inicio.semear(pacote);
-          const chave = chaveTela('inicio', {});
-          if (chave) guardarTela(chave, d === undefined ? null : d, epoca);
+          cache.semear('inicio', {}, d === undefined ? null : d);
         } catch (e) { console.error('[velunda] semear:', e); }
       }
       desenharLogin();
       desenharChrome();
       navegar();
-      if (!cont) carregarContadores();
-      agendarPreCarga();
+      if (!cont) cache.carregarContadores();
+      cache.agendarPreCarga();
     }, (e) => {
-      if (ses !== sessaoCache) return;
+      if (ses !== cache.sessao()) return;
       if (e && e.status === 401) {
         // from the app, the sessao-encerrada listener already went to the sign-in screen
         if (faseAntes !== 'app' || state.fase === 'app') irParaLogin(MSG_SESSAO);
@@ -763,6 +784,7 @@
 
   function iniciar() {
     if (iniciado) return Promise.resolve();
+    conferirChrome();
     iniciado = true;
     const tema = temaInicial();
     aplicarTema(tema);
@@ -770,334 +792,1135 @@
     state.sidebar = lerArmazenado('velunda:sidebar') !== '0';
     desenharLogin(); // the brand mark at once, before the host answers
     ligarEventos();
-    setInterval(() => { recarregar({ minimo: RECENTE_MS }); }, RECARGA_MS);
+    setInterval(() => { cache.recarregar({ minimo: RECENTE_MS }); }, RECARGA_MS);
     Api.on('sessao-encerrada', aoEncerrarSessao);
     return Api.appInfo().then((a) => a, () => null).then((a) => {
       const app = a && typeof a === 'object' ? a : { debug: false };
       setState({ app });
-      if (!app.debug) chrome('iniciarAtualizacao');
+      if (!app.debug) chrome.iniciarAtualizacao();
       return iniciarSessao();
     });
   }
 
-  // ---------------------------------------------------------------- data cache
+  // What the cache and the chrome may use of the core.
+  const nucleo = {
+    state, views, setState, render, renderView, viewAtual, contexto, montarHash, lerHash, ir, voltar,
+    entrar, trocarSessao, alternarSidebar, fecharCamada, escrever, focarDeNovo,
+  };
 
-  function idPessoa() {
-    const p = state.me && state.me.pessoa;
-    return p && p.id != null ? String(p.id) : '';
-  }
+  // ================================================================ cache
 
-  function chaveTela(nome, params) {
-    const v = views[nome];
-    if (!v || v.cache === false || typeof v.carregar !== 'function') return null;
-    params = params || {};
-    if (typeof v.chaveCache === 'function') {
-      try { return idPessoa() + '|' + nome + '?' + String(v.chaveCache(params)); }
-      catch (e) { console.error('[velunda] chaveCache:', e); return null; }
+  cache = (function (n) {
+    const st = n.state;
+    const views = n.views;
+
+    let telas = new Map();
+    let buscas = new Map();
+    let leituras = new Map();
+    let lendo = new Map();
+    let complementos = new WeakMap();
+    let epoca = 0;
+    let epocaRef = 0;
+    let sessaoCache = 0;
+    let contadoresEm = 0;
+    let seqCarga = 0;
+    let timerPreCarga = null;
+    let timerPassar = null;
+    let alvoPassar = null;
+
+    function idPessoa() {
+      const p = st.me && st.me.pessoa;
+      return p && p.id != null ? String(p.id) : '';
     }
-    return idPessoa() + '|' + montarHash(nome, params);
-  }
 
-  function guardarTela(chave, dados, epocaNotada) {
-    telas.delete(chave);
-    telas.set(chave, { dados, em: epocaNotada === epoca ? agora() : 0 });
-    while (telas.size > TELAS_MAX) telas.delete(telas.keys().next().value);
-  }
+    // ------------------------------------------------------------ screen keys and storing
 
-  // One load per key at a time; a load begun before a write or a session
-  // change is not shared with later callers.
-  function carregarDados(v, params, chave) {
-    if (chave) {
-      const b = buscas.get(chave);
-      if (b && b.epoca === epoca && b.sessao === sessaoCache) return b.promessa;
-    }
-    const ep = epoca;
-    const ses = sessaoCache;
-    const promessa = new Promise((res) => { res(v.carregar(params, contexto(null, null, params))); })
-      .then((d) => {
-        const dados = d === undefined ? null : d;
-        if (chave && ses === sessaoCache) guardarTela(chave, dados, ep);
-        return dados;
-      });
-    if (chave) {
-      const reg = { promessa, epoca: ep, sessao: ses };
-      buscas.set(chave, reg);
-      const limpar = () => { if (buscas.get(chave) === reg) buscas.delete(chave); };
-      promessa.then(limpar, limpar);
-    }
-    return promessa;
-  }
-
-  function textoParams(params) {
-    const p = params || {};
-    return JSON.stringify(Object.keys(p).sort().map((k) => [k, p[k]]));
-  }
-
-  function complementar(dados, v, params) {
-    if (dados == null || typeof dados !== 'object' || !v || typeof v.complementar !== 'function') return null;
-    let porParams = complementos.get(dados);
-    if (!porParams) { porParams = new Map(); complementos.set(dados, porParams); }
-    const k = textoParams(params);
-    if (porParams.has(k)) return porParams.get(k);
-    let r;
-    try { r = v.complementar(dados, params); } catch (e) { console.error('[velunda] complementar:', e); return null; }
-    if (!r || typeof r.then !== 'function') return null;
-    const mapa = porParams;
-    const p = Promise.resolve(r).then(() => undefined, () => undefined);
-    mapa.set(k, p);
-    p.then(() => { if (mapa.get(k) === p) mapa.delete(k); });
-    return p;
-  }
-
-  function complementarTela(dados, v, params) {
-    const p = complementar(dados, v, params);
-    if (!p) return;
-    p.then(() => {
-      if (state.fase === 'app' && state.dados === dados && viewAtual() === v) renderView({ soSeMudou: true });
-    });
-  }
-
-  function iguais(a, b) {
-    try { return JSON.stringify(a) === JSON.stringify(b); } catch (e) { return false; }
-  }
-
-  function trocarDados(novos, chave, reescrever) {
-    const t = agora();
-    let fica = false;
-    if (state.dados != null && iguais(novos, state.dados)) {
-      fica = true;
-      const e = chave && telas.get(chave);
-      if (e && e.dados === novos) e.dados = state.dados;
-    }
-    if (fica && !reescrever) {
-      setState({ carregadoEm: t }, { render: false });
-      if (state.fase === 'app') renderView({ soSeMudou: true });
-      return;
-    }
-    setState({ carregadoEm: t, dados: fica ? state.dados : novos, carregando: false, erro: null }, { soSeMudou: !reescrever });
-  }
-
-  function carregarTela(opcoes) {
-    opcoes = opcoes || {};
-    const seq = ++seqCarga;
-    const ses = sessaoCache;
-    const rota = state.rota;
-    const v = views[rota.nome];
-    if (!v || typeof v.carregar !== 'function') {
-      const silenciosa = !!opcoes.silenciosa && !opcoes.reescrever;
-      const dados = silenciosa && state.dados != null ? state.dados : {};
-      setState({ dados, carregando: false, erro: null, carregadoEm: agora() }, { soSeMudou: silenciosa });
-      return Promise.resolve();
-    }
-    const params = rota.params;
-    const chave = chaveTela(rota.nome, params);
-    let silenciosa = !!opcoes.silenciosa;
-    const guardada = chave ? telas.get(chave) : null;
-    if (!silenciosa && opcoes.navegacao && guardada) {
-      setState({ carregadoEm: guardada.em, dados: guardada.dados, carregando: false, erro: null });
-      complementarTela(guardada.dados, v, params);
-      if (guardada.em && agora() - guardada.em < FRESCO_MS) return Promise.resolve();
-      silenciosa = true;
-    } else if (!silenciosa) {
-      setState({ carregando: true, erro: null, dados: null });
-    }
-    const vale = () => seq === seqCarga && ses === sessaoCache;
-    return carregarDados(v, params, chave).then((dados) => {
-      if (!vale()) return undefined;
-      if (silenciosa && state.dados != null) {
-        const c = complementar(dados, v, params) || Promise.resolve();
-        return c.then(() => { if (vale()) trocarDados(dados, chave, !!opcoes.reescrever); });
+    function chaveTela(nome, params) {
+      const v = views[nome];
+      if (!v || v.cache === false || typeof v.carregar !== 'function') return null;
+      params = params || {};
+      if (typeof v.chaveCache === 'function') {
+        try { return idPessoa() + '|' + nome + '?' + String(v.chaveCache(params)); }
+        catch (e) { console.error('[velunda] chaveCache:', e); return null; }
       }
-      setState({ carregadoEm: agora(), dados, carregando: false, erro: null });
-      complementarTela(dados, v, params);
-      return undefined;
-    }, (e) => {
-      if (!vale()) return;
-      if (e && e.status === 401) return;
-      if (silenciosa && state.dados != null) return;
-      setState({ carregando: false, erro: e || erroZero(), dados: null });
-    });
-  }
+      return idPessoa() + '|' + n.montarHash(nome, params);
+    }
 
-  function ler(caminho, query, o) {
-    o = o || {};
-    const end = Api.comQuery(caminho, query);
-    const validade = typeof o.fresco === 'number' ? o.fresco : FRESCO_MS;
-    const ref = !!o.ref;
-    const valida = (e) => (ref ? e.epocaRef === epocaRef : e.epoca === epoca);
-    const guardada = leituras.get(end);
-    if (guardada && valida(guardada) && agora() - guardada.em < validade) return Promise.resolve(guardada.dados);
-    let voo = lendo.get(end);
-    if (!(voo && valida(voo) && voo.sessao === sessaoCache)) {
+    function guardarTela(chave, dados, epocaNotada) {
+      telas.delete(chave);
+      telas.set(chave, { dados, em: epocaNotada === epoca ? agora() : 0 });
+      while (telas.size > TELAS_MAX) telas.delete(telas.keys().next().value);
+    }
+
+    // Data built without a request (the home page from what /api/me brought).
+    function semear(nome, params, dados) {
+      const chave = chaveTela(nome, params);
+      if (chave) guardarTela(chave, dados, epoca);
+    }
+
+    // ------------------------------------------------------------ loading
+
+    // One load per key at a time; a load begun before a write or a session
+    // change is not shared with later callers.
+    function carregarDados(v, params, chave) {
+      if (chave) {
+        const b = buscas.get(chave);
+        if (b && b.epoca === epoca && b.sessao === sessaoCache) return b.promessa;
+      }
       const ep = epoca;
-      const epr = epocaRef;
       const ses = sessaoCache;
-      const promessa = Api.get(end).then((d) => {
-        if (ses === sessaoCache) {
-          leituras.delete(end);
-          leituras.set(end, { dados: d, em: agora(), epoca: ep, epocaRef: epr });
-          while (leituras.size > LEITURAS_MAX) leituras.delete(leituras.keys().next().value);
-        }
-        return d;
+      const promessa = new Promise((res) => { res(v.carregar(params, n.contexto(null, null, params))); })
+        .then((d) => {
+          const dados = d === undefined ? null : d;
+          if (chave && ses === sessaoCache) guardarTela(chave, dados, ep);
+          return dados;
+        });
+      if (chave) {
+        const reg = { promessa, epoca: ep, sessao: ses };
+        buscas.set(chave, reg);
+        const limpar = () => { if (buscas.get(chave) === reg) buscas.delete(chave); };
+        promessa.then(limpar, limpar);
+      }
+      return promessa;
+    }
+
+    function textoParams(params) {
+      const p = params || {};
+      return JSON.stringify(Object.keys(p).sort().map((k) => [k, p[k]]));
+    }
+
+    function complementar(dados, v, params) {
+      if (dados == null || typeof dados !== 'object' || !v || typeof v.complementar !== 'function') return null;
+      let porParams = complementos.get(dados);
+      if (!porParams) { porParams = new Map(); complementos.set(dados, porParams); }
+      const k = textoParams(params);
+      if (porParams.has(k)) return porParams.get(k);
+      let r;
+      try { r = v.complementar(dados, params); } catch (e) { console.error('[velunda] complementar:', e); return null; }
+      if (!r || typeof r.then !== 'function') return null;
+      const mapa = porParams;
+      const p = Promise.resolve(r).then(() => undefined, () => undefined);
+      mapa.set(k, p);
+      p.then(() => { if (mapa.get(k) === p) mapa.delete(k); });
+      return p;
+    }
+
+    function complementarTela(dados, v, params) {
+      const p = complementar(dados, v, params);
+      if (!p) return;
+      p.then(() => {
+        if (st.fase === 'app' && st.dados === dados && n.viewAtual() === v) n.renderView({ soSeMudou: true });
       });
-      const reg = { promessa, epoca: ep, epocaRef: epr, sessao: ses };
-      voo = reg;
-      lendo.set(end, reg);
-      const limpar = () => { if (lendo.get(end) === reg) lendo.delete(end); };
-      promessa.then(limpar, limpar);
     }
-    if (o.velho && guardada && valida(guardada)) {
-      voo.promessa.catch(() => { /* the stored answer was served */ });
-      return Promise.resolve(guardada.dados);
+
+    function trocarDados(novos, chave, reescrever) {
+      const t = agora();
+      let fica = false;
+      if (st.dados != null && iguais(novos, st.dados)) {
+        fica = true;
+        const e = chave && telas.get(chave);
+        if (e && e.dados === novos) e.dados = st.dados;
+      }
+      if (fica && !reescrever) {
+        n.setState({ carregadoEm: t }, { render: false });
+        if (st.fase === 'app') n.renderView({ soSeMudou: true });
+        return;
+      }
+      n.setState({ carregadoEm: t, dados: fica ? st.dados : novos, carregando: false, erro: null }, { soSeMudou: !reescrever });
     }
-    return voo.promessa;
-  }
 
-  const RE_PEDIDO = /^\/api\/pedidos\/(PED-[0-9]+)(?:\/|$)/;
-
-  function invalidar(p) {
-    const caminho = String((p && p.caminho) || '').split('?')[0];
-    if (caminho === '/api/ia/classificar' || caminho.indexOf('/api/notificacoes/') === 0) return;
-    epoca++;
-    if (caminho.indexOf('/api/admin/') === 0) epocaRef++;
-    const m = RE_PEDIDO.exec(caminho);
-    const fim = m ? '|#/p/' + m[1] : null;
-    for (const [k, t] of telas) {
-      if (fim && k.slice(-fim.length) === fim) telas.delete(k);
-      else t.em = 0;
+    function carregarTela(opcoes) {
+      opcoes = opcoes || {};
+      const seq = ++seqCarga;
+      const ses = sessaoCache;
+      const rota = st.rota;
+      const v = views[rota.nome];
+      if (!v || typeof v.carregar !== 'function') {
+        const silenciosa = !!opcoes.silenciosa && !opcoes.reescrever;
+        const dados = silenciosa && st.dados != null ? st.dados : {};
+        n.setState({ dados, carregando: false, erro: null, carregadoEm: agora() }, { soSeMudou: silenciosa });
+        return Promise.resolve();
+      }
+      const params = rota.params;
+      const chave = chaveTela(rota.nome, params);
+      let silenciosa = !!opcoes.silenciosa;
+      const guardada = chave ? telas.get(chave) : null;
+      if (!silenciosa && opcoes.navegacao && guardada) {
+        n.setState({ carregadoEm: guardada.em, dados: guardada.dados, carregando: false, erro: null });
+        complementarTela(guardada.dados, v, params);
+        if (guardada.em && agora() - guardada.em < FRESCO_MS) return Promise.resolve();
+        silenciosa = true;
+      } else if (!silenciosa) {
+        n.setState({ carregando: true, erro: null, dados: null });
+      }
+      const vale = () => seq === seqCarga && ses === sessaoCache;
+      return carregarDados(v, params, chave).then((dados) => {
+        if (!vale()) return undefined;
+        if (silenciosa && st.dados != null) {
+          const c = complementar(dados, v, params) || Promise.resolve();
+          return c.then(() => { if (vale()) trocarDados(dados, chave, !!opcoes.reescrever); });
+        }
+        n.setState({ carregadoEm: agora(), dados, carregando: false, erro: null });
+        complementarTela(dados, v, params);
+        return undefined;
+      }, (e) => {
+        if (!vale()) return;
+        if (e && e.status === 401) return;
+        if (silenciosa && st.dados != null) return;
+        n.setState({ carregando: false, erro: e || erroZero(), dados: null });
+      });
     }
-  }
 
-  function esquecerTudo() {
-    telas = new Map();
-    buscas = new Map();
-    leituras = new Map();
-    lendo = new Map();
-    complementos = new WeakMap();
-    sessaoCache++;
-    epoca++;
-    epocaRef++;
-    seqCarga++; // a page load under way belongs to the previous person
-    ultimoHtml = null;
-    contadoresEm = 0;
-    clearTimeout(timerPreCarga);
-    timerPreCarga = null;
-    clearTimeout(timerPassar);
-    timerPassar = null;
-    alvoPassar = null;
-  }
-
-  function aplicarContadores(c) {
-    if (iguais(c, state.contadores)) return;
-    setState({ contadores: c });
-    const v = viewAtual();
-    if (state.fase === 'app' && state.dados != null && v && v.usaContadores) renderView({ soSeMudou: true });
-  }
-
-  function carregarContadores() {
-    const ses = sessaoCache;
-    return Api.get('/api/nav/contadores').then((c) => {
-      if (ses !== sessaoCache) return;
-      contadoresEm = agora();
-      aplicarContadores(c);
-    }, () => { /* badges stay as they are */ });
-  }
-
-  function agendarPreCarga() {
-    clearTimeout(timerPreCarga);
-    timerPreCarga = setTimeout(preCarregarMenu, PRE_CARGA_MS);
-  }
-
-  function preCarregarMenu() {
-    timerPreCarga = null;
-    if (state.fase !== 'app') return;
-    if (state.carregando) { agendarPreCarga(); return; }
-    const itens = typeof Velunda.menuPara === 'function' ? Velunda.menuPara(state.me, state.contadores) : menuPara(state.me, state.contadores);
-    for (const nome of itens) {
-      if (nome !== state.rota.nome) preCarregar(nome, {});
+    function ler(caminho, query, o) {
+      o = o || {};
+      const end = Api.comQuery(caminho, query);
+      const validade = typeof o.fresco === 'number' ? o.fresco : FRESCO_MS;
+      const ref = !!o.ref;
+      const valida = (e) => (ref ? e.epocaRef === epocaRef : e.epoca === epoca);
+      const guardada = leituras.get(end);
+      if (guardada && valida(guardada) && agora() - guardada.em < validade) return Promise.resolve(guardada.dados);
+      let voo = lendo.get(end);
+      if (!(voo && valida(voo) && voo.sessao === sessaoCache)) {
+        const ep = epoca;
+        const epr = epocaRef;
+        const ses = sessaoCache;
+        const promessa = Api.get(end).then((d) => {
+          if (ses === sessaoCache) {
+            leituras.delete(end);
+            leituras.set(end, { dados: d, em: agora(), epoca: ep, epocaRef: epr });
+            while (leituras.size > LEITURAS_MAX) leituras.delete(leituras.keys().next().value);
+          }
+          return d;
+        });
+        const reg = { promessa, epoca: ep, epocaRef: epr, sessao: ses };
+        voo = reg;
+        lendo.set(end, reg);
+        const limpar = () => { if (lendo.get(end) === reg) lendo.delete(end); };
+        promessa.then(limpar, limpar);
+      }
+      if (o.velho && guardada && valida(guardada)) {
+        voo.promessa.catch(() => { /* the stored answer was served */ });
+        return Promise.resolve(guardada.dados);
+      }
+      return voo.promessa;
     }
-    const novo = views.novo;
-    if (novo && typeof novo.preCarregar === 'function') {
-      try { Promise.resolve(novo.preCarregar()).catch(() => {}); } catch (e) { /* best effort */ }
+
+    // ------------------------------------------------------------ forgetting
+
+    const RE_PEDIDO = /^\/api\/pedidos\/(PED-[0-9]+)(?:\/|$)/;
+
+    function invalidar(p) {
+      const caminho = String((p && p.caminho) || '').split('?')[0];
+      if (caminho === '/api/ia/classificar' || caminho.indexOf('/api/notificacoes/') === 0) return;
+      epoca++;
+      if (caminho.indexOf('/api/admin/') === 0) epocaRef++;
+      const m = RE_PEDIDO.exec(caminho);
+      const fim = m ? '|#/p/' + m[1] : null;
+      for (const [k, t] of telas) {
+        if (fim && k.slice(-fim.length) === fim) telas.delete(k);
+        else t.em = 0;
+      }
     }
-  }
 
-  function preCarregar(nome, params) {
-    const v = views[nome];
-    if (!v || v.preCarga === false || state.fase !== 'app') return null;
-    params = params || {};
-    const chave = chaveTela(nome, params);
-    if (!chave) return null;
-    const t = telas.get(chave);
-    if (t && t.em && agora() - t.em < FRESCO_MS) return null;
-    return carregarDados(v, params, chave)
-      .then((d) => complementar(d, v, params) || undefined)
-      .then(() => undefined, () => undefined);
-  }
-
-  function alvoDe(el) {
-    if (el.hasAttribute('data-open')) return 'p:' + el.getAttribute('data-open');
-    if (el.hasAttribute('data-go')) {
-      return 'g:' + el.getAttribute('data-go') + '|' + (el.getAttribute('data-aba') || '') + '|' + (el.getAttribute('data-cam') || '');
+    function esquecerTudo() {
+      telas = new Map();
+      buscas = new Map();
+      leituras = new Map();
+      lendo = new Map();
+      complementos = new WeakMap();
+      sessaoCache++;
+      epoca++;
+      epocaRef++;
+      seqCarga++; // a page load under way belongs to the previous person
+      contadoresEm = 0;
+      clearTimeout(timerPreCarga);
+      timerPreCarga = null;
+      clearTimeout(timerPassar);
+      timerPassar = null;
+      alvoPassar = null;
     }
-    return 'a:' + el.getAttribute('data-aba');
-  }
 
-  function aoPassar(ev) {
-    const base = elementoDe(ev.target);
-    const el = base && base.closest('[data-open],[data-go],[data-aba]');
-    const alvo = el ? alvoDe(el) : null;
-    if (alvo === alvoPassar) return;
-    alvoPassar = alvo;
-    clearTimeout(timerPassar);
-    timerPassar = null;
-    if (alvo && state.fase === 'app') {
-      timerPassar = setTimeout(() => { timerPassar = null; preCarregarAlvo(el); }, PASSAR_MS);
+    // ------------------------------------------------------------ counters
+
+    function notarContadores(c) { contadoresEm = c ? agora() : 0; }
+
+    function aplicarContadores(c) {
+      if (iguais(c, st.contadores)) return;
+      n.setState({ contadores: c });
+      const v = n.viewAtual();
+      if (st.fase === 'app' && st.dados != null && v && v.usaContadores) n.renderView({ soSeMudou: true });
     }
-  }
 
-  function preCarregarAlvo(el) {
-    if (el.hasAttribute('data-open')) {
-      const r = lerHash('#/p/' + String(el.getAttribute('data-open')).split('?')[0]);
-      if (r.nome === 'pedido') preCarregar('pedido', { numero: r.params.numero });
-    } else if (el.hasAttribute('data-go')) {
-      const p = {};
-      if (el.getAttribute('data-aba')) p.aba = el.getAttribute('data-aba');
-      if (el.getAttribute('data-cam')) p.caminho = el.getAttribute('data-cam');
-      preCarregar(el.getAttribute('data-go'), p);
-    } else {
-      preCarregar(state.rota.nome, Object.assign({}, state.rota.params, { aba: el.getAttribute('data-aba') }));
+    function carregarContadores() {
+      const ses = sessaoCache;
+      return Api.get('/api/nav/contadores').then((c) => {
+        if (ses !== sessaoCache) return;
+        contadoresEm = agora();
+        aplicarContadores(c);
+      }, () => { /* badges stay as they are */ });
     }
-  }
 
-  function podeRecarregar() {
-    if (state.fase !== 'app') return false;
-    if (document.visibilityState !== 'visible') return false;
-    if (!document.hasFocus()) return false;
-    if (UI.camadaAberta && UI.camadaAberta()) return false;
-    if (state.pal && state.pal.aberto) return false;
-    if (state.menu) return false;
-    const a = document.activeElement;
-    const area = $('view');
-    if (a && area && area.contains(a) && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.tagName === 'SELECT')) return false;
-    const v = viewAtual();
-    if (v && v.recarregar === false) return false;
-    return true;
-  }
+    // ------------------------------------------------------------ preloads
 
-  function recarregar(o) {
-    o = o || {};
-    if (state.fase !== 'app') return Promise.resolve(false);
-    if (!o.forcar && !podeRecarregar()) return Promise.resolve(false);
-    const minimo = o.forcar ? 0 : (o.minimo || 0);
-    const t = agora();
-    const tarefas = [];
-    if (t - contadoresEm >= minimo) tarefas.push(carregarContadores());
-    if (t - state.carregadoEm >= minimo) tarefas.push(carregarTela({ silenciosa: true, reescrever: !!o.forcar }));
-    return Promise.all(tarefas).then(() => true);
-  }
+    function agendarPreCarga() {
+      clearTimeout(timerPreCarga);
+      timerPreCarga = setTimeout(preCarregarMenu, PRE_CARGA_MS);
+    }
 
-  // ---------------------------------------------------------------- publish
+    function preCarregarMenu() {
+      timerPreCarga = null;
+      if (st.fase !== 'app') return;
+      if (st.carregando) { agendarPreCarga(); return; }
+      for (const nome of menuPara(st.me, st.contadores)) {
+        if (nome !== st.rota.nome) preCarregar(nome, {});
+      }
+      const novo = views.novo;
+      if (novo && typeof novo.preCarregar === 'function') {
+        try { Promise.resolve(novo.preCarregar()).catch(() => {}); } catch (e) { /* best effort */ }
+      }
+    }
+
+    function preCarregar(nome, params) {
+      const v = views[nome];
+      if (!v || v.preCarga === false || st.fase !== 'app') return null;
+      params = params || {};
+      const chave = chaveTela(nome, params);
+      if (!chave) return null;
+      const t = telas.get(chave);
+      if (t && t.em && agora() - t.em < FRESCO_MS) return null;
+      return carregarDados(v, params, chave)
+        .then((d) => complementar(d, v, params) || undefined)
+        .then(() => undefined, () => undefined);
+    }
+
+    function alvoDe(el) {
+      if (el.hasAttribute('data-open')) return 'p:' + el.getAttribute('data-open');
+      if (el.hasAttribute('data-go')) {
+        return 'g:' + el.getAttribute('data-go') + '|' + (el.getAttribute('data-aba') || '') + '|' + (el.getAttribute('data-cam') || '');
+      }
+      return 'a:' + el.getAttribute('data-aba');
+    }
+
+    function aoPassar(ev) {
+      const base = elementoDe(ev.target);
+      const el = base && base.closest('[data-open],[data-go],[data-aba]');
+      const alvo = el ? alvoDe(el) : null;
+      if (alvo === alvoPassar) return;
+      alvoPassar = alvo;
+      clearTimeout(timerPassar);
+      timerPassar = null;
+      if (alvo && st.fase === 'app') {
+        timerPassar = setTimeout(() => { timerPassar = null; preCarregarAlvo(el); }, PASSAR_MS);
+      }
+    }
+
+    function preCarregarAlvo(el) {
+      if (el.hasAttribute('data-open')) {
+        const r = n.lerHash('#/p/' + String(el.getAttribute('data-open')).split('?')[0]);
+        if (r.nome === 'pedido') preCarregar('pedido', { numero: r.params.numero });
+      } else if (el.hasAttribute('data-go')) {
+        const p = {};
+        if (el.getAttribute('data-aba')) p.aba = el.getAttribute('data-aba');
+        if (el.getAttribute('data-cam')) p.caminho = el.getAttribute('data-cam');
+        preCarregar(el.getAttribute('data-go'), p);
+      } else {
+        preCarregar(st.rota.nome, Object.assign({}, st.rota.params, { aba: el.getAttribute('data-aba') }));
+      }
+    }
+
+    // ------------------------------------------------------------ background refresh
+
+    function podeRecarregar() {
+      if (st.fase !== 'app') return false;
+      if (document.visibilityState !== 'visible') return false;
+      if (!document.hasFocus()) return false;
+      if (UI.camadaAberta()) return false;
+      if (st.pal && st.pal.aberto) return false;
+      if (st.menu) return false;
+      const a = document.activeElement;
+      const area = $('view');
+      if (a && area && area.contains(a) && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.tagName === 'SELECT')) return false;
+      const v = n.viewAtual();
+      if (v && v.recarregar === false) return false;
+      return true;
+    }
+
+    function recarregar(o) {
+      o = o || {};
+      if (st.fase !== 'app') return Promise.resolve(false);
+      if (!o.forcar && !podeRecarregar()) return Promise.resolve(false);
+      const minimo = o.forcar ? 0 : (o.minimo || 0);
+      const t = agora();
+      const tarefas = [];
+      if (t - contadoresEm >= minimo) tarefas.push(carregarContadores());
+      if (t - st.carregadoEm >= minimo) tarefas.push(carregarTela({ silenciosa: true, reescrever: !!o.forcar }));
+      return Promise.all(tarefas).then(() => true);
+    }
+
+    return {
+      // screen keys and storing
+      chaveTela, semear,
+      // loading
+      carregarTela, ler, preCarregar, agendarPreCarga, aoPassar, recarregar,
+      carregarContadores, aplicarContadores, notarContadores,
+      // forgetting
+      invalidar, esquecerTudo,
+      // the current session's generation, for answers that arrive late
+      sessao: () => sessaoCache,
+      // development builds and tests look inside through Velunda._cache
+      olhar: {
+        telas: () => telas,
+        leituras: () => leituras,
+        contadores: () => ({ epoca, epocaRef, sessaoCache, contadoresEm, seqCarga }),
+        chaveTela,
+      },
+    };
+  })(nucleo);
+
+  // ================================================================ chrome
+
+  // Navigation column, top bar, account and notifications menus, command
+  // palette, keyboard shortcuts and the update notice. Reaches the core
+  // through `nucleo`, the cache through `cache`, and hands the core its hooks.
+  const chromePublico = (function (n, registrar) {
+    const st = n.state;
+    const esc = UI.esc;
+
+    // Seeded people of the development service (debug builds only).
+    const PERSONAS_DEV = [
+      { email: 'marina.duarte@boreal.com.br', nome: 'Marina · Comercial', papel: 'Solicitante · abre e acompanha pedidos', iniciais: 'MD', cor: '#2f7de1' },
+      { email: 'rafael.nunes@boreal.com.br', nome: 'Rafael · Financeiro', papel: 'Gestor do Financeiro · aprova pedidos do setor', iniciais: 'RN', cor: '#c2410c' },
+      { email: 'beatriz.lima@boreal.com.br', nome: 'Beatriz · Tecnologia', papel: 'Triagem e administração do espaço Tecnologia', iniciais: 'BL', cor: '#7c3aed' },
+      { email: 'diego.carvalho@boreal.com.br', nome: 'Diego · Tecnologia', papel: 'Triagem · console da fila da Tecnologia', iniciais: 'DC', cor: '#0f766e' },
+      { email: 'camila.rocha@boreal.com.br', nome: 'Camila · Administrativo', papel: 'Atendimento · fila interna de Serviços Gerais', iniciais: 'CR', cor: '#be185d' },
+    ];
+
+    const BADGES = { meus: true, setor: true, aprovacoes: true, fila: true };
+    const BUSCA_MS = 150;
+    const ATUALIZACAO_MS = 300000;
+    const PAL_MAX = 20;
+    // the element that opens each menu, where the focus goes back to
+    const BOTAO_MENU = { ws: 'wsTrigger', perfil: 'avatarBtn', sino: 'bellBtn' };
+    const ITEM_MENU = '[role="menuitem"], [role="menuitemradio"], [role="menuitemcheckbox"]';
+
+    const debug = () => !!(st.app && st.app.debug === true);
+
+    // Writes a container only when its HTML changed, so hover and focus
+    // survive redraws; a rewrite keeps the focused element by id.
+    function escreverSeMudou(el, html) {
+      if (!el || el.__vlHtml === html) return false;
+      n.escrever(el, html);
+      el.__vlHtml = html;
+      return true;
+    }
+
+    function atributo(el, nome, valor) {
+      if (!el) return;
+      if (valor === null) {
+        if (el.hasAttribute(nome)) el.removeAttribute(nome);
+      } else if (el.getAttribute(nome) !== valor) {
+        el.setAttribute(nome, valor);
+      }
+    }
+
+    function focar(el) {
+      if (el && typeof el.focus === 'function') {
+        try { el.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
+      }
+    }
+
+    // ---------------------------------------------------------------- person
+
+    function subtitulo(me) {
+      if (!me) return '';
+      const espaco = (me.espacoAtual && me.espacoAtual.nome) || 'Velunda';
+      if (ehEquipe(me)) return espaco + ' · atende';
+      const setor = (me.pessoa && me.pessoa.setorNome) || espaco;
+      return setor + (ehGestor(me) ? ' · gestor' : ' · pede');
+    }
+
+    function emailAtual() {
+      const p = st.me && st.me.pessoa;
+      return p && p.email ? String(p.email).toLowerCase() : '';
+    }
+
+    // ---------------------------------------------------------------- drawing
+
+    function desenharNav() {
+      const itens = menuPara(st.me, st.contadores);
+      const c = st.contadores && typeof st.contadores === 'object' ? st.contadores : {};
+      const atual = st.rota.nome;
+      const html = itens.map((k) => {
+        const m = MENU[k];
+        const num = BADGES[k] ? c[k] : null;
+        const tem = typeof num === 'number' && num > 0;
+        // the count is part of the name, as it is of what is shown
+        const badge = tem ? '<span class="ci-nav-badge">' + esc(num) + '</span>' : '';
+        return '<button type="button" data-ci-nav data-go="' + k + '" title="' + esc(m.l) + '" aria-label="' + esc(tem ? m.l + ': ' + num : m.l) + '"' +
+          (k === atual ? ' aria-current="page"' : '') + '><i class="ph ' + m.ic + '" aria-hidden="true"></i>' +
+          // the space keeps label and count two words for whoever reads the text
+          '<span class="ci-nav-label">' + esc(m.l) + (tem ? ' ' : '') + '</span>' + badge + '</button>';
+      }).join('');
+      escreverSeMudou($('nav'), html);
+      const sub = $('wsSub');
+      const s = subtitulo(st.me);
+      if (sub && sub.textContent !== s) sub.textContent = s;
+    }
+
+    function desenharAvatar() {
+      const btn = $('avatarBtn');
+      const ini = $('avatarIni');
+      const p = st.me && st.me.pessoa;
+      const iniciais = p ? texto(p.iniciais) : '';
+      if (ini && ini.textContent !== iniciais) ini.textContent = iniciais;
+      if (btn) {
+        const cor = p ? UI.fundoIniciais(p.cor, '#5f5f5f') : '#5f5f5f';
+        if (btn.style.getPropertyValue('--ci-avatar-bg') !== cor) btn.style.setProperty('--ci-avatar-bg', cor);
+        atributo(btn, 'title', p && p.nome ? texto(p.nome) : 'Perfil');
+        // the visible initials are part of the name (voice control says what it sees)
+        atributo(btn, 'aria-label', p ? 'Perfil: ' + iniciais + (p.nome ? ' · ' + texto(p.nome) : '') : 'Perfil');
+      }
+    }
+
+    function desenharSino() {
+      const b = $('bellBadge');
+      const btn = $('bellBtn');
+      if (!b) return;
+      const num = st.contadores && typeof st.contadores.notificacoesNaoLidas === 'number' ? st.contadores.notificacoesNaoLidas : 0;
+      const t = num > 99 ? '99+' : String(num);
+      if (num > 0) {
+        if (b.textContent !== t) b.textContent = t;
+        if (b.hidden) b.hidden = false;
+      } else {
+        if (!b.hidden) b.hidden = true;
+        if (b.textContent) b.textContent = '';
+      }
+      // the count shown is part of the button's name
+      atributo(btn, 'aria-label', num > 0 ? 'Notificações: ' + t + (num === 1 ? ' não lida' : ' não lidas') : 'Notificações');
+    }
+
+    function chamarView(v, nome, args) {
+      try { return v[nome].apply(v, args); } catch (e) { console.error('[velunda] ' + nome + ':', e); return undefined; }
+    }
+
+    function desenharTopo(v) {
+      const nome = st.rota.nome;
+      const topbar = $('topbar');
+      const lead = $('topLeading');
+      let html;
+      if (v && typeof v.topo === 'function') {
+        html = texto(chamarView(v, 'topo', [st.dados, st]));
+        atributo(topbar, 'data-ci-breadcrumbs', nome === 'pedido' ? 'true' : 'false');
+      } else {
+        atributo(topbar, 'data-ci-breadcrumbs', 'false');
+        const ic = UI.icone((v && v.icone) || (MENU[nome] && MENU[nome].ic), 'ph-house');
+        let conta = '';
+        if (v && typeof v.contagem === 'function' && st.dados != null) {
+          const c = chamarView(v, 'contagem', [st.dados, st]);
+          if (c !== null && c !== undefined && c !== '') conta = '<span class="ci-top-count">' + esc(c) + '</span>';
+        }
+        html = '<i class="ph ' + ic + ' ci-top-icon" aria-hidden="true"></i><h1 class="ci-top-title">' + esc(tituloDe(v, st.rota)) + '</h1>' + conta;
+      }
+      escreverSeMudou(lead, html);
+      const filtro = $('topFilter');
+      const comFiltro = !!(v && v.filtro);
+      if (filtro && filtro.hidden === comFiltro) filtro.hidden = !comFiltro;
+
+      atributo($('app'), 'data-ci-page', paginaDe(v, nome));
+      const t = tituloDe(v, st.rota);
+      const titulo = t ? t + ' · Velunda' : 'Velunda';
+      if (document.title !== titulo) document.title = titulo;
+    }
+
+    function desenharColuna(v) {
+      const col = $('ci-app-sidebar');
+      if (!col) return;
+      atributo(col, 'data-collapsed', st.sidebar ? 'false' : 'true');
+      const tg = $('sbToggle');
+      if (tg) {
+        const r = st.sidebar ? 'Recolher navegação' : 'Expandir navegação';
+        atributo(tg, 'aria-expanded', st.sidebar ? 'true' : 'false');
+        atributo(tg, 'title', r);
+        atributo(tg, 'aria-label', r);
+      }
+      // The view's extra navigation; nothing, or the empty text, means none.
+      let extra = null;
+      if (v && typeof v.sidebar === 'function') {
+        const h = chamarView(v, 'sidebar', [st.dados, st]);
+        extra = h == null || h === '' ? null : String(h);
+      }
+      const velha = col.querySelector('.ci-settings-nav');
+      if (extra !== null) {
+        if (!velha || col.__vlExtra !== extra) trocarExtra(col, velha, extra);
+        atributo(col, 'data-settings', 'true');
+      } else {
+        if (velha) velha.remove();
+        col.__vlExtra = null;
+        atributo(col, 'data-settings', 'false');
+      }
+    }
+
+    // Replaces the extra navigation, keeping the focused field (the menu's
+    // search types there) and its selection.
+    function trocarExtra(col, velha, extra) {
+      const ativo = document.activeElement;
+      let id = null;
+      let sel = null;
+      if (velha && ativo && ativo.id && velha.contains(ativo)) {
+        id = ativo.id;
+        try {
+          if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection || 'none'];
+        } catch (e) { sel = null; }
+      }
+      if (velha) velha.remove();
+      col.insertAdjacentHTML('beforeend', extra);
+      col.__vlExtra = extra;
+      if (id) n.focarDeNovo(col, id, sel);
+    }
+
+    function desenharTema() {
+      const i = $('themeBtn') && $('themeBtn').querySelector('i.ph');
+      const c = iconeTema(st.tema);
+      if (i && i.className !== c) i.className = c;
+    }
+
+    // ---------------------------------------------------------------- menus
+
+    function conteudoConta(coluna) {
+      const me = st.me;
+      const p = me && me.pessoa;
+      let h = '';
+      if (p) {
+        const linha = texto(p.email) + (me.papelRotulo ? ' · ' + texto(me.papelRotulo) : '');
+        // the picture repeats the name beside it; a menu holds no image
+        h += '<div class="vl-conta-topo" role="presentation"><span class="vl-conta-foto" aria-hidden="true">' + UI.avatar(p, 28) + '</span><div class="vl-conta-txt">' +
+          '<div class="vl-conta-nome">' + esc(p.nome) + '</div><div class="vl-conta-linha">' + esc(linha) + '</div></div></div>';
+      }
+      if (debug()) {
+        const eu = emailAtual();
+        h += '<div class="vl-menu-sep" role="separator"></div><div class="vl-conta-rotulo" aria-hidden="true">Ver como</div>';
+        h += '<div role="group" aria-label="Ver como">' + PERSONAS_DEV.map((x) => {
+          const sou = x.email.toLowerCase() === eu;
+          return '<button type="button" class="vl-menu-item vl-conta-persona" data-persona="' + esc(x.email) + '" tabindex="-1"' +
+            (coluna ? ' role="menuitemradio" aria-checked="' + (sou ? 'true' : 'false') + '"' : ' role="menuitem"') + '>' +
+            '<span class="vl-conta-ini" aria-hidden="true" style="background:' + UI.fundoIniciais(x.cor, '#5f5f5f') + '">' + esc(x.iniciais) + '</span>' +
+            '<span class="vl-conta-persona-txt"><span class="vl-conta-persona-nome">' + esc(x.nome) + '</span>' +
+            '<span class="vl-conta-persona-papel">' + esc(x.papel) + '</span></span>' +
+            (sou ? '<i class="ph ph-check vl-conta-check" aria-hidden="true"></i>' : '') + '</button>';
+        }).join('') + '</div>';
+      }
+      if (window.VelundaEspaco && typeof window.VelundaEspaco.itemMenu === 'function') h += window.VelundaEspaco.itemMenu();
+      h += '<div class="vl-menu-sep" role="separator"></div>' +
+        '<button type="button" class="vl-menu-item" data-sair role="menuitem" tabindex="-1"><i class="ph ph-sign-out" aria-hidden="true"></i><span>Sair</span></button>';
+      return h;
+    }
+
+    function linhaNotificacao(x) {
+      const eq = ehEquipe(st.me);
+      let idade = UI.haQuanto(x.criadoEm);
+      if (!eq && lista(x.canais).indexOf('email') >= 0) idade += ' · também por e-mail';
+      return '<button type="button" class="vl-notif' + (x.lida ? '' : ' vl-notif-nova') + '" data-notif="' + esc(x.id) + '"' +
+        (x.numero ? ' data-numero="' + esc(x.numero) + '"' : '') + '>' +
+        '<span class="vl-notif-ic" aria-hidden="true"><i class="ph ' + UI.icone(x.icone, 'ph-bell') + '"></i></span>' +
+        '<span class="vl-notif-txt"><span class="vl-notif-texto">' + esc(x.texto) + '</span>' +
+        '<span class="vl-notif-idade">' + esc(idade) + '</span></span>' +
+        (x.lida ? '' : '<span class="vl-notif-ponto" aria-hidden="true"></span><span class="vl-sr">Não lida</span>') + '</button>';
+    }
+
+    function painelSino() {
+      const itens = st.notificacoes;
+      let corpo;
+      if (itens == null) corpo = '<div class="vl-sino-carregando" aria-busy="true" aria-label="Carregando"><i class="ph ph-circle-notch vl-gira" aria-hidden="true"></i></div>';
+      else if (!itens.length) corpo = '<p class="vl-sino-vazio">Nenhuma notificação por enquanto.</p>';
+      else corpo = itens.map(linhaNotificacao).join('');
+      return '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
+        '<div class="vl-menu vl-sino" id="bellPanel" role="dialog" aria-label="Notificações" tabindex="-1">' +
+        '<div class="vl-sino-topo"><h2 class="vl-sino-titulo">Notificações</h2>' +
+        '<button type="button" class="vl-sino-ler" data-bell-read><i class="ph ph-checks" aria-hidden="true"></i><span>Marcar lidas</span></button></div>' +
+        '<div class="vl-sino-lista">' + corpo + '</div></div>';
+    }
+
+    function desenharMenus() {
+      const m = st.menu;
+      const ws = $('wsMenu');
+      if (ws) {
+        const html = m === 'ws'
+          ? '<button type="button" class="vl-menu-fundo" data-ws-close aria-label="Fechar" tabindex="-1"></button>' +
+            '<div class="vl-menu vl-menu-conta vl-menu-coluna" role="menu" aria-label="Conta">' + conteudoConta(true) + '</div>'
+          : '';
+        escreverSeMudou(ws, html);
+        if (ws.hidden === (m === 'ws')) ws.hidden = m !== 'ws';
+      }
+      const pop = $('bellPop');
+      if (pop) {
+        let html = '';
+        let tipo = null;
+        if (m === 'sino') { html = painelSino(); tipo = 'bell'; }
+        else if (m === 'perfil') {
+          tipo = 'persona';
+          html = '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
+            '<div class="vl-menu vl-menu-conta vl-menu-perfil" role="menu" aria-label="Conta">' + conteudoConta(false) + '</div>';
+        }
+        escreverSeMudou(pop, html);
+        if (tipo) atributo(pop, 'data-kind', tipo);
+        else if (pop.hasAttribute('data-kind')) pop.removeAttribute('data-kind');
+        if (pop.hidden === !!tipo) pop.hidden = !tipo;
+      }
+      atributo($('wsTrigger'), 'aria-expanded', m === 'ws' ? 'true' : 'false');
+      atributo($('bellBtn'), 'aria-expanded', m === 'sino' ? 'true' : 'false');
+      atributo($('avatarBtn'), 'aria-expanded', m === 'perfil' ? 'true' : 'false');
+    }
+
+    function desenhar() {
+      const v = n.viewAtual();
+      desenharNav();
+      desenharAvatar();
+      desenharSino();
+      desenharTopo(v);
+      desenharColuna(v);
+      desenharTema();
+      desenharMenus();
+    }
+
+    // ---------------------------------------------------------------- menu behaviour
+
+    let seqSino = 0;
+
+    function elMenu() {
+      if (st.menu === 'ws') return document.querySelector('#wsMenu [role="menu"]');
+      if (st.menu === 'perfil') return document.querySelector('#bellPop [role="menu"]');
+      if (st.menu === 'sino') return $('bellPanel');
+      return null;
+    }
+
+    function itensMenu() {
+      const el = elMenu();
+      return el && st.menu !== 'sino' ? Array.prototype.slice.call(el.querySelectorAll(ITEM_MENU)) : [];
+    }
+
+    // The focus enters an opened menu: its first item, or the bell's panel.
+    function focarMenu() {
+      if (st.menu === 'sino') { focar($('bellPanel')); return; }
+      const itens = itensMenu();
+      if (itens.length) focar(itens[0]);
+    }
+
+    // Closes the open menu; `devolver` gives the focus back to its button.
+    function fecharMenus(devolver) {
+      const qual = st.menu;
+      if (!qual) return;
+      n.setState({ menu: null });
+      if (devolver) focar($(BOTAO_MENU[qual]));
+    }
+
+    function naoLidas(num) {
+      if (!st.contadores || typeof st.contadores !== 'object') return;
+      cache.aplicarContadores(Object.assign({}, st.contadores, { notificacoesNaoLidas: num }));
+    }
+
+    function abrirMenu(qual) {
+      n.fecharCamada();
+      const novo = st.menu === qual ? null : qual;
+      if (novo !== 'sino') {
+        n.setState({ menu: novo });
+        if (novo) focarMenu();
+        return;
+      }
+      const seq = ++seqSino;
+      const me = st.me;
+      n.setState({ menu: 'sino', notificacoes: null });
+      focarMenu();
+      Api.get('/api/notificacoes', { limite: 20 }).then((r) => {
+        if (seq !== seqSino || st.menu !== 'sino' || st.me !== me) return;
+        n.setState({ notificacoes: lista(r && r.itens) });
+        if (r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
+      }, (e) => {
+        if (seq !== seqSino || st.menu !== 'sino' || st.me !== me) return;
+        n.setState({ menu: null, notificacoes: null });
+        if (!e || e.status !== 401) UI.toastErro(e);
+      });
+    }
+
+    // Arrow keys, Home and End move among a menu's items; Tab leaves it closed.
+    function teclaMenu(ev) {
+      const k = ev.key;
+      if (k === 'Tab') {
+        if (st.menu !== 'sino') { ev.preventDefault(); fecharMenus(true); }
+        return true;
+      }
+      const itens = itensMenu();
+      if (!itens.length || ['ArrowDown', 'ArrowUp', 'Home', 'End'].indexOf(k) < 0) return false;
+      ev.preventDefault();
+      const i = itens.indexOf(document.activeElement);
+      let j;
+      if (k === 'Home') j = 0;
+      else if (k === 'End') j = itens.length - 1;
+      else if (i < 0) j = k === 'ArrowDown' ? 0 : itens.length - 1;
+      else j = (i + (k === 'ArrowDown' ? 1 : -1) + itens.length) % itens.length;
+      focar(itens[j]);
+      return true;
+    }
+
+    function marcarLidas() {
+      const me = st.me;
+      return Api.post('/api/notificacoes/marcar-lidas', {}).then((r) => {
+        if (st.me !== me) return;
+        if (st.menu) fecharMenus(true);
+        naoLidas(r && typeof r.naoLidas === 'number' ? r.naoLidas : 0);
+        UI.toast('Notificações marcadas como lidas', 'ph-checks');
+      }, (e) => {
+        if (!e || e.status !== 401) UI.toastErro(e);
+      });
+    }
+
+    function abrirNotificacao(id, numero) {
+      const me = st.me;
+      if (st.menu) fecharMenus(!numero);
+      Api.post('/api/notificacoes/' + encodeURIComponent(texto(id)) + '/lida', {}).then((r) => {
+        if (st.me === me && r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
+      }, () => { /* marking one read is best effort */ });
+      if (numero) n.ir('pedido', { numero });
+    }
+
+    function verComo(email) {
+      if (st.menu) n.setState({ menu: null });
+      return Api.auth.devEntrar(email).then(() => {
+        n.trocarSessao('ver-como');
+        // nothing of the previous person stays on screen or live while the
+        // next one loads: the overlay's busy mark covers the inert app
+        n.setState({ fase: 'iniciando', dados: null, erro: null, carregando: false, carregadoEm: 0, menu: null, pal: palFechada() });
+        history.replaceState(history.state, '', '#/inicio');
+        return n.entrar().then(() => {
+          const p = st.fase === 'app' && st.me && st.me.pessoa;
+          if (!p) return;
+          UI.toast('Vendo como ' + texto(p.nome) + (p.setorNome ? ' · ' + texto(p.setorNome) : ''), 'ph-user-circle');
+        });
+      }, (e) => {
+        UI.toastErro(e);
+      });
+    }
+
+    // ---------------------------------------------------------------- palette
+
+    const palAberta = () => !!(st.pal && st.pal.aberto);
+
+    // Lower case without accents: "Configuração" matches "configuracao".
+    function normalizar(t) {
+      return texto(t).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+    }
+
+    let timerBusca = null;
+    let seqBusca = 0;
+    let focoAntesPaleta = null;
+
+    function cancelarBusca() {
+      clearTimeout(timerBusca);
+      timerBusca = null;
+      seqBusca++;
+    }
+
+    function buscar() {
+      clearTimeout(timerBusca);
+      const seq = ++seqBusca;
+      timerBusca = setTimeout(() => {
+        timerBusca = null;
+        const q = texto(st.pal.q).trim();
+        Api.get('/api/busca', q ? { q } : undefined).then((r) => {
+          if (seq !== seqBusca || !palAberta()) return;
+          st.pal.busca = Object.assign({ q }, r && typeof r === 'object' ? r : {});
+          desenharPaleta();
+        }, () => { /* the local rows stay */ });
+      }, BUSCA_MS);
+    }
+
+    function itensPaleta() {
+      const pal = st.pal || palFechada();
+      const digitado = normalizar(texto(pal.q).trim());
+      const casa = (t) => !digitado || normalizar(t).indexOf(digitado) >= 0;
+      const itens = [];
+      const por = (grupo, rotulo, icone, dica, correr) => itens.push({ grupo, rotulo, icone, dica: dica == null ? '' : texto(dica), rodar: correr });
+
+      if (casa('Novo pedido')) por('Ações', 'Novo pedido', 'ph-plus-square', 'C', () => n.ir('novo'));
+      for (const k of menuPara(st.me, st.contadores)) {
+        const m = MENU[k];
+        if (!m || m.modal || !casa(m.l)) continue;
+        por('Ir para', m.l, m.ic, '', () => n.ir(k));
+      }
+      if (debug()) {
+        const eu = emailAtual();
+        for (const x of PERSONAS_DEV) {
+          if (x.email.toLowerCase() === eu || !casa(x.nome)) continue;
+          por('Ver como', x.nome, 'ph-user-circle', '', () => verComo(x.email));
+        }
+      }
+      const b = pal.busca;
+      if (b && typeof b === 'object') {
+        const velha = normalizar(texto(b.q).trim()) !== digitado;
+        const fica = (t) => !velha || casa(t);
+        for (const x of lista(b.pedidos)) {
+          const r = texto(x.numero) + ' · ' + texto(x.titulo);
+          if (fica(r)) por('Pedidos', r, UI.icone(x.icone, 'ph-file-text'), x.dica, () => n.ir('pedido', { numero: x.numero }));
+        }
+        if (digitado) {
+          for (const x of lista(b.tipos)) {
+            if (!fica(texto(x.nome) + ' ' + texto(x.descricao))) continue;
+            por('Tipos', x.texto || 'Novo pedido de ' + texto(x.nome), UI.icone(x.icone, 'ph-plus-square'), x.selo,
+              () => n.ir('novo', { tipo: x.slug }));
+          }
+        }
+        for (const x of lista(b.caminhos)) {
+          if (fica(texto(x.nome) + ' ' + texto(x.time))) {
+            por('Caminhos', texto(x.nome), 'ph-path', x.time, () => n.ir('fila', { aba: 'caminho', caminho: x.slug }));
+          }
+        }
+        for (const x of lista(b.pessoas)) {
+          if (fica(texto(x.nome) + ' ' + texto(x.setor))) {
+            por('Pessoas', texto(x.nome), 'ph-user', x.setor, () => n.ir('fila', { q: x.nome }));
+          }
+        }
+      }
+      return itens.slice(0, PAL_MAX);
+    }
+
+    function desenharPaleta() {
+      const el = $('palList');
+      if (!el || !palAberta()) return;
+      const itens = itensPaleta();
+      const pal = st.pal;
+      if (!(pal.idx >= 0 && pal.idx < itens.length)) pal.idx = 0;
+      let html = '';
+      let grupo = null;
+      itens.forEach((it, i) => {
+        if (it.grupo !== grupo) {
+          grupo = it.grupo;
+          html += '<div class="vl-pal-grupo" role="presentation">' + esc(grupo) + '</div>';
+        }
+        const sel = i === pal.idx;
+        html += '<div class="vl-pal-item" role="option" id="palOpt' + i + '" data-pi="' + i + '" aria-selected="' + (sel ? 'true' : 'false') + '">' +
+          '<i class="ph ' + UI.icone(it.icone) + '" aria-hidden="true"></i>' +
+          '<span class="vl-pal-rot">' + esc(it.rotulo) + '</span>' +
+          (it.dica ? '<span class="vl-pal-dica">' + esc(it.dica) + '</span>' : '') + '</div>';
+      });
+      if (!itens.length) html = '<div class="vl-pal-vazio" role="presentation">Nenhum resultado.</div>';
+      el.innerHTML = html;
+      const entrada = $('palIn');
+      if (entrada) {
+        if (itens.length) entrada.setAttribute('aria-activedescendant', 'palOpt' + pal.idx);
+        else entrada.removeAttribute('aria-activedescendant');
+      }
+      const s = itens.length ? $('palOpt' + pal.idx) : null;
+      if (s && s.scrollIntoView) s.scrollIntoView({ block: 'nearest' });
+    }
+
+    // `origem`: the control that opened it, where the focus goes back to;
+    // else the element that had the focus.
+    function abrirPaleta(origem) {
+      if (st.fase !== 'app') return;
+      const ativo = document.activeElement;
+      const antes = origem && origem.nodeType === 1 ? origem : (ativo && ativo !== document.body ? ativo : null);
+      const html = '<div class="vl-pal-fundo" data-palclose>' +
+        '<div class="vl-pal" role="dialog" aria-modal="true" aria-label="Buscar e comandos">' +
+        '<div class="vl-pal-busca"><i class="ph ph-magnifying-glass" aria-hidden="true"></i>' +
+        '<input id="palIn" type="text" placeholder="Buscar pedidos, telas, ações…" autocomplete="off" autocorrect="off"' +
+        ' spellcheck="false" aria-label="Buscar pedidos, telas, ações…" role="combobox" aria-expanded="true"' +
+        ' aria-controls="palList" aria-autocomplete="list">' +
+        '<kbd class="vl-pal-kbd" aria-hidden="true">esc</kbd></div>' +
+        '<div id="palList" class="vl-pal-lista" role="listbox" aria-label="Resultados"></div>' +
+        '</div></div>';
+      UI.abrirCamada(html, 'paleta', () => {
+        clearTimeout(timerBusca);
+        timerBusca = null;
+        n.setState({ pal: palFechada() });
+        const volta = focoAntesPaleta;
+        focoAntesPaleta = null;
+        const a = document.activeElement;
+        if (volta && volta.isConnected && (!a || a === document.body)) focar(volta);
+      });
+      focoAntesPaleta = antes;
+      n.setState({ menu: null, pal: { aberto: true, q: '', idx: 0, busca: null } });
+      desenharPaleta();
+      buscar();
+      focar($('palIn'));
+    }
+
+    function fecharPaleta() {
+      if (UI.tipoCamada() === 'paleta') UI.fecharCamada();
+      else if (palAberta()) n.setState({ pal: palFechada() });
+    }
+
+    function digitarPaleta(valor) {
+      if (!palAberta()) return;
+      st.pal.q = texto(valor);
+      st.pal.idx = 0;
+      desenharPaleta();
+      buscar();
+    }
+
+    function executarItemPaleta(i) {
+      const it = itensPaleta()[i];
+      if (!it) return;
+      fecharPaleta();
+      try {
+        const r = it.rodar();
+        if (r && typeof r.then === 'function') r.then(null, (e) => { if (!e || e.status !== 401) UI.toastErro(e); });
+      } catch (e) {
+        UI.toastErro(e);
+      }
+    }
+
+    function moverPaleta(passo) {
+      const total = itensPaleta().length;
+      if (!total) return;
+      st.pal.idx = ((st.pal.idx + passo) % total + total) % total;
+      desenharPaleta();
+    }
+
+    // ---------------------------------------------------------------- keyboard
+
+    // A dialog or the new-request form holds the layer (the palette aside):
+    // shortcuts that would open another layer over it do nothing.
+    function outraCamada() {
+      if (UI.camadaAberta() && UI.tipoCamada() !== 'paleta') return true;
+      return !!document.querySelector('dialog[open]');
+    }
+
+    function teclado(ev) {
+      if (ev.isComposing) return;
+      const k = ev.key;
+      const alvo = ev.target && ev.target.nodeType === 1 ? ev.target : null;
+
+      if ((ev.metaKey || ev.ctrlKey) && !ev.altKey && (k === 'k' || k === 'K')) {
+        if (st.fase !== 'app') return;
+        ev.preventDefault();
+        if (palAberta()) fecharPaleta();
+        else if (!outraCamada()) abrirPaleta();
+        return;
+      }
+
+      if (k === 'Escape') {
+        // a dialog element closes itself, even when the focus has left it
+        // (a busy dialog's disabled button drops the focus to the body)
+        if ((alvo && alvo.closest('dialog')) || document.querySelector('dialog[open]')) return;
+        if (palAberta()) { ev.preventDefault(); fecharPaleta(); return; }
+        if (UI.camadaAberta()) { ev.preventDefault(); UI.fecharCamada(); return; }
+        if (st.menu) { ev.preventDefault(); fecharMenus(true); return; }
+        // going back from a field would throw away what is being typed
+        if (st.fase === 'app' && st.rota.nome === 'pedido' && !emCampo(document.activeElement)) n.voltar();
+        return;
+      }
+
+      if (palAberta()) {
+        if (k === 'ArrowDown' || k === 'ArrowUp') {
+          ev.preventDefault();
+          moverPaleta(k === 'ArrowDown' ? 1 : -1);
+        } else if (k === 'Enter') {
+          ev.preventDefault();
+          if (itensPaleta().length) executarItemPaleta(st.pal.idx);
+        } else if (k === 'Tab') {
+          // modal: the focus stays in its one field
+          ev.preventDefault();
+          focar($('palIn'));
+        }
+        return;
+      }
+
+      if (st.menu && alvo && elMenu() && elMenu().contains(alvo) && teclaMenu(ev)) return;
+
+      if (st.fase !== 'app' || ev.metaKey || ev.ctrlKey || ev.altKey) return;
+      if (outraCamada() || emCampo(document.activeElement)) return;
+      if (k === 'c' || k === 'C') {
+        ev.preventDefault();
+        n.ir('novo');
+      } else if (k === '[') {
+        ev.preventDefault();
+        n.alternarSidebar();
+      }
+    }
+
+    // ---------------------------------------------------------------- update notice
+
+    let timerAtualizacao = null;
+
+    function desenharAviso() {
+      const el = $('avisoAtualizacao');
+      if (!el) return;
+      const a = st.atualizacao;
+      if (!a || a.dispensada) {
+        el.hidden = true;
+        el.innerHTML = '';
+        return;
+      }
+      el.setAttribute('role', 'status');
+      el.innerHTML = '<i class="ph ph-arrow-up" aria-hidden="true"></i>' +
+        '<span class="vl-aviso-atualizacao-txt">Nova versão <strong>' + esc(a.versao) + '</strong> pronta</span>' +
+        '<button type="button" class="ci-btn ci-btn-primary ci-btn-sm" data-atualizar-app>Reiniciar</button>' +
+        '<button type="button" class="ci-btn ci-btn-ghost ci-btn-sm" data-atualizar-depois>Depois</button>';
+      el.hidden = false;
+    }
+
+    function conferirAtualizacao() {
+      return Api.atualizacao.status().then((r) => {
+        if (!r || r.estado !== 'pronta') return;
+        const versao = texto(r.versao);
+        const a = st.atualizacao;
+        if (a && a.versao === versao) {
+          // dismissed for this version, or already on screen
+          if (a.dispensada || ($('avisoAtualizacao') && !$('avisoAtualizacao').hidden)) return;
+        }
+        n.setState({ atualizacao: { versao, dispensada: false } }, { render: false });
+        desenharAviso();
+      }, () => { /* a failed check is silent */ });
+    }
+
+    function dispensarAtualizacao() {
+      const a = st.atualizacao;
+      if (a) n.setState({ atualizacao: { versao: a.versao, dispensada: true } }, { render: false });
+      desenharAviso();
+    }
+
+    function iniciarAtualizacao() {
+      if (timerAtualizacao) return;
+      timerAtualizacao = setInterval(conferirAtualizacao, ATUALIZACAO_MS);
+    }
+
+    // The previous person's menus, notifications and names leave the DOM with the session.
+    function limpar() {
+      for (const id of ['nav', 'wsMenu', 'bellPop', 'topLeading']) {
+        const el = $(id);
+        if (el) { el.innerHTML = ''; el.__vlHtml = ''; }
+      }
+      for (const id of ['wsMenu', 'bellPop']) if ($(id)) $(id).hidden = true;
+      if ($('wsSub')) $('wsSub').textContent = '';
+      if ($('avatarIni')) $('avatarIni').textContent = '';
+      if ($('avatarBtn')) {
+        $('avatarBtn').style.setProperty('--ci-avatar-bg', '#5f5f5f');
+        $('avatarBtn').setAttribute('title', 'Perfil');
+        $('avatarBtn').setAttribute('aria-label', 'Perfil');
+      }
+      if ($('bellBadge')) { $('bellBadge').hidden = true; $('bellBadge').textContent = ''; }
+      atributo($('bellBtn'), 'aria-label', 'Notificações');
+      const col = $('ci-app-sidebar');
+      const extra = col && col.querySelector('.ci-settings-nav');
+      if (extra) extra.remove();
+      if (col) { col.__vlExtra = null; atributo(col, 'data-settings', 'false'); }
+      seqSino++;
+    }
+
+    registrar({
+      desenhar, limpar, teclado, abrirMenu, fecharMenus, abrirPaleta, fecharPaleta, digitarPaleta,
+      executarItemPaleta, cancelarBusca, verComo, marcarLidas, abrirNotificacao, iniciarAtualizacao,
+      conferirAtualizacao, dispensarAtualizacao,
+    });
+
+    // What pages and tests read of the chrome.
+    return {
+      PERSONAS_DEV, subtitulo, verComo, abrirPaleta, fecharPaleta, digitarPaleta, executarItemPaleta, itensPaleta,
+      abrirMenu, marcarLidas, abrirNotificacao, cancelarBusca, conferirAtualizacao, dispensarAtualizacao, iniciarAtualizacao,
+      desenharChrome: desenhar, teclado,
+    };
+  })(nucleo, registrarChrome);
+
+  // ================================================================ publish
 
   const Velunda = {
     state,
@@ -1125,691 +1948,29 @@
     trocarSessao,
     alternarTema,
     alternarSidebar,
+    menuPara,
     MENU,
     EQUIPE,
     ROTAS,
     SO_SHELL,
     // cache
-    ler,
-    carregarTela,
-    recarregar,
-    preCarregar,
-    invalidar,
-    carregarContadores,
-    aplicarContadores,
+    ler: cache.ler,
+    carregarTela: cache.carregarTela,
+    recarregar: cache.recarregar,
+    preCarregar: cache.preCarregar,
+    invalidar: cache.invalidar,
+    carregarContadores: cache.carregarContadores,
+    aplicarContadores: cache.aplicarContadores,
     RECARGA_MS, RECENTE_MS, FOCO_MIN_MS, FRESCO_MS, PRE_CARGA_MS, PASSAR_MS, TELAS_MAX, LEITURAS_MAX,
   };
-  Velunda.menuPara = menuPara;
+  // chrome
+  Object.assign(Velunda, chromePublico);
 
   // Development builds and tests look inside the cache through this.
-  Object.defineProperty(Velunda, '_cache', {
-    enumerable: false,
-    value: {
-      telas: () => telas,
-      leituras: () => leituras,
-      contadores: () => ({ epoca, epocaRef, sessaoCache, contadoresEm, seqCarga }),
-      chaveTela,
-    },
-  });
+  Object.defineProperty(Velunda, '_cache', { enumerable: false, value: cache.olhar });
 
   window.Velunda = Velunda;
 
   // Writes make what is stored stale from the very first one, before start-up.
-  Api.on('escrita', invalidar);
-})();
-
-/* ==========================================================================
- * Shell chrome: navigation column, top bar, account and notifications menus,
- * command palette, keyboard shortcuts and the update notice. Plugs into the
- * core above through the members it calls (desenharChrome, teclado, ...).
- * ========================================================================== */
-(function () {
-  'use strict';
-
-  const V = window.Velunda;
-  const Api = window.VelundaApi;
-  const UI = window.VelundaUI;
-  const state = V.state;
-  const MENU = V.MENU;
-  const esc = UI.esc;
-  const $ = (id) => document.getElementById(id);
-
-  // Seeded people of the development service (debug builds only).
-  const PERSONAS_DEV = [
-    { email: 'marina.duarte@boreal.com.br', nome: 'Marina · Comercial', papel: 'Solicitante · abre e acompanha pedidos', iniciais: 'MD', cor: '#2f7de1' },
-    { email: 'rafael.nunes@boreal.com.br', nome: 'Rafael · Financeiro', papel: 'Gestor do Financeiro · aprova pedidos do setor', iniciais: 'RN', cor: '#c2410c' },
-    { email: 'beatriz.lima@boreal.com.br', nome: 'Beatriz · Tecnologia', papel: 'Triagem e administração do espaço Tecnologia', iniciais: 'BL', cor: '#7c3aed' },
-    { email: 'diego.carvalho@boreal.com.br', nome: 'Diego · Tecnologia', papel: 'Triagem · console da fila da Tecnologia', iniciais: 'DC', cor: '#0f766e' },
-    { email: 'camila.rocha@boreal.com.br', nome: 'Camila · Administrativo', papel: 'Atendimento · fila interna de Serviços Gerais', iniciais: 'CR', cor: '#be185d' },
-  ];
-
-  const BADGES = { meus: true, setor: true, aprovacoes: true, fila: true };
-  const BUSCA_MS = 150;
-  const ATUALIZACAO_MS = 300000;
-  const PAL_MAX = 20;
-
-  const debug = () => !!(state.app && state.app.debug === true);
-  const ehGestor = (me) => !!me && Array.isArray(me.gestorDe) && me.gestorDe.length > 0;
-  const lista = (v) => (Array.isArray(v) ? v : []);
-  const texto = (v) => (v == null ? '' : String(v));
-
-  // Writes a container only when its HTML changed, so hover and focus survive redraws.
-  function escreverSeMudou(el, html) {
-    if (!el || el.__vlHtml === html) return false;
-    el.innerHTML = html;
-    el.__vlHtml = html;
-    return true;
-  }
-
-  function atributo(el, nome, valor) {
-    if (el && el.getAttribute(nome) !== valor) el.setAttribute(nome, valor);
-  }
-
-  // ---------------------------------------------------------------- person
-
-  function subtitulo(me) {
-    if (!me) return '';
-    const espaco = (me.espacoAtual && me.espacoAtual.nome) || 'Velunda';
-    if (V.ehEquipe(me)) return espaco + ' · atende';
-    const setor = (me.pessoa && me.pessoa.setorNome) || espaco;
-    return setor + (ehGestor(me) ? ' · gestor' : ' · pede');
-  }
-
-  function emailAtual() {
-    const p = state.me && state.me.pessoa;
-    return p && p.email ? String(p.email).toLowerCase() : '';
-  }
-
-  // ---------------------------------------------------------------- drawing
-
-  function desenharNav() {
-    const itens = V.menuPara(state.me, state.contadores);
-    const c = state.contadores && typeof state.contadores === 'object' ? state.contadores : {};
-    const atual = state.rota.nome;
-    const html = itens.map((k) => {
-      const m = MENU[k];
-      const n = BADGES[k] ? c[k] : null;
-      const badge = typeof n === 'number' && n > 0 ? '<span class="ci-nav-badge">' + esc(n) + '</span>' : '';
-      return '<button type="button" data-ci-nav data-go="' + k + '" title="' + esc(m.l) + '" aria-label="' + esc(m.l) + '"' +
-        (k === atual ? ' aria-current="page"' : '') + '><i class="ph ' + m.ic + '" aria-hidden="true"></i>' +
-        '<span class="ci-nav-label">' + esc(m.l) + '</span>' + badge + '</button>';
-    }).join('');
-    escreverSeMudou($('nav'), html);
-    const sub = $('wsSub');
-    const s = subtitulo(state.me);
-    if (sub && sub.textContent !== s) sub.textContent = s;
-  }
-
-  function desenharAvatar() {
-    const btn = $('avatarBtn');
-    const ini = $('avatarIni');
-    const p = state.me && state.me.pessoa;
-    const iniciais = p ? texto(p.iniciais) : '';
-    if (ini && ini.textContent !== iniciais) ini.textContent = iniciais;
-    if (btn) {
-      const cor = p ? UI.cor(p.cor, '#5f5f5f') : '#5f5f5f';
-      if (btn.style.getPropertyValue('--ci-avatar-bg') !== cor) btn.style.setProperty('--ci-avatar-bg', cor);
-      atributo(btn, 'title', p && p.nome ? texto(p.nome) : 'Perfil');
-    }
-  }
-
-  function desenharSino() {
-    const b = $('bellBadge');
-    if (!b) return;
-    const n = state.contadores && typeof state.contadores.notificacoesNaoLidas === 'number' ? state.contadores.notificacoesNaoLidas : 0;
-    const t = n > 99 ? '99+' : String(n);
-    if (n > 0) {
-      if (b.textContent !== t) b.textContent = t;
-      if (b.hidden) b.hidden = false;
-    } else {
-      if (!b.hidden) b.hidden = true;
-      if (b.textContent) b.textContent = '';
-    }
-  }
-
-  function chamarView(v, nome, args) {
-    try { return v[nome].apply(v, args); } catch (e) { console.error('[velunda] ' + nome + ':', e); return undefined; }
-  }
-
-  function desenharTopo(v) {
-    const nome = state.rota.nome;
-    const topbar = $('topbar');
-    const lead = $('topLeading');
-    let html;
-    if (v && typeof v.topo === 'function') {
-      html = texto(chamarView(v, 'topo', [state.dados, state]));
-      atributo(topbar, 'data-ci-breadcrumbs', nome === 'pedido' ? 'true' : 'false');
-    } else {
-      atributo(topbar, 'data-ci-breadcrumbs', 'false');
-      const ic = UI.icone((v && v.icone) || (MENU[nome] && MENU[nome].ic), 'ph-house');
-      const titulo = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? texto(state.rota.params.numero) : '');
-      let conta = '';
-      if (v && typeof v.contagem === 'function' && state.dados != null) {
-        const n = chamarView(v, 'contagem', [state.dados, state]);
-        if (n !== null && n !== undefined && n !== '') conta = '<span class="ci-top-count">' + esc(n) + '</span>';
-      }
-      html = '<i class="ph ' + ic + ' ci-top-icon" aria-hidden="true"></i><h1 class="ci-top-title">' + esc(titulo) + '</h1>' + conta;
-    }
-    escreverSeMudou(lead, html);
-    const filtro = $('topFilter');
-    const comFiltro = !!(v && v.filtro);
-    if (filtro && filtro.hidden === comFiltro) filtro.hidden = !comFiltro;
-
-    const app = $('app');
-    const pagina = (v && v.pagina) || (nome === 'inicio' ? 'dashboard' : nome === 'pedido' ? 'task' : nome);
-    atributo(app, 'data-ci-page', pagina);
-    const t = (v && v.titulo) || (MENU[nome] && MENU[nome].l) || (nome === 'pedido' ? texto(state.rota.params.numero) : '');
-    const titulo = t ? t + ' · Velunda' : 'Velunda';
-    if (document.title !== titulo) document.title = titulo;
-  }
-
-  function desenharColuna(v) {
-    const col = $('ci-app-sidebar');
-    if (!col) return;
-    atributo(col, 'data-collapsed', state.sidebar ? 'false' : 'true');
-    const tg = $('sbToggle');
-    if (tg) {
-      const r = state.sidebar ? 'Recolher navegação' : 'Expandir navegação';
-      atributo(tg, 'aria-expanded', state.sidebar ? 'true' : 'false');
-      atributo(tg, 'title', r);
-      atributo(tg, 'aria-label', r);
-    }
-    let extra = null;
-    if (v && typeof v.sidebar === 'function') {
-      const h = chamarView(v, 'sidebar', [state.dados, state]);
-      extra = h == null ? null : String(h);
-    }
-    const velha = col.querySelector('.ci-settings-nav');
-    if (extra !== null) {
-      if (!velha || col.__vlExtra !== extra) {
-        if (velha) velha.remove();
-        col.insertAdjacentHTML('beforeend', extra);
-        col.__vlExtra = extra;
-      }
-      atributo(col, 'data-settings', 'true');
-    } else {
-      if (velha) velha.remove();
-      col.__vlExtra = null;
-      atributo(col, 'data-settings', 'false');
-    }
-  }
-
-  function desenharTema() {
-    const i = $('themeBtn') && $('themeBtn').querySelector('i.ph');
-    const c = 'ph ' + (state.tema === 'light' ? 'ph-sun' : 'ph-moon');
-    if (i && i.className !== c) i.className = c;
-  }
-
-  // ---------------------------------------------------------------- menus
-
-  function conteudoConta(coluna) {
-    const me = state.me;
-    const p = me && me.pessoa;
-    let h = '';
-    if (p) {
-      const linha = texto(p.email) + (me.papelRotulo ? ' · ' + texto(me.papelRotulo) : '');
-      h += '<div class="vl-conta-topo">' + UI.avatar(p, 28) + '<div class="vl-conta-txt">' +
-        '<div class="vl-conta-nome">' + esc(p.nome) + '</div><div class="vl-conta-linha">' + esc(linha) + '</div></div></div>';
-    }
-    if (debug()) {
-      const eu = emailAtual();
-      h += '<div class="vl-menu-sep" role="separator"></div><div class="vl-conta-rotulo" aria-hidden="true">Ver como</div>';
-      h += '<div role="group" aria-label="Ver como">' + PERSONAS_DEV.map((x) => {
-        const sou = x.email.toLowerCase() === eu;
-        return '<button type="button" class="vl-menu-item vl-conta-persona" data-persona="' + esc(x.email) + '"' +
-          (coluna ? ' role="menuitemradio" aria-checked="' + (sou ? 'true' : 'false') + '"' : ' role="menuitem"') + '>' +
-          '<span class="vl-conta-ini" aria-hidden="true" style="background:' + UI.cor(x.cor, '#5f5f5f') + '">' + esc(x.iniciais) + '</span>' +
-          '<span class="vl-conta-persona-txt"><span class="vl-conta-persona-nome">' + esc(x.nome) + '</span>' +
-          '<span class="vl-conta-persona-papel">' + esc(x.papel) + '</span></span>' +
-          (sou ? '<i class="ph ph-check vl-conta-check" aria-hidden="true"></i>' : '') + '</button>';
-      }).join('') + '</div>';
-    }
-    if (window.VelundaEspaco && typeof window.VelundaEspaco.itemMenu === 'function') h += window.VelundaEspaco.itemMenu();
-    h += '<div class="vl-menu-sep" role="separator"></div>' +
-      '<button type="button" class="vl-menu-item" data-sair role="menuitem"><i class="ph ph-sign-out" aria-hidden="true"></i><span>Sair</span></button>';
-    return h;
-  }
-
-  function linhaNotificacao(n) {
-    const eq = V.ehEquipe(state.me);
-    let idade = UI.haQuanto(n.criadoEm);
-    if (!eq && lista(n.canais).indexOf('email') >= 0) idade += ' · também por e-mail';
-    return '<button type="button" class="vl-notif' + (n.lida ? '' : ' vl-notif-nova') + '" data-notif="' + esc(n.id) + '"' +
-      (n.numero ? ' data-numero="' + esc(n.numero) + '"' : '') + '>' +
-      '<span class="vl-notif-ic" aria-hidden="true"><i class="ph ' + UI.icone(n.icone, 'ph-bell') + '"></i></span>' +
-      '<span class="vl-notif-txt"><span class="vl-notif-texto">' + esc(n.texto) + '</span>' +
-      '<span class="vl-notif-idade">' + esc(idade) + '</span></span>' +
-      (n.lida ? '' : '<span class="vl-notif-ponto" aria-label="Não lida"></span>') + '</button>';
-  }
-
-  function painelSino() {
-    const itens = state.notificacoes;
-    let corpo;
-    if (itens == null) corpo = '<div class="vl-sino-carregando" aria-busy="true" aria-label="Carregando"><i class="ph ph-circle-notch vl-gira" aria-hidden="true"></i></div>';
-    else if (!itens.length) corpo = '<p class="vl-sino-vazio">Nenhuma notificação por enquanto.</p>';
-    else corpo = itens.map(linhaNotificacao).join('');
-    return '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
-      '<div class="vl-menu vl-sino" role="dialog" aria-label="Notificações">' +
-      '<div class="vl-sino-topo"><h2 class="vl-sino-titulo">Notificações</h2>' +
-      '<button type="button" class="vl-sino-ler" data-bell-read><i class="ph ph-checks" aria-hidden="true"></i><span>Marcar lidas</span></button></div>' +
-      '<div class="vl-sino-lista">' + corpo + '</div></div>';
-  }
-
-  function desenharMenus() {
-    const m = state.menu;
-    const ws = $('wsMenu');
-    if (ws) {
-      const html = m === 'ws'
-        ? '<button type="button" class="vl-menu-fundo" data-ws-close aria-label="Fechar" tabindex="-1"></button>' +
-          '<div class="vl-menu vl-menu-conta vl-menu-coluna" role="menu" aria-label="Conta">' + conteudoConta(true) + '</div>'
-        : '';
-      escreverSeMudou(ws, html);
-      if (ws.hidden === (m === 'ws')) ws.hidden = m !== 'ws';
-    }
-    const pop = $('bellPop');
-    if (pop) {
-      let html = '';
-      let tipo = null;
-      if (m === 'sino') { html = painelSino(); tipo = 'bell'; }
-      else if (m === 'perfil') {
-        tipo = 'persona';
-        html = '<button type="button" class="vl-menu-fundo" data-bell-close aria-label="Fechar" tabindex="-1"></button>' +
-          '<div class="vl-menu vl-menu-conta vl-menu-perfil" role="menu" aria-label="Conta">' + conteudoConta(false) + '</div>';
-      }
-      escreverSeMudou(pop, html);
-      if (tipo) atributo(pop, 'data-kind', tipo);
-      else if (pop.hasAttribute('data-kind')) pop.removeAttribute('data-kind');
-      if (pop.hidden === !!tipo) pop.hidden = !tipo;
-    }
-    atributo($('wsTrigger'), 'aria-expanded', m === 'ws' ? 'true' : 'false');
-    atributo($('bellBtn'), 'aria-expanded', m === 'sino' ? 'true' : 'false');
-    atributo($('avatarBtn'), 'aria-expanded', m === 'perfil' ? 'true' : 'false');
-  }
-
-  function desenharChrome() {
-    const v = V.views[state.rota.nome] || null;
-    desenharNav();
-    desenharAvatar();
-    desenharSino();
-    desenharTopo(v);
-    desenharColuna(v);
-    desenharTema();
-    desenharMenus();
-  }
-
-  // ---------------------------------------------------------------- menu actions
-
-  let seqSino = 0;
-
-  function naoLidas(n) {
-    if (!state.contadores || typeof state.contadores !== 'object') return;
-    V.aplicarContadores(Object.assign({}, state.contadores, { notificacoesNaoLidas: n }));
-  }
-
-  function abrirMenu(qual) {
-    if (UI.camadaAberta()) UI.fecharCamada();
-    const novo = state.menu === qual ? null : qual;
-    if (novo !== 'sino') {
-      V.setState({ menu: novo });
-      return;
-    }
-    const n = ++seqSino;
-    const me = state.me;
-    V.setState({ menu: 'sino', notificacoes: null });
-    Api.get('/api/notificacoes', { limite: 20 }).then((r) => {
-      if (n !== seqSino || state.menu !== 'sino' || state.me !== me) return;
-      V.setState({ notificacoes: lista(r && r.itens) });
-      if (r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
-    }, (e) => {
-      if (n !== seqSino || state.menu !== 'sino' || state.me !== me) return;
-      V.setState({ menu: null, notificacoes: null });
-      if (!e || e.status !== 401) UI.toastErro(e);
-    });
-  }
-
-  function marcarLidas() {
-    const me = state.me;
-    return Api.post('/api/notificacoes/marcar-lidas', {}).then((r) => {
-      if (state.me !== me) return;
-      if (state.menu) V.setState({ menu: null });
-      naoLidas(r && typeof r.naoLidas === 'number' ? r.naoLidas : 0);
-      UI.toast('Notificações marcadas como lidas', 'ph-checks');
-    }, (e) => {
-      if (!e || e.status !== 401) UI.toastErro(e);
-    });
-  }
-
-  function abrirNotificacao(id, numero) {
-    const me = state.me;
-    if (state.menu) V.setState({ menu: null });
-    Api.post('/api/notificacoes/' + encodeURIComponent(texto(id)) + '/lida', {}).then((r) => {
-      if (state.me === me && r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
-    }, () => { /* marking one read is best effort */ });
-    if (numero) V.ir('pedido', { numero });
-  }
-
-  function verComo(email) {
-    if (state.menu) V.setState({ menu: null });
-    return Api.auth.devEntrar(email).then(() => {
-      V.trocarSessao('ver-como');
-      V.setState({ dados: null, erro: null, carregando: false, carregadoEm: 0, menu: null }, { render: false });
-      history.replaceState(history.state, '', '#/inicio');
-      return V.entrar().then(() => {
-        const p = state.fase === 'app' && state.me && state.me.pessoa;
-        if (!p) return;
-        UI.toast('Vendo como ' + texto(p.nome) + (p.setorNome ? ' · ' + texto(p.setorNome) : ''), 'ph-user-circle');
-      });
-    }, (e) => {
-      UI.toastErro(e);
-    });
-  }
-
-  // ---------------------------------------------------------------- palette
-
-  const palFechada = () => ({ aberto: false, q: '', idx: 0, busca: null });
-  const palAberta = () => !!(state.pal && state.pal.aberto);
-
-  // Lower case without accents: "Configuração" matches "configuracao".
-  function normalizar(t) {
-    return texto(t).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-  }
-
-  let timerBusca = null;
-  let seqBusca = 0;
-
-  function cancelarBusca() {
-    clearTimeout(timerBusca);
-    timerBusca = null;
-    seqBusca++;
-  }
-
-  function buscar() {
-    clearTimeout(timerBusca);
-    const n = ++seqBusca;
-    timerBusca = setTimeout(() => {
-      timerBusca = null;
-      const q = texto(state.pal.q).trim();
-      Api.get('/api/busca', q ? { q } : undefined).then((r) => {
-        if (n !== seqBusca || !palAberta()) return;
-        state.pal.busca = Object.assign({ q }, r && typeof r === 'object' ? r : {});
-        desenharPaleta();
-      }, () => { /* the local rows stay */ });
-    }, BUSCA_MS);
-  }
-
-  function itensPaleta() {
-    const pal = state.pal || palFechada();
-    const digitado = normalizar(texto(pal.q).trim());
-    const casa = (t) => !digitado || normalizar(t).indexOf(digitado) >= 0;
-    const itens = [];
-    const por = (grupo, rotulo, icone, dica, rodar) => itens.push({ grupo, rotulo, icone, dica: dica == null ? '' : texto(dica), rodar });
-
-    if (casa('Novo pedido')) por('Ações', 'Novo pedido', 'ph-plus-square', 'C', () => V.ir('novo'));
-    for (const k of V.menuPara(state.me, state.contadores)) {
-      const m = MENU[k];
-      if (!m || m.modal || !casa(m.l)) continue;
-      por('Ir para', m.l, m.ic, '', () => V.ir(k));
-    }
-    if (debug()) {
-      const eu = emailAtual();
-      for (const x of PERSONAS_DEV) {
-        if (x.email.toLowerCase() === eu || !casa(x.nome)) continue;
-        por('Ver como', x.nome, 'ph-user-circle', '', () => verComo(x.email));
-      }
-    }
-    const b = pal.busca;
-    if (b && typeof b === 'object') {
-      const velha = normalizar(texto(b.q).trim()) !== digitado;
-      const fica = (t) => !velha || casa(t);
-      for (const x of lista(b.pedidos)) {
-        const r = texto(x.numero) + ' · ' + texto(x.titulo);
-        if (fica(r)) por('Pedidos', r, UI.icone(x.icone, 'ph-file-text'), x.dica, () => V.ir('pedido', { numero: x.numero }));
-      }
-      if (digitado) {
-        for (const x of lista(b.tipos)) {
-          if (!fica(texto(x.nome) + ' ' + texto(x.descricao))) continue;
-          por('Tipos', x.texto || 'Novo pedido de ' + texto(x.nome), UI.icone(x.icone, 'ph-plus-square'), x.selo,
-            () => V.ir('novo', { tipo: x.slug }));
-        }
-      }
-      for (const x of lista(b.caminhos)) {
-        if (fica(texto(x.nome) + ' ' + texto(x.time))) {
-          por('Caminhos', texto(x.nome), 'ph-path', x.time, () => V.ir('fila', { aba: 'caminho', caminho: x.slug }));
-        }
-      }
-      for (const x of lista(b.pessoas)) {
-        if (fica(texto(x.nome) + ' ' + texto(x.setor))) {
-          por('Pessoas', texto(x.nome), 'ph-user', x.setor, () => V.ir('fila', { q: x.nome }));
-        }
-      }
-    }
-    return itens.slice(0, PAL_MAX);
-  }
-
-  function desenharPaleta() {
-    const el = $('palList');
-    if (!el || !palAberta()) return;
-    const itens = itensPaleta();
-    const pal = state.pal;
-    if (!(pal.idx >= 0 && pal.idx < itens.length)) pal.idx = 0;
-    let html = '';
-    let grupo = null;
-    itens.forEach((it, i) => {
-      if (it.grupo !== grupo) {
-        grupo = it.grupo;
-        html += '<div class="vl-pal-grupo" role="presentation">' + esc(grupo) + '</div>';
-      }
-      const sel = i === pal.idx;
-      html += '<div class="vl-pal-item" role="option" id="palOpt' + i + '" data-pi="' + i + '" aria-selected="' + (sel ? 'true' : 'false') + '">' +
-        '<i class="ph ' + UI.icone(it.icone) + '" aria-hidden="true"></i>' +
-        '<span class="vl-pal-rot">' + esc(it.rotulo) + '</span>' +
-        (it.dica ? '<span class="vl-pal-dica">' + esc(it.dica) + '</span>' : '') + '</div>';
-    });
-    if (!itens.length) html = '<div class="vl-pal-vazio" role="presentation">Nenhum resultado.</div>';
-    el.innerHTML = html;
-    const entrada = $('palIn');
-    if (entrada) {
-      if (itens.length) entrada.setAttribute('aria-activedescendant', 'palOpt' + pal.idx);
-      else entrada.removeAttribute('aria-activedescendant');
-    }
-    const s = itens.length ? $('palOpt' + pal.idx) : null;
-    if (s && s.scrollIntoView) s.scrollIntoView({ block: 'nearest' });
-  }
-
-  function abrirPaleta() {
-    if (state.fase !== 'app') return;
-    const html = '<div class="vl-pal-fundo" data-palclose>' +
-      '<div class="vl-pal" role="dialog" aria-modal="true" aria-label="Buscar e comandos">' +
-      '<div class="vl-pal-busca"><i class="ph ph-magnifying-glass" aria-hidden="true"></i>' +
-      '<input id="palIn" type="text" placeholder="Buscar pedidos, telas, ações…" autocomplete="off" autocorrect="off"' +
-      ' spellcheck="false" aria-label="Buscar pedidos, telas, ações…" role="combobox" aria-expanded="true"' +
-      ' aria-controls="palList" aria-autocomplete="list">' +
-      '<kbd class="vl-pal-kbd">esc</kbd></div>' +
-      '<div id="palList" class="vl-pal-lista" role="listbox" aria-label="Resultados"></div>' +
-      '</div></div>';
-    UI.abrirCamada(html, 'paleta', () => {
-      clearTimeout(timerBusca);
-      timerBusca = null;
-      V.setState({ pal: palFechada() });
-    });
-    V.setState({ menu: null, pal: { aberto: true, q: '', idx: 0, busca: null } });
-    desenharPaleta();
-    buscar();
-    const entrada = $('palIn');
-    if (entrada) entrada.focus({ preventScroll: true });
-  }
-
-  function fecharPaleta() {
-    if (UI.tipoCamada() === 'paleta') UI.fecharCamada();
-    else if (palAberta()) V.setState({ pal: palFechada() });
-  }
-
-  function digitarPaleta(valor) {
-    if (!palAberta()) return;
-    state.pal.q = texto(valor);
-    state.pal.idx = 0;
-    desenharPaleta();
-    buscar();
-  }
-
-  function executarItemPaleta(i) {
-    const it = itensPaleta()[i];
-    if (!it) return;
-    fecharPaleta();
-    try {
-      const r = it.rodar();
-      if (r && typeof r.then === 'function') r.then(null, (e) => { if (!e || e.status !== 401) UI.toastErro(e); });
-    } catch (e) {
-      UI.toastErro(e);
-    }
-  }
-
-  function moverPaleta(passo) {
-    const n = itensPaleta().length;
-    if (!n) return;
-    state.pal.idx = ((state.pal.idx + passo) % n + n) % n;
-    desenharPaleta();
-  }
-
-  // ---------------------------------------------------------------- keyboard
-
-  const NAO_CAMPO = ['button', 'submit', 'reset', 'checkbox', 'radio', 'range', 'color', 'file', 'image'];
-
-  function emCampo(el) {
-    if (!el || el.nodeType !== 1) return false;
-    if (el.isContentEditable) return true;
-    if (el.tagName === 'TEXTAREA' || el.tagName === 'SELECT') return true;
-    return el.tagName === 'INPUT' && NAO_CAMPO.indexOf((el.type || '').toLowerCase()) < 0;
-  }
-
-  function teclado(ev) {
-    if (ev.isComposing) return;
-    const k = ev.key;
-    const alvo = ev.target && ev.target.nodeType === 1 ? ev.target : null;
-
-    if ((ev.metaKey || ev.ctrlKey) && !ev.altKey && (k === 'k' || k === 'K')) {
-      if (state.fase !== 'app') return;
-      ev.preventDefault();
-      if (palAberta()) fecharPaleta();
-      else abrirPaleta();
-      return;
-    }
-
-    if (k === 'Escape') {
-      if (alvo && alvo.closest('dialog')) return;
-      if (palAberta()) { ev.preventDefault(); fecharPaleta(); return; }
-      if (UI.camadaAberta()) { ev.preventDefault(); UI.fecharCamada(); return; }
-      if (state.menu) { ev.preventDefault(); V.setState({ menu: null }); return; }
-      // going back from a field would throw away what is being typed
-      if (state.fase === 'app' && state.rota.nome === 'pedido' && !emCampo(document.activeElement)) V.voltar();
-      return;
-    }
-
-    if (palAberta()) {
-      if (k === 'ArrowDown' || k === 'ArrowUp') {
-        ev.preventDefault();
-        moverPaleta(k === 'ArrowDown' ? 1 : -1);
-      } else if (k === 'Enter') {
-        ev.preventDefault();
-        if (itensPaleta().length) executarItemPaleta(state.pal.idx);
-      }
-      return;
-    }
-
-    if (state.fase !== 'app' || ev.metaKey || ev.ctrlKey || ev.altKey) return;
-    if (UI.camadaAberta() || emCampo(document.activeElement)) return;
-    if (k === 'c' || k === 'C') {
-      ev.preventDefault();
-      V.ir('novo');
-    } else if (k === '[') {
-      ev.preventDefault();
-      V.alternarSidebar();
-    }
-  }
-
-  // ---------------------------------------------------------------- update notice
-
-  let timerAtualizacao = null;
-
-  function desenharAviso() {
-    const el = $('avisoAtualizacao');
-    if (!el) return;
-    const a = state.atualizacao;
-    if (!a || a.dispensada) {
-      el.hidden = true;
-      el.innerHTML = '';
-      return;
-    }
-    el.setAttribute('role', 'status');
-    el.innerHTML = '<i class="ph ph-arrow-up" aria-hidden="true"></i>' +
-      '<span class="vl-aviso-atualizacao-txt">Nova versão <strong>' + esc(a.versao) + '</strong> pronta</span>' +
-      '<button type="button" class="ci-btn ci-btn-primary ci-btn-sm" data-atualizar-app>Reiniciar</button>' +
-      '<button type="button" class="ci-btn ci-btn-ghost ci-btn-sm" data-atualizar-depois>Depois</button>';
-    el.hidden = false;
-  }
-
-  function conferirAtualizacao() {
-    return Api.atualizacao.status().then((r) => {
-      if (!r || r.estado !== 'pronta') return;
-      const versao = texto(r.versao);
-      const a = state.atualizacao;
-      if (a && a.versao === versao) {
-        // dismissed for this version, or already on screen
-        if (a.dispensada || ($('avisoAtualizacao') && !$('avisoAtualizacao').hidden)) return;
-      }
-      V.setState({ atualizacao: { versao, dispensada: false } }, { render: false });
-      desenharAviso();
-    }, () => { /* a failed check is silent */ });
-  }
-
-  function dispensarAtualizacao() {
-    const a = state.atualizacao;
-    if (a) V.setState({ atualizacao: { versao: a.versao, dispensada: true } }, { render: false });
-    desenharAviso();
-  }
-
-  function iniciarAtualizacao() {
-    if (timerAtualizacao) return;
-    timerAtualizacao = setInterval(conferirAtualizacao, ATUALIZACAO_MS);
-  }
-
-  // The previous person's menus, notifications and names leave the DOM with the session.
-  function limparChrome() {
-    for (const id of ['nav', 'wsMenu', 'bellPop', 'topLeading']) {
-      const el = $(id);
-      if (el) { el.innerHTML = ''; el.__vlHtml = ''; }
-    }
-    for (const id of ['wsMenu', 'bellPop']) if ($(id)) $(id).hidden = true;
-    if ($('wsSub')) $('wsSub').textContent = '';
-    if ($('avatarIni')) $('avatarIni').textContent = '';
-    if ($('avatarBtn')) {
-      $('avatarBtn').style.setProperty('--ci-avatar-bg', '#5f5f5f');
-      $('avatarBtn').setAttribute('title', 'Perfil');
-    }
-    if ($('bellBadge')) { $('bellBadge').hidden = true; $('bellBadge').textContent = ''; }
-    seqSino++;
-  }
-  V.aoTrocarSessao(limparChrome);
-
-  // ---------------------------------------------------------------- publish
-
-  Object.assign(V, {
-    PERSONAS_DEV,
-    subtitulo,
-    desenharChrome,
-    abrirMenu,
-    marcarLidas,
-    abrirNotificacao,
-    verComo,
-    abrirPaleta,
-    fecharPaleta,
-    digitarPaleta,
-    executarItemPaleta,
-    itensPaleta,
-    cancelarBusca,
-    teclado,
-    conferirAtualizacao,
-    dispensarAtualizacao,
-    iniciarAtualizacao,
-  });
+  Api.on('escrita', cache.invalidar);
 })();

@@ -52,6 +52,28 @@
     return padrao === undefined ? "var(--ui-quiet)" : padrao;
   }
 
+  // A background for white initials: the colour as given when white text
+  // reads on it at 4.5:1, else the same hue darkened until it does. Forms
+  // other than #rgb and #rrggbb (design tokens) pass as cor() lets them.
+  function fundoIniciais(c, padrao) {
+    var v = cor(c, padrao === undefined ? "#5f5f5f" : padrao);
+    var m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(v);
+    if (m) v = "#" + m[1] + m[1] + m[2] + m[2] + m[3] + m[3];
+    m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(v);
+    if (!m) return v;
+    var rgb = [parseInt(m[1], 16), parseInt(m[2], 16), parseInt(m[3], 16)];
+    var lin = function (k) { var x = k / 255; return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); };
+    var lum = function (q) { return 0.2126 * lin(q[0]) + 0.7152 * lin(q[1]) + 0.0722 * lin(q[2]); };
+    if (1.05 / (lum(rgb) + 0.05) >= 4.5) return v;
+    for (var f = 0.96; f > 0; f -= 0.04) {
+      var q = rgb.map(function (k) { return Math.round(k * f); });
+      if (1.05 / (lum(q) + 0.05) >= 4.5) {
+        return "#" + q.map(function (k) { return (k < 16 ? "0" : "") + k.toString(16); }).join("");
+      }
+    }
+    return "#000000";
+  }
+
   function icone(nome, padrao) {
     if (typeof nome === "string" && /^ph-[a-z0-9-]+$/.test(nome)) return nome;
     return padrao === undefined ? "ph-circle" : padrao;
@@ -221,7 +243,7 @@
     }
     var ini = p.iniciais ? String(p.iniciais) : primeiroNome(p.nome).slice(0, 2).toUpperCase();
     var nome = p.nome ? String(p.nome) : "";
-    return '<span class="vl-avatar" style="' + base + "background:" + cor(p.cor, "#5f5f5f") + ";font-size:" +
+    return '<span class="vl-avatar" style="' + base + "background:" + fundoIniciais(p.cor, "#5f5f5f") + ";font-size:" +
       Math.max(7, Math.round(px * 0.42)) + 'px" title="' + esc(nome) + '" role="img" aria-label="' + esc(nome) + '">' +
       esc(ini) + "</span>";
   }
@@ -434,7 +456,9 @@
   function dialogo(op) {
     op = op || {};
     var pick = Array.isArray(op.pick) ? op.pick : null;
-    var temCampo = op.label !== undefined && op.label !== null || op.placeholder !== undefined && op.placeholder !== null;
+    // any of the field's options asks for the field, as does campo: true
+    var dado = function (v) { return v !== undefined && v !== null && v !== false; };
+    var temCampo = !!op.campo || dado(op.label) || dado(op.placeholder) || dado(op.help) || !!op.optional;
     var cur = op.cur === undefined ? null : op.cur;
     var perigo = !!op.danger;
 
@@ -621,6 +645,7 @@
     esc: esc,
     rgba: rgba,
     cor: cor,
+    fundoIniciais: fundoIniciais,
     icone: icone,
     num: num,
     pct: pct,

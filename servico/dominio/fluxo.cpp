@@ -84,7 +84,10 @@ const std::vector<Regra>& regras() {
        "Só a equipe de um espaço com fila interna resolve pedidos aqui."},
       {"confirmar", pediu, [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "resolvido"; },
        "Só quem pediu confirma a solução."},
-      {"reabrir", pediu, [](const EstadoPedido& p, const RegrasFluxo&) { return em(p.status, {"resolvido", "encerrado"}); },
+      {"reabrir", pediu,
+       [](const EstadoPedido& p, const RegrasFluxo& r) {
+         return p.status == "resolvido" || (p.status == "encerrado" && r.permiteReabrir);
+       },
        "Só quem pediu reabre o pedido."},
       {"cancelar", abriu, [](const EstadoPedido& p, const RegrasFluxo&) { return aberto(p.status); },
        "Só quem abriu o pedido pode cancelá-lo."},
@@ -133,6 +136,8 @@ Veredito verificar(const EstadoPedido& p, const Visao& v, const std::string& aca
     if (!podeVer(p, v) && !(seguirViaIa && !p.confidencial)) return {403, "Você não pode acompanhar este pedido."};
   } else if (acao == "prioridade" && triador(v) && !rf.ajusteAteAceite) {
     return {403, "Neste espaço a prioridade de entrada não é ajustada na triagem."};
+  } else if (acao == "reabrir" && quemPediu(p, v) && p.status == "encerrado" && !rf.permiteReabrir) {
+    return {409, "Neste espaço pedidos encerrados não são reabertos. Abra um pedido novo."};
   } else if (!r->quem(p, v)) {
     if ((acao == "assumir" || acao == "resolver") && ehEquipe(v.papel) && !p.interno)
       return {403, "Neste espaço o trabalho acontece na task do Cirrano; o estado chega por webhook."};

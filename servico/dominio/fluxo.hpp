@@ -40,6 +40,7 @@ struct EstadoPedido {
 
 struct RegrasFluxo {
   bool ajusteAteAceite = true;  // entry priority may change until acceptance
+  bool permiteReabrir = true;   // requesters may reopen closed requests
 };
 
 bool quemPediu(const EstadoPedido& p, const Visao& v);

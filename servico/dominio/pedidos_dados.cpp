@@ -1,6 +1,8 @@
 #include "dominio/pedidos_dados.hpp"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "dominio/textos_pedido.hpp"
 #include "nucleo/util.hpp"
@@ -49,14 +51,34 @@ CREATE TABLE IF NOT EXISTS cirrano_contadores (
 }
 
 void encerrar_vencidos(Banco& b, int64_t agora) {
+  // Each workspace waits its own number of business days (a day is the
+  // length of its business window).
   std::vector<std::pair<int64_t, int64_t>> vencidos;
   {
-    auto q = b.sql("SELECT id, resolvido_em FROM pedidos WHERE status = 'resolvido' AND resolvido_em <= ?");
-    q.com(agora - 5 * 86400);
-    while (q.passo()) vencidos.emplace_back(q.inteiro(0), q.inteiro(1));
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> resolvidos;
+    auto q = b.sql("SELECT p.id, p.resolvido_em, p.espaco_id FROM pedidos p WHERE p.status = 'resolvido' "
+                   "AND p.resolvido_em IS NOT NULL");
+    while (q.passo()) resolvidos.emplace_back(q.inteiro(0), q.inteiro(1), q.inteiro(2));
+    std::map<int64_t, std::pair<d::Calendario, int64_t>> prazo;
+    for (auto [id, resolvido, espaco] : resolvidos) {
+      if (!prazo.count(espaco)) {
+        auto e = b.sql("SELECT calendario, resolvido_fecha_dias FROM espacos WHERE id = ?");
+        e.com(espaco);
+        d::Calendario cal;
+        int64_t dias = 5;
+        if (e.passo()) {
+          cal = d::Calendario::deJson(ler_json(e.texto(0), nlohmann::json::object()));
+          dias = e.inteiro(1);
+        }
+        const auto [abre, fecha] = cal.janela();
+        prazo.emplace(espaco, std::make_pair(cal, dias * (fecha - abre)));
+      }
+      const auto& [cal, minutos] = prazo.at(espaco);
+      const int64_t quando = cal.somarMinutosUteis(resolvido, minutos);
+      if (quando <= agora) vencidos.emplace_back(id, quando);
+    }
   }
-  for (auto [id, resolvido] : vencidos) {
-    const int64_t quando = resolvido + 5 * 86400;
+  for (auto [id, quando] : vencidos) {
     b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", quando,
                quando, id);
     const auto h = d::textoHistorico("encerrado_auto", "", nlohmann::json::object());
@@ -153,14 +175,8 @@ const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente
   a.sla = d::ConfigSla::deJson(a.config.value("sla", nlohmann::json::object()));
   a.prioridade = d::ConfigPrioridade::deJson(a.config.value("prioridade", nlohmann::json::object()));
   a.score = d::ConfigScore::deJson(a.config.value("score", nlohmann::json::object()));
-  auto n = b.sql("SELECT nivel, rotulo, base, resolucao_horas FROM niveis WHERE espaco_id = ?");
-  n.com(espaco_id);
-  while (n.passo()) {
-    auto& nv = a.sla.niveis[n.texto(0)];
-    a.rotulos_nivel[n.texto(0)] = n.texto(1);
-    nv.base = static_cast<int>(n.inteiro(2));
-    nv.resolucaoMin = static_cast<int64_t>(n.real(3) * 60.0 + 0.5);
-  }
+  for (const auto& [nivel, _] : a.sla.niveis) a.rotulos_nivel[nivel] = d::rotuloNivel(nivel);
+  a.permiteReabrir = b.um_inteiro("SELECT permite_reabrir FROM espacos WHERE id = ?", espaco_id).value_or(1) != 0;
   return cache.emplace(espaco_id, std::move(a)).first->second;
 }
 
@@ -314,6 +330,7 @@ json registro(Leitura& r, const Linha& l, bool completo) {
   const std::string rel = d::relacao(c.estado, v);
   d::RegrasFluxo rf;
   rf.ajusteAteAceite = a.prioridade.ajusteAteAceite;
+  rf.permiteReabrir = a.permiteReabrir;
   if (!r.pos.count(l.espaco_id)) r.pos[l.espaco_id] = posicoes(b, l.espaco_id, r.amb, r.agora);
   std::optional<Posicao> pos;
   if (auto it = r.pos[l.espaco_id].find(l.id); it != r.pos[l.espaco_id].end()) pos = it->second;

@@ -65,6 +65,7 @@ struct Ambiente {
   d::ConfigScore score;
   nlohmann::json config;
   std::map<std::string, std::string> rotulos_nivel;
+  bool permiteReabrir = true;
 };
 const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente>& cache);
 

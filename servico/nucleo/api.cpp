@@ -55,8 +55,17 @@ Resposta falha(int status, std::string code, std::string message) {
   return r;
 }
 
+Resposta arquivo(std::string corpo, std::string tipo) {
+  Resposta r;
+  r.bruto = true;
+  r.corpo_bruto = std::move(corpo);
+  r.tipo_bruto = std::move(tipo);
+  return r;
+}
+
 std::string envelope(const Resposta& r, const std::string& request_id) {
   if (r.sem_corpo) return {};
+  if (r.bruto) return r.corpo_bruto;
   json e;
   e["success"] = r.sucesso;
   if (r.sucesso) {

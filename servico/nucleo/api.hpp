@@ -28,12 +28,17 @@ struct Resposta {
   // A failure normally rolls back everything the handler wrote; some failures
   // must still record something (a wrong sign-in code counts an attempt).
   bool manter_escritas = false;
+  // A file answered as it is, without the envelope (update manifest, packages).
+  bool bruto = false;
+  std::string corpo_bruto;
+  std::string tipo_bruto;
 };
 
 Resposta ok(json data = nullptr, int status = 200);
 Resposta sem_conteudo();
 // An empty message takes the default sentence for the status.
 Resposta falha(int status, std::string code, std::string message = "");
+Resposta arquivo(std::string corpo, std::string tipo);
 std::string mensagem_padrao(int status);
 std::string code_padrao(int status);
 

@@ -236,6 +236,42 @@ CREATE TABLE tipo_aprovadores (
 );
 CREATE INDEX tipo_aprovadores_pessoa ON tipo_aprovadores (pessoa_id);
 )sql"},
+      {30, "espacos: configuracao do espaco, calendario em quatro campos, niveis de prazo so nas configuracoes", R"sql(
+ALTER TABLE espacos ADD COLUMN setor_id INTEGER REFERENCES setores(id);
+ALTER TABLE espacos ADD COLUMN gestor_ve_setor INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE espacos ADD COLUMN criar_task TEXT NOT NULL DEFAULT 'ao_rotear'
+  CHECK (criar_task IN ('ao_rotear', 'depois_da_triagem'));
+ALTER TABLE espacos ADD COLUMN resolvido_fecha_dias INTEGER NOT NULL DEFAULT 5
+  CHECK (resolvido_fecha_dias BETWEEN 1 AND 30);
+ALTER TABLE espacos ADD COLUMN permite_reabrir INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE espacos ADD COLUMN confidencial_padrao INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE espacos ADD COLUMN cirrano_workspace_id TEXT;
+-- The calendar keeps exactly what the configuration edits.
+UPDATE espacos SET calendario = json_object(
+  'diasSemana', json(COALESCE(json_extract(calendario, '$.diasSemana'), json_extract(calendario, '$.dias'), '[1,2,3,4,5]')),
+  'inicio', COALESCE(json_extract(calendario, '$.inicio'), '08:00'),
+  'fim', COALESCE(json_extract(calendario, '$.fim'), '18:00'),
+  'feriadosRegioes', json(COALESCE(json_extract(calendario, '$.feriadosRegioes'), '["BR","BR-BA","BR-BA-SSA"]')))
+WHERE json_valid(calendario);
+UPDATE espacos SET config = '{}' WHERE NOT json_valid(config) OR json_type(config) <> 'object';
+-- Deadline levels live only in the SLA settings from now on.
+UPDATE espacos SET config = json_set(json_remove(config, '$.sla.primeiraRespostaMin'), '$.sla.niveis', json((
+  SELECT json_group_object(n.nivel, json_object(
+    'primeiraRespostaMin', COALESCE(json_extract(espacos.config, '$.sla.niveis.' || n.nivel || '.primeiraRespostaMin'),
+                                    CASE n.nivel WHEN 'P1' THEN 30 WHEN 'P2' THEN 120 WHEN 'P3' THEN 240 ELSE 480 END),
+    'resolucaoMin', CAST(round(n.resolucao_horas * 60) AS INTEGER),
+    'base', n.base))
+  FROM niveis n WHERE n.espaco_id = espacos.id)))
+WHERE EXISTS (SELECT 1 FROM niveis n WHERE n.espaco_id = espacos.id);
+DROP TABLE niveis;
+-- Secrets typed into the configuration: they only go in; reads show a hint.
+CREATE TABLE segredos_espaco (
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  nome TEXT NOT NULL,
+  valor TEXT NOT NULL,
+  PRIMARY KEY (espaco_id, nome)
+);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

@@ -56,10 +56,20 @@ bool chave_valida(const std::string& k) {
     if (c < 0x21 || c > 0x7e) return false;
   return true;
 }
+// "application/json" or a "+json" type, parameters aside.
+bool tipo_json(const std::string& valor) {
+  const std::string t = minusculas_ascii(aparar(valor.substr(0, valor.find(';'))));
+  return t == "application/json" || (t.rfind("application/", 0) == 0 && t.size() > 5 && t.ends_with("+json"));
+}
+
 }  // namespace
 
 Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& rid) {
-  auto sai = [&](const Resposta& r) { return Saida{r.status, envelope(r, rid)}; };
+  auto sai = [&](const Resposta& r) {
+    Saida s{r.status, envelope(r, rid)};
+    if (r.bruto) s.tipo = r.tipo_bruto;
+    return s;
+  };
 
   auto achado = roteador_.achar(q.metodo, q.caminho, config_.dev);
   if (!achado.rota) {
@@ -88,12 +98,19 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
       s.fechar = true;
       return s;
     }
-  } else if (!aparar(q.corpo).empty()) {
-    if (json_fundo_demais(q.corpo, kProfundidadeCorpo))
-      return sai(falha(400, "JSON_INVALIDO", "O corpo tem níveis demais."));
-    corpo = json::parse(q.corpo, nullptr, false);
-    if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
-    if (!corpo.is_object()) return sai(falha(400, "JSON_INVALIDO", "O corpo deve ser um objeto JSON."));
+  } else {
+    // A write's body is JSON. One labelled as anything else (a form, as some
+    // HTTP libraries label every POST) is refused even when it is empty, as a
+    // strict service would: a client that sends the wrong label fails here.
+    if (q.tem_cabecalho("content-type") && !tipo_json(q.cabecalho("content-type")))
+      return sai(falha(415, "UNSUPPORTED_MEDIA_TYPE", "O corpo deve ser JSON (application/json)."));
+    if (!aparar(q.corpo).empty()) {
+      if (json_fundo_demais(q.corpo, kProfundidadeCorpo))
+        return sai(falha(400, "JSON_INVALIDO", "O corpo tem níveis demais."));
+      corpo = json::parse(q.corpo, nullptr, false);
+      if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
+      if (!corpo.is_object()) return sai(falha(400, "JSON_INVALIDO", "O corpo deve ser um objeto JSON."));
+    }
   }
 
   std::string chave;
@@ -165,6 +182,7 @@ RespostaHttp Servico::atender(const RequisicaoHttp& q) {
   RespostaHttp h;
   h.status = s.status;
   h.corpo = std::move(s.corpo);
+  if (!s.tipo.empty()) h.tipo = s.tipo;
   h.cabecalhos.emplace_back("X-Request-Id", rid);
   h.cabecalhos.emplace_back("Cache-Control", "no-store");
   if (s.repetida) h.cabecalhos.emplace_back("Idempotent-Replayed", "true");

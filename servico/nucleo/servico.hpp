@@ -34,6 +34,7 @@ class Servico {
     std::string corpo;
     bool repetida = false;
     bool fechar = false;  // end the connection after answering
+    std::string tipo;     // a file's own type (default: JSON)
   };
   Saida processar(const RequisicaoHttp& q, const std::string& rid);
 

@@ -11,6 +11,9 @@ void registrar_rotas(Roteador& r) {
   rotas_notificacoes::registrar(r);
   rotas_busca::registrar(r);
   rotas_pedidos::registrar(r);
+  rotas_admin::registrar(r);
+  rotas_admin_pessoas::registrar(r);
+  rotas_download::registrar(r);
 }
 
 }  // namespace servico

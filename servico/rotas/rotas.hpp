@@ -8,4 +8,7 @@ namespace rotas_me { void registrar(Roteador& r); }
 namespace rotas_notificacoes { void registrar(Roteador& r); }
 namespace rotas_busca { void registrar(Roteador& r); }
 namespace rotas_pedidos { void registrar(Roteador& r); }
+namespace rotas_admin { void registrar(Roteador& r); }
+namespace rotas_admin_pessoas { void registrar(Roteador& r); }
+namespace rotas_download { void registrar(Roteador& r); }
 }  // namespace servico

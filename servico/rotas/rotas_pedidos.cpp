@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "dominio/configuracao.hpp"
 #include "dominio/jsonlogic.hpp"
 #include "dominio/notificacoes.hpp"
 #include "dominio/pedidos_dados.hpp"
@@ -132,6 +133,12 @@ void criar_task(Banco& b, Linha& l, int64_t agora) {
   registrar_historico(b, l.id, "task_criada", std::nullopt, {{"code", code}, {"time", *key}}, agora);
 }
 
+// `depois_da_triagem`: the task waits until a triager accepts the request.
+bool task_ao_rotear(Banco& b, int64_t espaco_id) {
+  auto e = configuracao::ler_espaco(b, espaco_id);
+  return !e || e->criarTask == "ao_rotear";
+}
+
 void mudar_task(Banco& b, Linha& l, const std::function<void(nlohmann::json&)>& f) {
   auto v = vinculo_de(l);
   if (!v.is_object()) return;
@@ -204,6 +211,7 @@ Resposta com_pedido(Contexto& c, const std::string& acao, const Efeito& efeito, 
   if (acao != "seguir" && !d::podeVer(x.e, x.v)) return falha(403, "FORBIDDEN", "Você não tem acesso a este pedido.");
   d::RegrasFluxo rf;
   rf.ajusteAteAceite = x.a().prioridade.ajusteAteAceite;
+  rf.permiteReabrir = x.a().permiteReabrir;
   if (!acao.empty()) {
     auto ver = d::verificar(x.e, x.v, acao, rf, via_ia);
     if (!ver) return falha(ver.status, code_padrao(ver.status), ver.mensagem);
@@ -457,11 +465,46 @@ std::vector<d::Regra> regras_do_espaco(Banco& b, int64_t espaco_id) {
   return rs;
 }
 
+// ---- who may open what ----
+
+// The workspace a write names in its body (`espaco`, a slug); without one, the
+// workspace in view. Empty when the body names one that does not exist.
+std::optional<Espaco> espaco_da_escrita(Contexto& c) {
+  const std::string slug = texto_corpo(c, "espaco");
+  if (slug.empty()) {
+    const Espaco& e = c.espaco();
+    return e.id ? std::optional<Espaco>(e) : std::nullopt;
+  }
+  return espaco_por_slug(c.banco, slug);
+}
+
+// A type's `quem_pode_abrir`: everybody, sector managers, or people of the
+// listed sectors. The workspace's own team opens every type of it.
+bool pode_abrir_tipo(const Eu& eu, int64_t espaco_id, const std::string& quem, const std::string& setores) {
+  if (eu.equipe_de(espaco_id)) return true;
+  if (quem == "gestores") return !eu.setores_geridos.empty();
+  if (quem == "setores") {
+    if (!eu.pessoa.setor_id) return false;
+    const auto lista = ler_json(setores, nlohmann::json::array());
+    if (!lista.is_array()) return false;
+    for (const auto& s : lista) {
+      if (s.is_number_integer() && s.get<int64_t>() == *eu.pessoa.setor_id) return true;
+      if (s.is_string() && s.get<std::string>() == std::to_string(*eu.pessoa.setor_id)) return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 Resposta criar(Contexto& c) {
   preparar(c);
   Banco& b = c.banco;
-  const Espaco& esp = c.espaco();
-  if (!esp.id) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const auto espaco_escolhido = espaco_da_escrita(c);
+  if (!espaco_escolhido) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const Espaco& esp = *espaco_escolhido;
+  const auto regras_espaco = configuracao::ler_espaco(b, esp.id);
+  if (auto m = configuracao::motivo_sem_abrir(b, *regras_espaco, c.eu().id); !m.empty())
+    return falha(403, "FORBIDDEN", m);
   const std::string tipo_slug = texto_corpo(c, "tipo");
   const std::string titulo = texto_corpo(c, "titulo");
   const std::string descricao = texto_corpo(c, "descricao");
@@ -473,14 +516,17 @@ Resposta criar(Contexto& c) {
   if (urgencia.empty()) urgencia = "esperar";
   if (!d::impactoValido(impacto) || !d::urgenciaValida(urgencia))
     return falha(400, "VALIDATION_ERROR", "Responda quem é afetado e se o trabalho parou.");
-  auto q = b.sql("SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial "
-                 "FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
+  auto q = b.sql("SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial, "
+                 "quem_pode_abrir, setores_permitidos FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
   q.com(esp.id, tipo_slug);
   if (!q.passo()) return falha(400, "VALIDATION_ERROR", "Escolha um tipo de pedido deste espaço.");
+  if (!pode_abrir_tipo(Eu::de(b, c.eu()), esp.id, q.texto(7), q.texto(8)))
+    return falha(403, "FORBIDDEN", "Você não pode abrir pedidos deste tipo.");
   const int64_t tipo_id = q.inteiro(0);
   const auto schema = ler_json(q.texto(2), nlohmann::json::object());
   const auto caminho_padrao = q.inteiro_opc(3);
-  const bool tipo_aprov = q.inteiro(4) != 0, tipo_auto = q.inteiro(5) != 0, confidencial = q.inteiro(6) != 0;
+  const bool tipo_aprov = q.inteiro(4) != 0, tipo_auto = q.inteiro(5) != 0;
+  const bool confidencial = q.inteiro(6) != 0 || regras_espaco->confidencialPadrao;
 
   // The type's short form: required fields, and only its own keys are kept.
   nlohmann::json enviados = c.corpo.contains("campos") && c.corpo["campos"].is_object() ? nj(c.corpo["campos"]) : nlohmann::json::object();
@@ -536,7 +582,7 @@ Resposta criar(Contexto& c) {
   registrar_historico(b, id, "criado", c.eu().id, {{"caminho", nome_caminho(b, caminho)}}, c.agora);
   auto l = *linha_por_id(b, id);
   if (status != "aprovacao") {
-    criar_task(b, l, c.agora);
+    if (task_ao_rotear(b, l.espaco_id) || status == "fila") criar_task(b, l, c.agora);
     if (status == "fila") estado_task(b, l, "backlog", c.agora);
     avisar_equipe(b, l, c.eu().id, "ph-tray", codigo_pedido(numero) + " chegou na triagem", c.agora);
   } else if (c.eu().setor_id) {
@@ -571,7 +617,7 @@ Resposta aprovacao(Contexto& c) {
                  ag, ag, x.l.id);
       registrar_historico(b, x.l.id, "aprovado", x.eu.pessoa.id, {}, ag);
       x.l.status = "triagem";
-      criar_task(b, x.l, ag);
+      if (task_ao_rotear(b, x.l.espaco_id)) criar_task(b, x.l, ag);
       avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-check-square", cod + " foi aprovado e entrou na triagem", false, ag);
       avisar_equipe(b, x.l, x.eu.pessoa.id, "ph-tray", cod + " chegou na triagem", ag);
     } else {
@@ -854,14 +900,20 @@ Resposta descartar_ia(Contexto& c) {
 Resposta classificar(Contexto& c) {
   preparar(c);
   Banco& b = c.banco;
-  const Espaco& esp = c.espaco();
+  const auto espaco_escolhido = espaco_da_escrita(c);
+  if (!espaco_escolhido) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
+  const Espaco& esp = *espaco_escolhido;
   const std::string titulo = texto_corpo(c, "titulo").substr(0, 720);
   const std::string descricao = texto_corpo(c, "descricao");
+  // The model only offers types the person may open.
   std::vector<d::TipoIa> tipos;
   {
-    auto q = b.sql("SELECT slug, nome, descricao, icone FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
+    const Eu eu = Eu::de(b, c.eu());
+    auto q = b.sql("SELECT slug, nome, descricao, icone, quem_pode_abrir, setores_permitidos FROM tipos "
+                   "WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
     q.com(esp.id);
-    while (q.passo()) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
+    while (q.passo())
+      if (pode_abrir_tipo(eu, esp.id, q.texto(4), q.texto(5))) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
   }
   // Only requests the person does not already take part in are offered to follow.
   std::vector<d::DocIa> docs;
@@ -953,12 +1005,12 @@ Resposta catalogo(Contexto& c) {
   const Espaco& esp = c.espaco();
   Eu eu = Eu::de(b, c.eu());
   json tipos = json::array();
-  auto q = b.sql("SELECT slug, nome, descricao, icone, form_schema, exige_aprovacao, quem_pode_abrir, selo, texto "
-                 "FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id");
+  const std::string sem_abrir = configuracao::motivo_sem_abrir(b, *configuracao::ler_espaco(b, esp.id), c.eu().id);
+  auto q = b.sql("SELECT slug, nome, descricao, icone, form_schema, exige_aprovacao, quem_pode_abrir, selo, texto, "
+                 "setores_permitidos FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id");
   q.com(esp.id);
-  while (q.passo()) {
-    const std::string quem = q.texto(6);
-    if (quem == "gestores" && eu.setores_geridos.empty() && !eu.equipe_de(esp.id)) continue;
+  while (sem_abrir.empty() && q.passo()) {
+    if (!pode_abrir_tipo(eu, esp.id, q.texto(6), q.texto(9))) continue;
     auto schema = ler_json(q.texto(4), nlohmann::json::object());
     json campos = schema.contains("campos") && schema["campos"].is_array() ? oj(schema["campos"]) : json::array();
     json t = {{"slug", q.texto(0)},
@@ -984,7 +1036,8 @@ Resposta catalogo(Contexto& c) {
       {"ajuda", nullptr}};
   const bool pode = !tipos.empty();
   return ok({{"podeAbrir", pode},
-             {"motivo", pode ? json(nullptr) : json("Nenhum tipo de pedido aberto para você neste espaço.")},
+             {"motivo", pode ? json(nullptr)
+                             : json(sem_abrir.empty() ? "Nenhum tipo de pedido aberto para você neste espaço." : sem_abrir)},
              {"espaco", {{"slug", esp.slug}, {"nome", esp.nome}, {"destino", esp.destino}}},
              {"perguntas", perguntas},
              {"tipos", tipos}});

@@ -57,28 +57,13 @@ void semear_organizacao(Banco& b, int64_t agora) {
                                {"administrativo", "Administrativo"}})
     b.executar("INSERT INTO setores (slug, nome) VALUES (?, ?)", s.slug, s.nome);
 
-  const char* calendario =
-      R"({"fuso":"America/Bahia","dias":[1,2,3,4,5],"inicio":"08:00","fim":"18:00","almoco":{"inicio":"12:00","fim":"13:00"},"feriados":["2026-01-01","2026-04-03","2026-04-21","2026-05-01","2026-09-07","2026-10-12","2026-11-02","2026-11-15","2026-11-20","2026-12-25"]})";
+  const char* calendario = R"({"diasSemana":[1,2,3,4,5],"inicio":"08:00","fim":"18:00","feriadosRegioes":["BR","BR-BA","BR-BA-SSA"]})";
   const char* config =
-      R"({"score":{"bonusSolicitante":5,"pesoPrazo":1,"pesoIdade":1},"sla":{"alertaPct":75,"primeiraRespostaMin":120},"labels":[{"nome":"Aguardando solicitante","cor":"#d97706"},{"nome":"Urgente","cor":"#dc2626"},{"nome":"Melhoria","cor":"#2563eb"}]})";
+      R"({"score":{"bonusSolicitante":5,"pesoPrazo":1,"pesoIdade":1},"sla":{"alertaPct":75},"labels":[{"nome":"Aguardando solicitante","cor":"#d97706"},{"nome":"Urgente","cor":"#dc2626"},{"nome":"Melhoria","cor":"#2563eb"}]})";
   b.executar("INSERT INTO espacos (slug, nome, destino, config, calendario) VALUES (?, ?, ?, ?, ?)", "tecnologia",
              "Tecnologia", "cirrano", config, calendario);
   b.executar("INSERT INTO espacos (slug, nome, destino, config, calendario) VALUES (?, ?, ?, ?, ?)",
              "servicos-gerais", "Serviços Gerais", "interna", config, calendario);
-
-  struct N {
-    const char* nivel;
-    const char* rotulo;
-    int base;
-    double horas;
-  };
-  for (const char* esp : {"tecnologia", "servicos-gerais"}) {
-    int64_t e = id_espaco(b, esp);
-    for (auto n : std::vector<N>{{"P1", "Urgente", 100, 4}, {"P2", "Alta", 60, 16}, {"P3", "Média", 30, 40},
-                                 {"P4", "Baixa", 10, 160}})
-      b.executar("INSERT INTO niveis (espaco_id, nivel, rotulo, base, resolucao_horas) VALUES (?, ?, ?, ?, ?)", e,
-                 n.nivel, n.rotulo, n.base, n.horas);
-  }
 
   // People. The first five are the development personas the page offers under
   // "Entrar como" / "Ver como"; keep them in step with the page's list.

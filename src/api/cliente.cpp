@@ -1,6 +1,7 @@
 #include "api/cliente.hpp"
 
 #include "velunda/configuracao.hpp"
+#include "vorta/json.hpp"
 #include "vorta/trabalhadores.hpp"
 
 #include <chrono>
@@ -47,22 +48,19 @@ Cliente::Cliente(std::shared_ptr<vorta::ClienteHttp> http, Origem servico, Orige
       relogio_(relogio ? std::move(relogio) : relogioDoSistema),
       armazem_(std::move(cofre), servico_.texto(), std::move(registro)) {}
 
-std::shared_ptr<Cliente> Cliente::doPrograma(bool cofreMemoria) {
+std::shared_ptr<Cliente> Cliente::doPrograma(const Origem& servico, const Origem& rastreador, bool cofreMemoria) {
   std::shared_ptr<vorta::ClienteHttp> http;
   try {
     http = std::make_shared<vorta::ClienteHttp>(vorta::ConfigHttp::doPrograma());
   } catch (const std::exception&) {
     throw std::runtime_error("cliente HTTP da Velunda");
   }
-  auto servico = Origem::analisar(configuracao::kOrigemServico);
-  auto rastreador = Origem::analisar(configuracao::kOrigemCirrano);
-  if (!servico || !rastreador) throw std::runtime_error("cliente HTTP da Velunda");
   std::shared_ptr<vorta::Cofre> cofre;
   if (cofreMemoria)
     cofre = std::make_shared<vorta::CofreMemoria>();
   else
     cofre = vorta::criarCofreDoSistema(configuracao::kAppId, sessao::kContaCofre);
-  return std::make_shared<Cliente>(std::move(http), std::move(*servico), std::move(*rastreador), std::move(cofre));
+  return std::make_shared<Cliente>(std::move(http), servico, rastreador, std::move(cofre));
 }
 
 std::string Cliente::urlDeAutenticacaoFixa(const char* caminho) const {
@@ -111,7 +109,7 @@ Resultado<RespostaApi> Cliente::enviar(const std::string& metodo, const std::str
   }
   RespostaApi a{r.status, nullptr};
   if (!r.corpo.empty()) {
-    a.body = Json::parse(r.corpo, nullptr, false);
+    a.body = vorta::lerJson<Json>(r.corpo);
     if (a.body.is_discarded()) a.body = envelopeErro("RESPOSTA_INVALIDA", kMsgInesperada);
   }
   return a;
@@ -131,8 +129,11 @@ Resultado<Renovada> Cliente::renovar(std::uint64_t geracao) {
   if (st >= 200 && st < 300) {
     auto tokens = sessao::tokensDaResposta(r.valor().body);
     if (!tokens) return Erro{st, "RESPOSTA_INVALIDA", kMsgInesperada};
-    const std::uint64_t g = armazem_.definir(*tokens);
-    return Renovada{std::move(tokens), g};
+    // A sign-out while the request was out wins: its tokens are not kept.
+    if (auto g = armazem_.definirSe(l.valor().geracao, *tokens)) return Renovada{std::move(tokens), *g};
+    auto atual = armazem_.ler();
+    if (!atual) return atual.erro();
+    return Renovada{atual.valor().sessao, atual.valor().geracao};
   }
   if (st == 401) {
     if (auto e = armazem_.limpar()) return *e;

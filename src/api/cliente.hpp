@@ -56,10 +56,12 @@ class Cliente {
           std::shared_ptr<vorta::Cofre> cofre, Relogio relogio = relogioDoSistema,
           sessao::Armazem::Registro registro = {});
 
-  // The program's client: build settings, the system credential store (or
-  // memory). Throws std::runtime_error("cliente HTTP da Velunda") when the
-  // HTTP client or the origins cannot be set up.
-  static std::shared_ptr<Cliente> doPrograma(bool cofreMemoria = false);
+  // The program's client: the origins start-up read, the build's HTTP
+  // settings, the system credential store (or memory). Throws
+  // std::runtime_error("cliente HTTP da Velunda") when the HTTP client cannot
+  // be set up.
+  static std::shared_ptr<Cliente> doPrograma(const Origem& servico, const Origem& rastreador,
+                                             bool cofreMemoria = false);
 
   // `api_request` after the gate: method, path and key rules, then the flow.
   Resultado<RespostaApi> apiRequest(const std::string& metodo, const std::string& caminho, const Json& corpo,

@@ -1,5 +1,7 @@
 #include "api/url.hpp"
 
+#include "vorta/texto.hpp"
+
 #include <array>
 #include <vector>
 
@@ -9,13 +11,8 @@ namespace {
 
 const Erro kRotaNegada{0, "ROTA_NEGADA", "Caminho de API não permitido"};
 
-char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool iguaisSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
-  return true;
+  return a.size() == b.size() && vorta::minusculasAscii(a) == vorta::minusculasAscii(b);
 }
 
 void porcento(std::string& saida, unsigned char c) {
@@ -53,56 +50,6 @@ bool tchar(char c) {
 }
 
 }  // namespace
-
-std::string Origem::base() const {
-  std::string s("https://");
-  s += host;
-  if (porta) {
-    s += ':';
-    s += std::to_string(*porta);
-  }
-  return s;
-}
-
-std::string Origem::texto() const { return base() + "/"; }
-
-std::optional<Origem> Origem::analisar(std::string_view t) {
-  constexpr std::string_view prefixo = "https://";
-  if (t.size() < prefixo.size() || !iguaisSemCaixa(t.substr(0, prefixo.size()), prefixo)) return std::nullopt;
-  t.remove_prefix(prefixo.size());
-  const size_t fim = t.find('/');
-  std::string_view autoridade = t.substr(0, fim);
-  if (fim != std::string_view::npos && t.substr(fim) != "/") return std::nullopt;
-  if (autoridade.empty() || autoridade.find_first_of("@\\?#") != std::string_view::npos) return std::nullopt;
-  Origem o;
-  std::string_view host = autoridade, porta;
-  if (autoridade.front() == '[') {
-    const size_t f = autoridade.find(']');
-    if (f == std::string_view::npos) return std::nullopt;
-    host = autoridade.substr(0, f + 1);
-    std::string_view resto = autoridade.substr(f + 1);
-    if (!resto.empty()) {
-      if (resto.front() != ':') return std::nullopt;
-      porta = resto.substr(1);
-    }
-  } else if (const size_t dp = autoridade.rfind(':'); dp != std::string_view::npos) {
-    host = autoridade.substr(0, dp);
-    porta = autoridade.substr(dp + 1);
-  }
-  if (host.empty()) return std::nullopt;
-  for (char c : host) o.host += minuscula(c);
-  if (!porta.empty()) {
-    if (porta.size() > 5) return std::nullopt;
-    int p = 0;
-    for (char c : porta) {
-      if (c < '0' || c > '9') return std::nullopt;
-      p = p * 10 + (c - '0');
-    }
-    if (p > 65535) return std::nullopt;
-    if (p != 443) o.porta = p;
-  }
-  return o;
-}
 
 Resultado<std::string> metodoValido(std::string_view metodo) {
   if (metodo.empty()) return Erro{0, "METODO_INVALIDO", "Método inválido"};

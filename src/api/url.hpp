@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/erro.hpp"
+#include "lib/origem.hpp"
 
 #include <optional>
 #include <string>
@@ -9,21 +10,8 @@
 
 namespace velunda::api {
 
-// An https origin: scheme, host and port (path "/").
-struct Origem {
-  std::string host;        // lower case; an IPv6 literal keeps its brackets
-  std::optional<int> porta;  // absent = the default port 443
-
-  // As the URL parser writes it: "https://host[:porta]/".
-  std::string texto() const;
-  // Same without the final "/", ready to be followed by a path.
-  std::string base() const;
-  bool operator==(const Origem&) const = default;
-
-  // Reads "https://host[:port]" optionally followed by "/". The full origin
-  // rule is checked at start-up; this only extracts the parts.
-  static std::optional<Origem> analisar(std::string_view texto);
-};
+// The service origin, as read at start-up (lib/origem.hpp).
+using origem::Origem;
 
 // The method in upper case, or METODO_INVALIDO.
 Resultado<std::string> metodoValido(std::string_view metodo);

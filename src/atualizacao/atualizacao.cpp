@@ -31,8 +31,11 @@ void TemporizadorReal::parar() {
 }
 
 Atualizacao::Atualizacao(std::shared_ptr<vorta::Atualizador> componente, std::shared_ptr<Temporizador> temporizador,
-                         Registro registrar)
-    : componente_(std::move(componente)), temporizador_(std::move(temporizador)), registrar_(std::move(registrar)) {
+                         Registro registrar, Agenda agenda)
+    : componente_(std::move(componente)),
+      temporizador_(std::move(temporizador)),
+      registrar_(std::move(registrar)),
+      agenda_(agenda) {
   if (!registrar_) registrar_ = [](const std::string& linha) { log::linha(linha); };
 }
 
@@ -61,18 +64,19 @@ void Atualizacao::falhou(const std::string& causa) {
   if (status_.fase == Fase::Baixando) status_ = Status{};
 }
 
-void Atualizacao::iniciar() {
+bool Atualizacao::iniciar() {
   std::lock_guard l(tarefaMu_);
-  if (tarefa_.joinable() || encerrando_) return;
+  if (tarefa_.joinable() || encerrando_ || !agenda_.ativa) return false;
   tarefa_ = std::thread([this] { laco(); });
+  return true;
 }
 
 void Atualizacao::laco() {
-  if (!temporizador_->esperar(kPrimeiraVerificacao)) return;
+  if (!temporizador_->esperar(agenda_.primeira)) return;
   // Once an update waits for a restart there is nothing more to check.
   while (status().fase != Fase::Pronta) {
     verificarAgora();
-    if (status().fase == Fase::Pronta || !temporizador_->esperar(kIntervalo)) return;
+    if (status().fase == Fase::Pronta || !temporizador_->esperar(agenda_.intervalo)) return;
   }
 }
 
@@ -97,20 +101,21 @@ bool Atualizacao::reiniciar() {
   return false;
 }
 
-std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::shared_ptr<vorta::ClienteHttp> http) {
-  std::string base = origemServico;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+std::shared_ptr<Atualizacao> doPrograma(const origem::Origem& servico, std::shared_ptr<vorta::ClienteHttp> http,
+                                        const vorta::ConfigAtualizacao& conf) {
   vorta::ConfigAtualizador c;
-  c.manifesto = base + "/download/latest.json";
+  c.manifesto = servico.base() + conf.caminhoManifesto;
   c.chavePublica = configuracao::kChaveAtualizacao;
   c.versaoAtual = configuracao::kVersao;
   if (!http) http = std::make_shared<vorta::ClienteHttp>(vorta::ConfigHttp::doPrograma());
   auto componente = std::make_shared<vorta::Atualizador>(std::move(c), vorta::buscadorHttp(std::move(http)));
-  return std::make_shared<Atualizacao>(std::move(componente));
+  Agenda agenda{conf.ativa, std::chrono::seconds(conf.primeiraVerificacaoSegundos),
+                std::chrono::seconds(conf.intervaloSegundos)};
+  return std::make_shared<Atualizacao>(std::move(componente), std::make_shared<TemporizadorReal>(), Atualizacao::Registro{}, agenda);
 }
 
 void instalarNoEstado(Estado& estado, std::shared_ptr<vorta::ClienteHttp> http) {
-  estado.atualizacao = doPrograma(estado.origemServico, std::move(http));
+  estado.atualizacao = doPrograma(estado.origemServico, std::move(http), vorta::contextoGerado().atualizacao);
   estado.iniciarAtualizacao = [](Estado& e) {
     if (e.atualizacao) e.atualizacao->iniciar();
   };

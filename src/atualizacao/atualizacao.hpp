@@ -4,7 +4,9 @@
 #pragma once
 
 #include "lib/erro.hpp"
+#include "lib/origem.hpp"
 #include "vorta/atualizador.hpp"
+#include "vorta/contexto.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +23,13 @@ struct Estado;
 
 namespace velunda::atualizacao {
 
-inline constexpr std::chrono::seconds kPrimeiraVerificacao{30};
-inline constexpr std::chrono::seconds kIntervalo{21'600};  // 6 h
+// When the task checks; the program's comes from the `atualizacao` block of
+// vorta.conf.json.
+struct Agenda {
+  bool ativa = true;  // false: the task never starts
+  std::chrono::seconds primeira{30};
+  std::chrono::seconds intervalo{21'600};  // 6 h
+};
 
 enum class Fase { Nada, Baixando, Pronta };
 
@@ -61,16 +68,20 @@ class Atualizacao {
 
   explicit Atualizacao(std::shared_ptr<vorta::Atualizador> componente,
                        std::shared_ptr<Temporizador> temporizador = std::make_shared<TemporizadorReal>(),
-                       Registro registrar = {});
+                       Registro registrar = {}, Agenda agenda = {});
   ~Atualizacao();  // ends the task (a download in progress is interrupted)
   Atualizacao(const Atualizacao&) = delete;
   Atualizacao& operator=(const Atualizacao&) = delete;
 
   Status status() const;
 
-  // Starts the check task once: first check after 30 s, then every 6 h,
-  // until an update is ready.
-  void iniciar();
+  // Starts the check task once (unless the schedule is off): first check
+  // after `primeira`, then every `intervalo`, until an update is ready.
+  // True when this call started it.
+  bool iniciar();
+
+  const vorta::Atualizador& componente() const { return *componente_; }
+  const Agenda& agenda() const { return agenda_; }
 
   // One pass of the task: check, then download, verify and install a newer
   // version. Does nothing once an update is ready.
@@ -88,6 +99,7 @@ class Atualizacao {
   std::shared_ptr<vorta::Atualizador> componente_;
   std::shared_ptr<Temporizador> temporizador_;
   Registro registrar_;
+  Agenda agenda_;
   mutable std::mutex mu_;
   Status status_;
   std::mutex tarefaMu_;
@@ -96,9 +108,11 @@ class Atualizacao {
 };
 
 // The program's update state: the component configured from the build
-// settings (manifest on the service origin, public key, version) fetching
-// through the gateway's HTTP client (a client of its own when none is given).
-std::shared_ptr<Atualizacao> doPrograma(const std::string& origemServico, std::shared_ptr<vorta::ClienteHttp> http);
+// settings (public key, version) and from `conf` (manifest path on the
+// service origin, schedule), fetching through the gateway's HTTP client (a
+// client of its own when none is given).
+std::shared_ptr<Atualizacao> doPrograma(const origem::Origem& servico, std::shared_ptr<vorta::ClienteHttp> http,
+                                        const vorta::ConfigAtualizacao& conf);
 
 // Sets estado.atualizacao and the start-up hook step that starts its task.
 void instalarNoEstado(Estado& estado, std::shared_ptr<vorta::ClienteHttp> http);

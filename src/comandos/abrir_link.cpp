@@ -4,12 +4,10 @@
 #include "comandos/comandos.hpp"
 #include "lib/estado.hpp"
 #include "vorta/links.hpp"
-
-#include <curl/curl.h>
+#include "vorta/url.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
 namespace velunda::comandos {
 
@@ -18,43 +16,9 @@ namespace {
 const Erro kNegado{0, "LINK_NEGADO", "Esse endereço não pode ser aberto pelo aplicativo"};
 const Erro kFalhou{0, "LINK_FALHOU", "Não foi possível abrir o navegador"};
 
-struct LiberarUrl {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, LiberarUrl>;
-
-std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::optional<std::string> parte(CURLU* u, CURLUPart p, unsigned flags = 0) {
-  char* v = nullptr;
-  if (curl_url_get(u, p, &v, flags) != CURLUE_OK) return std::nullopt;
-  std::string s(v);
-  curl_free(v);
-  return s;
-}
-
-struct Endereco {
-  Url url;
-  std::string esquema, host, porta;
-  bool mesmaOrigem(const Endereco& o) const { return esquema == o.esquema && host == o.host && porta == o.porta; }
-};
-
-std::optional<Endereco> analisar(const std::string& texto) {
-  Endereco e{Url(curl_url()), {}, {}, {}};
-  if (!e.url || curl_url_set(e.url.get(), CURLUPART_URL, texto.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto esquema = parte(e.url.get(), CURLUPART_SCHEME);
-  auto host = parte(e.url.get(), CURLUPART_HOST);
-  auto porta = parte(e.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!esquema || !host || host->empty() || !porta) return std::nullopt;
-  e.esquema = minusculas(*esquema);
-  e.host = minusculas(*host);
-  e.porta = *porta;
-  // Written out with the host as compared.
-  if (curl_url_set(e.url.get(), CURLUPART_HOST, e.host.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  return e;
+// Same origin as one of the build's: the link's host in the same normal form.
+bool mesmaOrigem(const vorta::Url& u, const origem::Origem& o) {
+  return u.esquema() == "https" && u.host() == o.host && u.portaEfetiva() == o.porta.value_or(443);
 }
 
 bool codigoDeTarefa(std::string_view c) {
@@ -69,8 +33,8 @@ bool codigoDeTarefa(std::string_view c) {
 }
 
 // The allow-list; the address to open in its normalised form, or nullopt.
-std::optional<std::string> linkPermitido(const std::string& url, const std::string& origemServico,
-                                         const std::string& origemCirrano) {
+std::optional<std::string> linkPermitido(const std::string& url, const origem::Origem& servico,
+                                         const origem::Origem& cirrano) {
   if (url.size() > 2048) return std::nullopt;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return std::nullopt;
@@ -83,26 +47,22 @@ std::optional<std::string> linkPermitido(const std::string& url, const std::stri
   const std::string_view autoridade = resto.substr(0, fimAutoridade);
   if (autoridade.empty() || autoridade.find_first_of("@\\") != std::string_view::npos) return std::nullopt;
 
-  auto e = analisar(url);
-  if (!e || (e->esquema != "https" && e->esquema != "http")) return std::nullopt;
-  if (parte(e->url.get(), CURLUPART_USER) || parte(e->url.get(), CURLUPART_PASSWORD)) return std::nullopt;
+  auto e = vorta::Url::analisar(url);
+  if (!e || (e->esquema() != "https" && e->esquema() != "http") || e->host().empty()) return std::nullopt;
+  if (e->temUsuario()) return std::nullopt;
 
-  auto servico = analisar(origemServico);
-  auto cirrano = analisar(origemCirrano);
-  const auto normalizado = [&] { return parte(e->url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT); };
-  if (servico && e->mesmaOrigem(*servico)) return normalizado();
-  if (!cirrano || !e->mesmaOrigem(*cirrano)) return std::nullopt;
+  if (mesmaOrigem(*e, servico)) return e->texto();
+  if (!mesmaOrigem(*e, cirrano)) return std::nullopt;
 
   // Tracker: no query (even an empty one), only the home or one task.
   const auto marca = fimAutoridade == std::string_view::npos ? std::string_view::npos
                                                               : resto.find_first_of("?#", fimAutoridade);
   if (marca != std::string_view::npos && resto[marca] == '?') return std::nullopt;
-  if (parte(e->url.get(), CURLUPART_QUERY)) return std::nullopt;
-  const auto caminho = parte(e->url.get(), CURLUPART_PATH);
-  if (!caminho) return std::nullopt;
+  if (e->consulta()) return std::nullopt;
+  const std::string caminho = e->caminho();
   constexpr std::string_view kTarefa = "/issue/";
-  if (*caminho == "/" || (caminho->rfind(kTarefa, 0) == 0 && codigoDeTarefa(std::string_view(*caminho).substr(kTarefa.size()))))
-    return normalizado();
+  if (caminho == "/" || (caminho.rfind(kTarefa, 0) == 0 && codigoDeTarefa(std::string_view(caminho).substr(kTarefa.size()))))
+    return e->texto();
   return std::nullopt;
 }
 

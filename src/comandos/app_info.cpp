@@ -41,8 +41,8 @@ Comando appInfo() {
             j["os"] = kSistema;
             j["arch"] = kArquitetura;
             j["debug"] = configuracao::kDebug;
-            j["api"] = origem::semBarraFinal(e.origemServico);
-            j["cirrano"] = origem::semBarraFinal(e.origemCirrano);
+            j["api"] = e.origemServico.base();
+            j["cirrano"] = e.origemCirrano.base();
             return j;
           }};
 }

@@ -12,45 +12,6 @@ namespace velunda::comandos {
 
 namespace {
 
-// Unicode White_Space.
-bool espaco(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Next code point of a UTF-8 text at `i`, advancing `i`. Malformed bytes read
-// as themselves (they are never white space).
-char32_t proximo(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += n;
-  return c;
-}
-
-std::string_view aparar(std::string_view s) {
-  size_t inicio = 0, fim = 0, i = 0;
-  bool achou = false;
-  while (i < s.size()) {
-    const size_t antes = i;
-    const char32_t c = proximo(s, i);
-    if (!espaco(c)) {
-      if (!achou) inicio = antes;
-      achou = true;
-      fim = i;
-    }
-  }
-  return achou ? s.substr(inicio, fim - inicio) : std::string_view{};
-}
-
-bool temEspaco(std::string_view s) {
-  for (size_t i = 0; i < s.size();)
-    if (espaco(proximo(s, i))) return true;
-  return false;
-}
-
 const char* kMsgEmail = "Digite um e-mail válido.";
 const char* kMsgCodigo = "O código tem 6 números.";
 
@@ -144,18 +105,18 @@ Resultado<Json> status(Estado& e, const Chamador&, const Json&) {
 
 Resultado<std::string> emailValido(std::string_view entrada) {
   const Erro invalido{400, "VALIDATION_ERROR", kMsgEmail};
-  std::string email = vorta::minusculasUnicode(aparar(entrada));
+  std::string email = vorta::minusculasUnicode(vorta::aparadoUnicode(entrada));
   if (email.size() > 254) return invalido;
   const size_t arroba = email.find('@');
   if (arroba == std::string::npos || arroba == 0) return invalido;
   const std::string_view dominio = std::string_view(email).substr(arroba + 1);
   if (dominio.find('.') == std::string_view::npos || dominio.front() == '.') return invalido;
-  if (temEspaco(email)) return invalido;
+  if (vorta::temEspacoUnicode(email)) return invalido;
   return email;
 }
 
 Resultado<std::string> codigoValido(std::string_view entrada) {
-  const std::string_view c = aparar(entrada);
+  const std::string_view c = vorta::aparadoUnicode(entrada);
   if (c.size() != 6) return Erro{400, "VALIDATION_ERROR", kMsgCodigo};
   for (char d : c)
     if (d < '0' || d > '9') return Erro{400, "VALIDATION_ERROR", kMsgCodigo};

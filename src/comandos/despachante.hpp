@@ -12,6 +12,10 @@
 
 namespace velunda {
 
+// The bridge's text answer to a message nested deeper than the program
+// handles (vorta/json.hpp).
+inline constexpr const char* kMensagemFundaDemais = "invalid args: JSON nested deeper than 128 levels";
+
 struct Resposta {
   enum class Tipo { Ok, Erro, Texto } tipo;
   Json valor;         // the result (Ok) or the error record (Erro)

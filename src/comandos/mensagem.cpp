@@ -1,9 +1,14 @@
 #include "comandos/mensagem.hpp"
 
+#include "comandos/despachante.hpp"
+#include "vorta/json.hpp"
+
 namespace velunda {
 
 std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
-  Json msg = Json::parse(texto.begin(), texto.end(), nullptr, false);
+  vorta::FalhaJson falha;
+  Json msg = vorta::lerJson<Json>(texto, &falha);
+  if (falha == vorta::FalhaJson::FundoDemais) return std::string(kMensagemFundaDemais);
   if (!msg.is_object()) return std::string("invalid command message");
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) return std::string("invalid command message");

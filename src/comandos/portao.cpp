@@ -1,28 +1,24 @@
 #include "comandos/comandos.hpp"
 
+#include "vorta/texto.hpp"
+
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace velunda::comandos {
 
 namespace {
 
-std::string minusculas(const char* s) {
-  std::string r = s ? s : "";
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
-  return r;
-}
-
 // The internal asset origin: vorta://localhost, or http(s)://vorta.localhost on
 // any port.
 bool naOrigemInterna(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return false;
-  const std::string esquema = minusculas(g_uri_get_scheme(uri));
-  const std::string host = minusculas(g_uri_get_host(uri));
+  const char* e = g_uri_get_scheme(uri);
+  const char* h = g_uri_get_host(uri);
+  const std::string esquema = vorta::minusculasAscii(e ? e : "");
+  const std::string host = vorta::minusculasAscii(h ? h : "");
   g_uri_unref(uri);
   if (esquema == "vorta") return host == "localhost";
   if (esquema == "http" || esquema == "https") return host == "vorta.localhost";

@@ -1,6 +1,8 @@
 // Managed state: created once at start-up, reachable by every command.
 #pragma once
 
+#include "lib/origem.hpp"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +17,9 @@ struct Estado {
   std::shared_ptr<atualizacao::Atualizacao> atualizacao; // update status and task
   std::shared_ptr<vorta::AbridorLinks> links;            // desktop link opener
 
-  // The two build-time origins after validation, serialised as
-  // "https://host[:port]/" (lib/origem.hpp).
-  std::string origemServico;
-  std::string origemCirrano;
+  // The two build-time origins as start-up read them (lib/origem.hpp).
+  origem::Origem origemServico;
+  origem::Origem origemCirrano;
 
   // The asynchronous runtime (worker pool) commands and background tasks run on.
   std::shared_ptr<vorta::Trabalhadores> trabalhadores;

@@ -12,7 +12,7 @@ namespace velunda::partida {
 std::optional<Origens> validarOrigens(const std::string& servico, const std::string& cirrano) {
   Origens o;
   for (auto [texto, destino] : {std::pair{&servico, &o.servico}, std::pair{&cirrano, &o.cirrano}}) {
-    auto n = origem::normalizar(*texto);
+    auto n = origem::Origem::analisar(*texto);
     if (!n) {
       log::linha(origem::mensagemInvalida(*texto));
       return std::nullopt;
@@ -35,7 +35,7 @@ Estado criarEstado(const Origens& origens, const Opcoes& opcoes) {
   // Step 3: `Cliente` (HTTP client, origins, session store, clock) and its
   // start-up preload; then `Atualizacao` with the status "nada" and its check
   // task as the hook's step 6.3.
-  e.cliente = api::Cliente::doPrograma(opcoes.cofreMemoria);
+  e.cliente = api::Cliente::doPrograma(origens.servico, origens.cirrano, opcoes.cofreMemoria);
   e.iniciarPreload = [](Estado& est) {
     est.cliente->iniciarPrevia([t = est.trabalhadores](std::function<void()> f) { t->enviar(std::move(f)); });
   };

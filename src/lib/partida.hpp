@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/estado.hpp"
+#include "lib/origem.hpp"
 
 #include <optional>
 #include <string>
@@ -10,8 +11,8 @@
 namespace velunda::partida {
 
 struct Origens {
-  std::string servico;  // normalised, "https://host[:port]/"
-  std::string cirrano;
+  origem::Origem servico;
+  origem::Origem cirrano;
 };
 
 // Step 1: validates the service origin, then the tracker origin. On failure

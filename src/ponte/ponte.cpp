@@ -9,6 +9,7 @@
 #include "lib/partida.hpp"
 #include "velunda/configuracao.hpp"
 #include "vorta/contexto.hpp"
+#include "vorta/json.hpp"
 #include "vorta/trabalhadores.hpp"
 
 #include <unistd.h>
@@ -77,7 +78,12 @@ int main(int argc, char** argv) {
   std::string linha;
   while (std::getline(std::cin, linha)) {
     if (linha.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const Json pedido = Json::parse(linha, nullptr, false);
+    vorta::FalhaJson falha;
+    const Json pedido = vorta::lerJson<Json>(linha, &falha);
+    if (falha == vorta::FalhaJson::FundoDemais) {
+      escrever(respostaJson(nullptr, {Resposta::Tipo::Texto, nullptr, kMensagemFundaDemais}));
+      continue;
+    }
     if (!pedido.is_object()) {
       escrever(respostaJson(nullptr, {Resposta::Tipo::Texto, nullptr, "invalid JSON line"}));
       continue;

@@ -79,6 +79,22 @@ std::uint64_t Armazem::definir(const Sessao& s) {
   return g;
 }
 
+std::optional<std::uint64_t> Armazem::definirSe(std::uint64_t geracao, const Sessao& s) {
+  std::uint64_t g;
+  {
+    std::lock_guard l(mu_);
+    if (geracao_ != geracao) return std::nullopt;
+    if (!sessao_ || !(*sessao_ == s)) {
+      sessao_ = s;
+      ++geracao_;
+    }
+    g = geracao_;
+  }
+  carregado_.store(true);
+  (void)persistir();  // logged inside; the new session is in use all the same
+  return g;
+}
+
 std::optional<Erro> Armazem::limpar() {
   {
     std::lock_guard l(mu_);

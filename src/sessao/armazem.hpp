@@ -47,6 +47,9 @@ class Armazem {
   // Replaces the session (same four texts: kept as is) and persists; a
   // failed write is logged and otherwise ignored. Returns the generation.
   std::uint64_t definir(const Sessao& s);
+  // The same, only while the session is still at generation `geracao` (a
+  // renewal must not bring back a session that was signed out meanwhile).
+  std::optional<std::uint64_t> definirSe(std::uint64_t geracao, const Sessao& s);
   // Removes the session and persists; a failed deletion is returned.
   std::optional<Erro> limpar();
   // Brings the credential store in line with the current generation.

@@ -1,5 +1,7 @@
 #include "sessao/sessao.hpp"
 
+#include "vorta/json.hpp"
+
 namespace velunda::sessao {
 
 namespace {
@@ -49,7 +51,7 @@ std::string guardado(const Sessao& s, const std::string& origem) {
 }
 
 std::optional<Lido> lerGuardado(const std::string& texto) {
-  Json j = Json::parse(texto, nullptr, false);
+  Json j = vorta::lerJson<Json>(texto);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   Lido l;
   for (auto [chave, destino] : {std::pair{"access", &l.sessao.access}, std::pair{"refresh", &l.sessao.refresh},

@@ -1,7 +1,8 @@
 #include "vorta/atualizador.hpp"
 
-#include <curl/curl.h>
+#include "vorta/url.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace velunda::vorta {
@@ -18,20 +19,10 @@ std::optional<std::string> cabecalho(const RespostaHttp& r, std::string_view nom
 
 // A redirection's target, resolved against where it came from; https only.
 std::optional<std::string> destino(const std::string& de, const std::string& local) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<std::string> r;
-  char* esquema = nullptr;
-  char* texto = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, de.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, local.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && std::string_view(esquema) == "https" &&
-      curl_url_get(u, CURLUPART_URL, &texto, 0) == CURLUE_OK)
-    r = texto;
-  curl_free(esquema);
-  curl_free(texto);
-  curl_url_cleanup(u);
-  return r;
+  auto base = Url::analisar(de);
+  auto alvo = base ? base->resolver(local) : std::nullopt;
+  if (!alvo || alvo->esquema() != "https") return std::nullopt;
+  return alvo->texto();
 }
 
 }  // namespace
@@ -41,11 +32,20 @@ Atualizador::Atualizador(ConfigAtualizador config, Buscador buscar)
   if (config_.executavel.empty()) config_.executavel = executavelAtual();
 }
 
-Ou<RespostaHttp> Atualizador::buscar(std::string url, std::size_t limite, const char* oque) {
+std::chrono::seconds ConfigAtualizador::tempoTotalPacote() const {
+  const std::chrono::seconds cheio(limitePacote / std::max<std::size_t>(pacoteTaxaMinima, 1));
+  return std::max(cheio, std::chrono::seconds(600));
+}
+
+Ou<RespostaHttp> Atualizador::buscar(std::string url, std::size_t limite, const char* oque, bool pacote) {
   for (int saltos = 0;; ++saltos) {
     PedidoHttp p;
     p.url = url;
     p.limite = limite;
+    if (pacote) {
+      p.tempoTotal = config_.tempoTotalPacote();
+      p.tempoParado = config_.pacoteParado;
+    }
     std::string corpo;
     p.aoReceber = [&](const char* d, std::size_t n) {
       if (interrompido_) return false;
@@ -79,7 +79,7 @@ Ou<RespostaHttp> Atualizador::buscar(std::string url, std::size_t limite, const 
 Ou<std::optional<Lancamento>> Atualizador::verificar() {
   // Without a key no package could ever be accepted: don't even ask.
   if (auto chave = lerChaveMinisign(config_.chavePublica); !chave.ok()) return Falha{chave.causa()};
-  auto r = buscar(config_.manifesto, config_.limiteManifesto, "manifesto indisponível");
+  auto r = buscar(config_.manifesto, config_.limiteManifesto, "manifesto indisponível", false);
   if (!r.ok()) return Falha{r.causa()};
   return lerManifesto(r.valor().corpo, config_.versaoAtual, config_.plataforma, config_.manifesto);
 }
@@ -87,10 +87,21 @@ Ou<std::optional<Lancamento>> Atualizador::verificar() {
 Ou<std::string> Atualizador::baixarVerificar(const Lancamento& l) {
   auto chave = lerChaveMinisign(config_.chavePublica);
   if (!chave.ok()) return Falha{chave.causa()};
+  // Whatever offered it: only a strictly newer version is ever installed.
+  const auto oferecida = lerVersao(l.versao);
+  const auto atual = lerVersao(config_.versaoAtual);
+  if (!oferecida || !atual) return Falha{"versão inválida no manifesto"};
+  if (compararVersoes(*oferecida, *atual) <= 0) return Falha{"versão oferecida não é mais nova que a instalada"};
   if (auto g = conferirGravavel(detectarInstalacao(config_.executavel)); !g.ok()) return Falha{g.causa()};
-  auto r = buscar(l.url, config_.limitePacote, "pacote indisponível");
+  auto r = buscar(l.url, config_.limitePacote, "pacote indisponível", true);
   if (!r.ok()) return Falha{r.causa()};
-  if (auto v = verificarMinisign(chave.valor(), r.valor().corpo, l.assinatura); !v.ok()) return Falha{v.causa()};
+  auto v = verificarMinisign(chave.valor(), r.valor().corpo, l.assinatura);
+  if (!v.ok()) return Falha{v.causa()};
+  // The signature covers the trusted comment, which names the version: a
+  // manifest cannot pass an older signed package off as this version.
+  const auto assinada = versaoAssinada(v.valor());
+  if (!assinada || compararVersoes(*assinada, *oferecida) != 0)
+    return Falha{"versão assinada do pacote difere da versão do manifesto"};
   return std::move(r.valor().corpo);
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,8 +71,13 @@ Ou<ChaveMinisign> lerChaveMinisign(std::string_view texto);
 // `assinatura` is the whole .minisig file, or its Base64. Both the legacy
 // ("Ed", over the bytes) and the pre-hashed ("ED", over their BLAKE2b-512)
 // forms are accepted; the key id and the trusted comment's global signature
-// must check out as well.
-Feito verificarMinisign(const ChaveMinisign& chave, std::string_view dados, std::string_view assinatura);
+// must check out as well. Gives the trusted comment.
+Ou<std::string> verificarMinisign(const ChaveMinisign& chave, std::string_view dados, std::string_view assinatura);
+
+// The version a package's trusted comment names: "velunda <version>",
+// optionally followed by more words. Signing a package with
+// `minisign -t "velunda 0.3.0"` ties its signature to that version.
+std::optional<VersaoSemantica> versaoAssinada(std::string_view comentario);
 
 // ---- Manifest ----
 
@@ -135,6 +141,12 @@ struct ConfigAtualizador {
   std::filesystem::path executavel;  // the installed program; empty = this process's
   std::size_t limiteManifesto = 1u << 20;
   std::size_t limitePacote = 512u << 20;
+  // The manifest is fetched with the HTTP client's own timeouts. A package
+  // may take far longer: it fails when no byte arrives for `pacoteParado`,
+  // or when it takes longer than a full-size package at `pacoteTaxaMinima`.
+  std::chrono::seconds pacoteParado{60};
+  std::size_t pacoteTaxaMinima = 64u << 10;  // bytes per second
+  std::chrono::seconds tempoTotalPacote() const;
 };
 
 class Atualizador {
@@ -158,7 +170,7 @@ class Atualizador {
   const ConfigAtualizador& config() const { return config_; }
 
  private:
-  Ou<RespostaHttp> buscar(std::string url, std::size_t limite, const char* oque);
+  Ou<RespostaHttp> buscar(std::string url, std::size_t limite, const char* oque, bool pacote);
 
   ConfigAtualizador config_;
   Buscador buscar_;

@@ -1,13 +1,13 @@
 // Semantic versions and the update manifest.
 #include "vorta/atualizador.hpp"
+#include "vorta/json.hpp"
+#include "vorta/url.hpp"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <memory>
 
 namespace velunda::vorta {
 
@@ -39,26 +39,16 @@ std::vector<std::string_view> separar(std::string_view s, char sep) {
   }
 }
 
-struct LiberarUrl {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
 // Resolves `ref` against `base`; only https results are kept.
 std::optional<std::string> resolverHttps(std::string_view base, const std::string& ref) {
-  std::unique_ptr<CURLU, LiberarUrl> u(curl_url());
-  if (!u) return std::nullopt;
-  if (!base.empty() && curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
-  if (curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* esquema = nullptr;
-  char* texto = nullptr;
-  std::optional<std::string> r;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && std::string_view(esquema) == "https" &&
-      curl_url_get(u.get(), CURLUPART_URL, &texto, 0) == CURLUE_OK)
-    r = texto;
-  curl_free(esquema);
-  curl_free(texto);
-  return r;
+  std::optional<Url> alvo;
+  if (base.empty()) {
+    alvo = Url::analisar(ref);
+  } else if (auto b = Url::analisar(base)) {
+    alvo = b->resolver(ref);
+  }
+  if (!alvo || alvo->esquema() != "https") return std::nullopt;
+  return alvo->texto();
 }
 
 }  // namespace
@@ -126,7 +116,7 @@ std::string plataformaAtual() {
 Ou<std::optional<Lancamento>> lerManifesto(std::string_view texto, std::string_view versaoAtual,
                                            std::string_view plataforma, std::string_view base) {
   using nlohmann::json;
-  const json m = json::parse(texto.begin(), texto.end(), nullptr, false);
+  const json m = lerJson<json>(texto);
   if (m.is_discarded() || !m.is_object()) return Falha{"manifesto ilegível"};
 
   const auto versao = m.find("version");

@@ -77,7 +77,7 @@ Ou<ChaveMinisign> lerChaveMinisign(std::string_view texto) {
   return Falha{"chave pública de atualização inválida"};
 }
 
-Feito verificarMinisign(const ChaveMinisign& chave, std::string_view dados, std::string_view assinatura) {
+Ou<std::string> verificarMinisign(const ChaveMinisign& chave, std::string_view dados, std::string_view assinatura) {
   if (!iniciarSodium()) return Falha{"biblioteca de criptografia indisponível"};
 
   std::string decodificada;
@@ -122,7 +122,20 @@ Feito verificarMinisign(const ChaveMinisign& chave, std::string_view dados, std:
                                   reinterpret_cast<const unsigned char*>(coberto.data()), coberto.size(),
                                   chave.publica.data()) != 0)
     return Falha{"comentário confiável da assinatura não confere"};
-  return feito();
+  return std::string(ls[2].substr(kComentarioConfiavel.size()));
+}
+
+std::optional<VersaoSemantica> versaoAssinada(std::string_view comentario) {
+  constexpr std::string_view kProduto = "velunda";
+  auto palavra = [&]() {
+    while (!comentario.empty() && (comentario.front() == ' ' || comentario.front() == '\t')) comentario.remove_prefix(1);
+    const auto fim = comentario.find_first_of(" \t");
+    const std::string_view p = comentario.substr(0, fim);
+    comentario.remove_prefix(p.size());
+    return p;
+  };
+  if (palavra() != kProduto) return std::nullopt;
+  return lerVersao(palavra());
 }
 
 }  // namespace velunda::vorta

@@ -1,6 +1,7 @@
 #include "vorta/http.hpp"
 
 #include "velunda/configuracao.hpp"
+#include "vorta/texto.hpp"
 
 #include <curl/curl.h>
 #include <gio/gio.h>
@@ -26,17 +27,6 @@ void iniciarCurl() {
   std::call_once(uma, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init");
   });
-}
-
-std::string minusculas(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string aparar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::optional<std::string> lerArquivo(const std::string& caminho) {
@@ -76,8 +66,8 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
   }
   auto dp = linha.find(':');
   if (dp == std::string_view::npos) return total;
-  std::string nome = minusculas(aparar(linha.substr(0, dp)));
-  std::string valor = aparar(linha.substr(dp + 1));
+  std::string nome = minusculasAscii(aparadoAscii(linha.substr(0, dp)));
+  std::string valor(aparadoAscii(linha.substr(dp + 1)));
   if (nome == "content-length" && t->resposta->status >= 200) {
     // Refuse an announced oversize body before reading any of it.
     unsigned long long anunciado = 0;
@@ -201,7 +191,8 @@ struct ClienteHttp::Impl {
 
   // The desktop's proxy settings (GNOME, libproxy) through GIO, asked once a
   // minute per origin. Proxy variables in the environment win and are left to
-  // libcurl, which also applies no_proxy to them.
+  // libcurl, which also applies no_proxy to them; they are looked at along with
+  // the desktop's settings rather than on every call.
   std::mutex proxyMu;
   std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> proxies;
 
@@ -214,7 +205,7 @@ struct ClienteHttp::Impl {
       if (it != proxies.end() && agora - it->second.first < std::chrono::minutes(1)) return it->second.second;
     }
     std::string proxy;
-    GProxyResolver* r = g_proxy_resolver_get_default();
+    GProxyResolver* r = proxyNoAmbiente() ? nullptr : g_proxy_resolver_get_default();
     if (r && g_proxy_resolver_is_supported(r)) {
       GError* erro = nullptr;
       gchar** lista = g_proxy_resolver_lookup(r, url.c_str(), nullptr, &erro);
@@ -324,12 +315,16 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   std::shared_ptr<const std::string> blob;
 
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
-  if (!proxyNoAmbiente()) {  // otherwise libcurl reads the proxy variables itself
+  {
     const std::string proxy = impl_->proxyDoSistema(pedido.url);
     if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
+  if (pedido.tempoParado) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pedido.tempoParado->count()));
+  }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
   if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
@@ -342,7 +337,16 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
 
   curl_slist* cab = nullptr;
   for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
-  cab = curl_slist_append(cab, "Expect:");  // never wait for 100-continue
+  // Only a request that sends data (a body, or a POST's empty one) needs
+  // these, and a read pays nothing for them: never wait for 100-continue, and
+  // since libcurl labels every POST as a form unless told otherwise, a request
+  // carries the content type its caller set, or none (a POST without a body).
+  if (pedido.metodo != "HEAD" && (pedido.corpo || pedido.metodo == "POST")) {
+    cab = curl_slist_append(cab, "Expect:");
+    bool tipoDado = false;
+    for (const auto& [k, v] : pedido.cabecalhos) tipoDado = tipoDado || minusculasAscii(k) == "content-type";
+    if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
   if (pedido.metodo == "GET" && !pedido.corpo) {
@@ -353,7 +357,8 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     if (pedido.corpo) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, pedido.corpo->data());
-    } else if (pedido.metodo == "POST") {
+    } else if (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH") {
+      // Methods that expect a body announce an empty one (Content-Length: 0).
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     }

@@ -51,6 +51,9 @@ struct PedidoHttp {
   // Per-call overrides of the client's timeouts.
   std::optional<std::chrono::milliseconds> tempoConexao;
   std::optional<std::chrono::milliseconds> tempoTotal;
+  // When set, the exchange also fails (TempoEsgotado) once no byte has moved
+  // for this long: long downloads bound stalls, not their whole length.
+  std::optional<std::chrono::seconds> tempoParado;
   // When set, the body is handed over piece by piece instead of kept in
   // `RespostaHttp::corpo` (large downloads). Returning false stops the
   // exchange with Falha::Interrompida. The cap still applies.

@@ -35,7 +35,7 @@ TEST(ReinicioAtualizacao, ProgramaSeAtualizaERodaAVersaoNova) {
   nlohmann::json manifesto = {
       {"version", "0.2.0"},
       {"platforms",
-       {{velunda::vorta::plataformaAtual(), {{"url", "pacotes/programa-0.2.0.tar.gz"}, {"signature", chave.assinar(tgz)}}}}}};
+       {{velunda::vorta::plataformaAtual(), {{"url", "pacotes/programa-0.2.0.tar.gz"}, {"signature", chave.assinar(tgz, false, "velunda 0.2.0")}}}}}};
   servidor.rota("/download/latest.json", {200, manifesto.dump()});
   servidor.rota("/download/pacotes/programa-0.2.0.tar.gz", {200, ler(tgz)});
 

@@ -24,8 +24,8 @@ struct Fixture {
   Estado estado;
   Comando cmd = comandos::abrirLink();
   Fixture() {
-    estado.origemServico = "https://localhost:8443/";
-    estado.origemCirrano = "https://cirrano.example/";
+    estado.origemServico = *origem::Origem::analisar("https://localhost:8443/");
+    estado.origemCirrano = *origem::Origem::analisar("https://cirrano.example/");
     estado.links = abridor;
   }
   Resultado<Json> abrir(const std::string& url) { return cmd.corpo(estado, {}, Json{{"url", url}}); }
@@ -104,6 +104,35 @@ TEST(AbrirLink, ListaDePermissao) {
       EXPECT_EQ(r.erro().json().dump(),
                 R"({"status":0,"code":"LINK_NEGADO","message":"Esse endereço não pode ser aberto pelo aplicativo"})")
           << c.url;
+      EXPECT_TRUE(f.abridor->abertos.empty()) << c.url;
+    }
+  }
+}
+
+// An international host name is compared and opened in its ASCII form,
+// however the link writes it.
+TEST(AbrirLink, NomeInternacionalNaFormaAscii) {
+  Fixture f;
+  f.estado.origemCirrano = *origem::Origem::analisar("https://tarefas.ação.example/");
+  struct Caso {
+    std::string url;
+    std::optional<std::string> aberto;
+  } casos[] = {
+      {"https://tarefas.ação.example/issue/AB-1", "https://tarefas.xn--ao-siap.example/issue/AB-1"},
+      {"https://TAREFAS.AÇÃO.example/", "https://tarefas.xn--ao-siap.example/"},
+      {"https://tarefas.xn--ao-siap.example/issue/AB-1", "https://tarefas.xn--ao-siap.example/issue/AB-1"},
+      {"https://tarefas.acao.example/", std::nullopt},
+      {"https://tarefas.ação.example/outra", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    f.abridor->abertos.clear();
+    auto r = f.abrir(c.url);
+    if (c.aberto) {
+      ASSERT_TRUE(r.ok()) << c.url;
+      ASSERT_EQ(f.abridor->abertos.size(), 1u) << c.url;
+      EXPECT_EQ(f.abridor->abertos[0], *c.aberto) << c.url;
+    } else {
+      EXPECT_FALSE(r.ok()) << c.url;
       EXPECT_TRUE(f.abridor->abertos.empty()) << c.url;
     }
   }

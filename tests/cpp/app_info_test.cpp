@@ -1,4 +1,5 @@
 // app_info: the record, its key order and the origins without trailing "/".
+#include "api/cliente.hpp"
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/estado.hpp"
@@ -33,6 +34,8 @@ TEST(AppInfo, RegistroNaOrdem) {
       {"https://velunda.exemplo.com/", "https://cirrano.exemplo.com/", "https://velunda.exemplo.com",
        "https://cirrano.exemplo.com"},
       {"https://localhost:8443", "https://CIRRANO.localhost:443/", "https://localhost:8443", "https://cirrano.localhost"},
+      {"https://Ação.com.br/", "https://cirrano.ação.com.br", "https://xn--ao-siap.com.br",
+       "https://cirrano.xn--ao-siap.com.br"},
   };
   for (const auto& c : casos) {
     auto o = partida::validarOrigens(c.servico, c.cirrano);
@@ -60,10 +63,27 @@ TEST(AppInfo, RegistroNaOrdem) {
 
 TEST(AppInfo, ForaDaJanelaENegado) {
   Estado e;
-  e.origemServico = "https://a.com/";
-  e.origemCirrano = "https://b.com/";
+  e.origemServico = *origem::Origem::analisar("https://a.com/");
+  e.origemCirrano = *origem::Origem::analisar("https://b.com/");
   auto r = chamar(e, "app_info", nullptr, {"main", "https://a.com/"});
   ASSERT_EQ(r.tipo, Resposta::Tipo::Erro);
   EXPECT_EQ(r.valor.dump(),
             R"({"status":0,"code":"JANELA_NEGADA","message":"Comando disponível só na janela do aplicativo"})");
+}
+
+// Start-up reads each origin once and every part uses that value: the
+// session store keeps the same origin app_info shows, also for an
+// international host name.
+TEST(AppInfo, MesmaOrigemNaSessaoENaPagina) {
+  auto o = partida::validarOrigens("https://Ação.com.br:8443", "https://b.com/");
+  ASSERT_TRUE(o);
+  Estado e;
+  e.origemServico = o->servico;
+  e.origemCirrano = o->cirrano;
+  e.cliente = api::Cliente::doPrograma(o->servico, o->cirrano, true);
+  auto r = chamar(e, "app_info", Json::object(), {"main", "vorta://localhost/index.html"});
+  ASSERT_EQ(r.tipo, Resposta::Tipo::Ok);
+  EXPECT_EQ(r.valor["api"], "https://xn--ao-siap.com.br:8443");
+  EXPECT_EQ(e.cliente->servico().texto(), r.valor["api"].get<std::string>() + "/");
+  EXPECT_EQ(e.cliente->urlDeAutenticacaoFixa("/api/auth/refresh"), "https://xn--ao-siap.com.br:8443/api/auth/refresh");
 }

@@ -3,6 +3,7 @@
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/estado.hpp"
+#include "vorta/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +114,39 @@ TEST(Argumentos, OndeCadaComandoRoda) {
   d.invocar("app_info", Json::object(), {"outra", std::nullopt}, [&](Resposta) { respondeu = true; });
   EXPECT_EQ(agendados, 1);
   EXPECT_TRUE(respondeu);
+}
+
+// Every JSON text from outside is read with a bound on nesting: a deeper one
+// is refused as a whole, whatever it nests and wherever.
+TEST(Argumentos, JsonComProfundidadeLimitada) {
+  auto aninhado = [](std::size_t n, const std::string& abre, const std::string& fecha) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += abre;
+    for (std::size_t i = 0; i < n; ++i) t += fecha;
+    return t;
+  };
+  using vorta::FalhaJson;
+  struct Caso {
+    std::string texto;
+    FalhaJson falha;
+  } casos[] = {
+      {aninhado(128, "[", "]"), FalhaJson::Nenhuma},
+      {aninhado(129, "[", "]"), FalhaJson::FundoDemais},
+      {"[" + aninhado(128, "{\"a\":", "}") + "]", FalhaJson::FundoDemais},
+      {"{\"a\":" + aninhado(127, "[", "]") + "}", FalhaJson::Nenhuma},
+      {"{\"a\":" + aninhado(100'000, "[", "]") + "}", FalhaJson::FundoDemais},
+      {"\"" + std::string(1000, '[') + "\"", FalhaJson::Nenhuma},  // brackets inside a string
+      {std::string(1000, '['), FalhaJson::FundoDemais},  // refused before the end
+      {aninhado(50, "[", "]") + "x", FalhaJson::Invalido},
+      {"", FalhaJson::Invalido},
+  };
+  for (const auto& c : casos) {
+    FalhaJson f = FalhaJson::Nenhuma;
+    const Json j = vorta::lerJson<Json>(c.texto, &f);
+    EXPECT_EQ(f, c.falha) << c.texto.substr(0, 40);
+    EXPECT_EQ(j.is_discarded(), c.falha != FalhaJson::Nenhuma) << c.texto.substr(0, 40);
+    if (c.falha == FalhaJson::Nenhuma) {
+      EXPECT_EQ(j.dump(), Json::parse(c.texto).dump());
+    }
+  }
 }

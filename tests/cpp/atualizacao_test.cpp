@@ -2,6 +2,7 @@
 // signatures from the `minisign` tool, a local HTTPS server, real folders.
 #include "atualizacao/atualizacao.hpp"
 #include "atualizacao_apoio.hpp"
+#include "servidor_teste.hpp"
 #include "comandos/comandos.hpp"
 #include "lib/estado.hpp"
 #include "vorta/atualizador.hpp"
@@ -128,7 +129,7 @@ struct Cenario {
     const fs::path tgz = *raiz / "pacote.tar.gz";
     apoio::rodar({"tar", "-czf", tgz.string(), "-C", novo.string(), "."});
     pacote = ler(tgz);
-    assinatura = amb.chave.assinar(tgz);
+    assinatura = amb.chave.assinar(tgz, false, "velunda 0.3.0");
     id = ++contador;
     nomePacote = "/pacote-" + std::to_string(id) + ".tar.gz";
     publicar("0.3.0", pacote, assinatura);
@@ -280,10 +281,39 @@ TEST(Minisign, FormasAceitasERecusadas) {
       EXPECT_FALSE(r.ok()) << c.nome;  // key id or signature bytes no longer match
       continue;
     }
-    if (!c.falha)
+    if (!c.falha) {
       EXPECT_TRUE(r.ok()) << c.nome << ": " << (r.ok() ? "" : r.causa());
-    else
+      if (r.ok()) {
+        EXPECT_EQ(r.valor(), "versao teste") << c.nome;  // the trusted comment
+      }
+    } else
       EXPECT_EQ(r.ok() ? "verificou" : r.causa(), c.falha) << c.nome;
+  }
+}
+
+TEST(Minisign, VersaoDoComentarioConfiavel) {
+  struct Caso {
+    const char* comentario;
+    const char* versao;  // nullptr = names none
+  } casos[] = {
+      {"velunda 0.3.0", "0.3.0"},
+      {"velunda v0.3.0", "0.3.0"},
+      {"velunda 1.0.0-rc.1 linux-x86_64", "1.0.0-rc.1"},
+      {"velunda\t0.3.0", "0.3.0"},
+      {"velunda", nullptr},
+      {"velunda 0.3", nullptr},
+      {"velunda-0.3.0", nullptr},
+      {"Velunda 0.3.0", nullptr},
+      {"outro 0.3.0", nullptr},
+      {"timestamp:1765800000\tfile:velunda-0.3.0-linux-x86_64.tar.gz\thashed", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : casos) {
+    auto v = versaoAssinada(c.comentario);
+    EXPECT_EQ(v.has_value(), c.versao != nullptr) << c.comentario;
+    if (v && c.versao) {
+      EXPECT_EQ(compararVersoes(*v, *lerVersao(c.versao)), 0) << c.comentario;
+    }
   }
 }
 
@@ -461,6 +491,19 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
        true},
       {"assinatura ilegível",
        [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, "não é uma assinatura"); }, "assinatura ilegível", true},
+      // A package signed for another version, offered as 0.3.0.
+      {"assinado como versão mais velha",
+       [&](Cenario& c, auto&) {
+         apoio::gravar(*c.raiz / "p.tgz", c.pacote);
+         c.publicar("0.3.0", c.pacote, amb.chave.assinar(*c.raiz / "p.tgz", false, "velunda 0.1.0"));
+       },
+       "versão assinada do pacote difere da versão do manifesto", true},
+      {"assinado sem versão",
+       [&](Cenario& c, auto&) {
+         apoio::gravar(*c.raiz / "p.tgz", c.pacote);
+         c.publicar("0.3.0", c.pacote, amb.chave.assinar(*c.raiz / "p.tgz", false, "versao teste"));
+       },
+       "versão assinada do pacote difere da versão do manifesto", true},
       {"manifesto sem servidor",
        [](Cenario&, ConfigAtualizador& cfg) { cfg.manifesto = "https://127.0.0.1:9/download/latest.json"; },
        "manifesto indisponível: sem conexão com o servidor", false},
@@ -489,6 +532,61 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
     EXPECT_EQ(fotografar(c.app), antes) << k.nome;
     EXPECT_EQ(amb.servidor.acessos(c.nomePacote) > 0, k.baixaPacote) << k.nome;
   }
+}
+
+// However the offer reached the component, nothing that is not strictly
+// newer than the running version is downloaded.
+TEST(TarefaAtualizacao, SoVersaoEstritamenteMaisNova) {
+  Cenario c;
+  Atualizador a(c.config(), buscadorHttp(ambiente().http));
+  const std::string url = ambiente().servidor.origem() + c.nomePacote.substr(1);
+  for (const char* v : {"0.2.1", "0.2.0", "0.2.1-rc.1", "0.2.1+outra", "lixo"}) {
+    auto r = a.baixarVerificar(Lancamento{v, url, c.assinatura});
+    ASSERT_FALSE(r.ok()) << v;
+    EXPECT_NE(r.causa().find("vers"), std::string::npos) << v << ": " << r.causa();
+  }
+  EXPECT_EQ(ambiente().servidor.acessos(c.nomePacote), 0);
+  EXPECT_TRUE(a.baixarVerificar(Lancamento{"0.3.0", url, c.assinatura}).ok());
+}
+
+// The package download has its own timeouts: a slow package that keeps
+// coming installs even when it takes longer than the HTTP client's total
+// timeout; one that stops coming fails after the stall timeout.
+TEST(TarefaAtualizacao, DownloadLentoTemRegraPropria) {
+  Cenario c;
+  teste::ServidorTeste srv;
+  const std::string pacote = c.pacote;
+  auto servir = [&](bool para) {
+    return [&, para](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content_provider(pacote.size(), "application/octet-stream",
+                               [&, para](size_t desde, size_t, httplib::DataSink& sink) {
+                                 if (para && desde > 0) srv.esperar(20'000);  // then nothing more
+                                 srv.esperar(300);
+                                 const size_t n = std::min<size_t>(pacote.size() - desde, pacote.size() / 6 + 1);
+                                 return sink.write(pacote.data() + desde, n);
+                               });
+    };
+  };
+  srv.em("GET", "/lento.tar.gz", servir(false));
+  srv.em("GET", "/parado.tar.gz", servir(true));
+
+  ConfigHttp ch;
+  ch.casExtras = {teste::Pki::principal().ca};
+  ch.tempoTotal = std::chrono::milliseconds(1000);  // far less than the slow package takes
+  auto http = std::make_shared<ClienteHttp>(ch);
+  auto cfg = c.config();
+  cfg.pacoteParado = std::chrono::seconds(2);
+
+  Atualizador a(cfg, buscadorHttp(http));
+  auto parado = a.baixarVerificar(Lancamento{"0.3.0", srv.url("/parado.tar.gz"), c.assinatura});
+  ASSERT_FALSE(parado.ok());
+  EXPECT_EQ(parado.causa(), "pacote indisponível: tempo esgotado");
+
+  auto lento = a.baixarVerificar(Lancamento{"0.3.0", srv.url("/lento.tar.gz"), c.assinatura});
+  ASSERT_TRUE(lento.ok()) << lento.causa();
+  EXPECT_EQ(lento.valor(), pacote);
+  srv.liberar();
 }
 
 TEST(TarefaAtualizacao, SemVersaoNovaNadaMuda) {
@@ -566,6 +664,32 @@ TEST(TarefaAtualizacao, PrimeiraApos30sDepoisACada6hAtePronta) {
   t.atualizacao.reset();  // joins the task: it ended without asking for another wait
   EXPECT_EQ(t.tempo->pedidos(), (std::vector<long>{30, 21600}));
   EXPECT_EQ(srv.acessos(c.manifesto()), 2);
+}
+
+// The schedule and the manifest's path come from the configuration.
+TEST(TarefaAtualizacao, AgendaEManifestoDaConfiguracao) {
+  const ConfigAtualizacao conf{true, "/outro/manifesto.json", 7, 11};
+  const auto servico = *origem::Origem::analisar("https://localhost:8443/");
+  auto programa = atualizacao::doPrograma(servico, ambiente().http, conf);
+  EXPECT_EQ(programa->componente().config().manifesto, "https://localhost:8443/outro/manifesto.json");
+  EXPECT_EQ(programa->agenda().primeira, std::chrono::seconds(7));
+  EXPECT_EQ(programa->agenda().intervalo, std::chrono::seconds(11));
+  auto desligada = atualizacao::doPrograma(servico, ambiente().http, {false, "/m.json", 7, 11});
+  EXPECT_FALSE(desligada->iniciar());
+
+  // The task waits what the schedule says.
+  Cenario c;
+  c.publicar("0.2.1", c.pacote, c.assinatura);
+  auto tempo = std::make_shared<TemporizadorManual>();
+  atualizacao::Atualizacao a(std::make_shared<Atualizador>(c.config(), buscadorHttp(ambiente().http)), tempo,
+                             [](const std::string&) {}, programa->agenda());
+  EXPECT_TRUE(a.iniciar());
+  EXPECT_FALSE(a.iniciar());
+  tempo->aguardarPedido(1);
+  tempo->avancar();
+  tempo->aguardarPedido(2);
+  EXPECT_EQ(tempo->pedidos(), (std::vector<long>{7, 11}));
+  EXPECT_EQ(ambiente().servidor.acessos(c.manifesto()), 1);
 }
 
 TEST(TarefaAtualizacao, StatusSemComponente) {

@@ -111,6 +111,9 @@ TEST_F(Gateway, CaminhosAceitosChegamComoEscritos) {
       {"GET", "/api/me", nullptr, hex32, "/api/me"},
       {"DELETE", "/api/pedidos/PED-1", Json{{"motivo", "x"}}, "0b6f8a52-3c1e-4c44-9a8e-2f4c8a1d9e01", "/api/pedidos/PED-1"},
       {"PATCH", "/api/admin/tipos/1", Json{{"ativo", false}}, "k.1:2_3-4", "/api/admin/tipos/1"},
+      // A write without a body carries no content type at all.
+      {"POST", "/api/pedidos/PED-1/assumir", nullptr, "chave-sem-corpo", "/api/pedidos/PED-1/assumir"},
+      {"PUT", "/api/pedidos/PED-1/seguir", nullptr, "chave-sem-corpo-2", "/api/pedidos/PED-1/seguir"},
   };
   for (const auto& c : casos) {
     auto r = api(c.metodo, c.caminho, c.corpo, c.chave);
@@ -136,6 +139,8 @@ TEST_F(Gateway, CaminhosAceitosChegamComoEscritos) {
     }
   }
   EXPECT_EQ(rec[7].metodo, "DELETE");
+  EXPECT_EQ(rec[9].metodo, "POST");
+  EXPECT_EQ(rec[9].cab("content-length"), "0");
 }
 
 TEST_F(Gateway, SemSessaoResponde401SemRede) {
@@ -169,6 +174,12 @@ TEST_F(Gateway, RespostasDoServico) {
   EXPECT_EQ(api("GET", "/api/erro").valor().dump(),
             R"({"status":409,"body":{"success":false,"error":{"code":"CONFLITO","message":"Mudou"}}})");
   EXPECT_EQ(api("GET", "/api/numero").valor().dump(), R"({"status":200,"body":42})");
+  // Nested far deeper than any answer, far under the size cap.
+  resposta(srv, "GET", "/api/fundo", 200, std::string(100'000, '[') + std::string(100'000, ']'));
+  resposta(srv, "GET", "/api/raso", 200, std::string(100, '[') + std::string(100, ']'));
+  EXPECT_EQ(api("GET", "/api/fundo").valor().dump(),
+            R"({"status":200,"body":{"success":false,"error":{"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."}}})");
+  EXPECT_TRUE(api("GET", "/api/raso").valor()["body"].is_array());
   auto grande = api("GET", "/api/grande");
   ASSERT_FALSE(grande.ok());
   EXPECT_EQ(grande.erro().json().dump(),
@@ -236,7 +247,10 @@ TEST_F(Gateway, RenovaQuandoFaltam20Segundos) {
 
 TEST_F(Gateway, ExpiraComDeslocamentoNuncaRenovaAntes) {
   resposta(srv, "GET", "/api/x", 200, "{}");
-  expiraFixo = "2020-01-01T00:00:00+00:00";
+  {
+    std::lock_guard l(mu);
+    expiraFixo = "2020-01-01T00:00:00+00:00";
+  }
   entrarDireto();
   ASSERT_TRUE(api("GET", "/api/x").ok());
   EXPECT_EQ(srv.pedidos("/api/auth/refresh"), 0u);
@@ -333,6 +347,131 @@ TEST_F(Gateway, RefreshRecusadoSaiDaSessao) {
   auto y = api("GET", "/api/y");
   EXPECT_EQ(y.valor()["status"], 401);
   EXPECT_EQ(y.valor()["body"]["error"]["code"], "X");
+}
+
+// Failures while the session is being renewed or dropped: a store that
+// cannot delete is reported as such, a transport failure keeps the session.
+TEST_F(Gateway, FalhasDuranteARenovacaoEAQueda) {
+  const std::string cofreApagar =
+      R"({"status":0,"code":"COFRE","message":"Não foi possível apagar a sessão do chaveiro do sistema"})";
+  const std::string semConexao =
+      R"({"status":0,"code":"SEM_CONEXAO","message":"Não foi possível falar com a Velunda. Confira a conexão e tente de novo."})";
+  const std::string tempo =
+      R"({"status":0,"code":"TEMPO_ESGOTADO","message":"A Velunda demorou demais para responder. Tente de novo."})";
+  enum class Como { Recusado2Vezes, RefreshRecusado, RefreshSemRede, RefreshLento, RefreshLentoApos401 };
+  struct Caso {
+    Como como;
+    std::string erro;
+    bool sessaoFica;
+  } casos[] = {
+      {Como::Recusado2Vezes, cofreApagar, false},
+      {Como::RefreshRecusado, cofreApagar, false},
+      {Como::RefreshSemRede, semConexao, true},
+      {Como::RefreshLento, tempo, true},
+      {Como::RefreshLentoApos401, tempo, true},
+  };
+  srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
+    ServidorTeste::json(res, acessoValido(req) ? 200 : 401, R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
+  });
+  auto cfgCurta = configHttp();
+  cfgCurta.tempoTotal = std::chrono::milliseconds(500);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<int>(c.como));
+    auto cofreCaso = std::make_shared<velunda::vorta::CofreMemoria>();
+    std::string origem = srv.origem();
+    if (c.como == Como::RefreshSemRede) origem = "https://127.0.0.1:1/";
+    const bool lento = c.como == Como::RefreshLento || c.como == Como::RefreshLentoApos401;
+    auto cl = std::make_shared<velunda::api::Cliente>(
+        std::make_shared<velunda::vorta::ClienteHttp>(lento ? cfgCurta : configHttp()),
+        *velunda::api::Origem::analisar(origem), *velunda::api::Origem::analisar("https://cirrano.localhost/"),
+        cofreCaso, [this] { return agora.load(); });
+    estado.cliente = cl;
+    Json t = emitir(c.como == Como::Recusado2Vezes || c.como == Como::RefreshLentoApos401 ? 900 : 5);
+    const velunda::sessao::Sessao s{t["accessToken"], t["refreshToken"], t["expiraEm"], t["refreshExpiraEm"]};
+    (void)cl->armazem().ler();
+    cl->armazem().definir(s);
+    ASSERT_TRUE(cofreCaso->texto().has_value());
+    if (c.como == Como::Recusado2Vezes || c.como == Como::RefreshLentoApos401) revogarAcessos();
+    if (c.como == Como::Recusado2Vezes) {
+      // Every access token is refused, even a fresh one.
+      srv.em("GET", "/api/x", [](const httplib::Request&, httplib::Response& res) {
+        ServidorTeste::json(res, 401, R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
+      });
+    }
+    recusarRefresh = c.como == Como::RefreshRecusado;
+    atrasoRefreshMs = lento ? 5'000 : 0;
+    cofreCaso->recusarRemocao(true);
+
+    auto r = api("GET", "/api/x");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro().json().dump(), c.erro);
+    EXPECT_EQ(cl->armazem().ler().valor().sessao.has_value(), c.sessaoFica);
+    EXPECT_TRUE(cofreCaso->texto().has_value());  // what the store refused to delete, or kept on purpose
+    if (!c.sessaoFica) {
+      // Signed out in memory: the next call needs no network and the next
+      // change of the session tries the deletion again.
+      EXPECT_EQ(api("GET", "/api/x").valor()["body"]["error"]["code"], "AUTH_REQUIRED");
+      cofreCaso->recusarRemocao(false);
+      EXPECT_FALSE(cl->armazem().persistir().has_value());
+      EXPECT_FALSE(cofreCaso->texto().has_value());
+    }
+    srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
+      ServidorTeste::json(res, acessoValido(req) ? 200 : 401, R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
+    });
+  }
+  recusarRefresh = false;
+  atrasoRefreshMs = 0;
+  srv.liberar();
+}
+
+// A sign-out while a renewal is out ends the session for good: the renewed
+// tokens that arrive afterwards are not kept.
+TEST_F(Gateway, SairDuranteARenovacao) {
+  srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
+    ServidorTeste::json(res, acessoValido(req) ? 200 : 401, "{}");
+  });
+  entrarDireto(5);
+  atrasoRefreshMs = 20'000;  // held until released below
+  auto chamada = std::async(std::launch::async, [this] { return api("GET", "/api/x"); });
+  for (int i = 0; i < 2000 && srv.pedidos("/api/auth/refresh") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(srv.pedidos("/api/auth/refresh"), 1u);
+
+  auto saida = cmd("auth_sair");
+  ASSERT_TRUE(saida.ok());
+  EXPECT_FALSE(cofre->texto().has_value());
+  srv.liberar();  // the renewal answers now, with fresh tokens
+
+  auto r = chamada.get();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor()["status"], 401);
+  EXPECT_EQ(r.valor()["body"]["error"]["code"], "AUTH_REQUIRED");
+  EXPECT_EQ(srv.pedidos("/api/x"), 0u);
+  EXPECT_FALSE(cliente->armazem().ler().valor().sessao.has_value());
+  EXPECT_FALSE(cofre->texto().has_value());
+  EXPECT_EQ(cmd("auth_status").valor().dump(), R"({"logado":false})");
+
+  // The same without holding anything back: a burst of calls on an expiring
+  // session and a sign-out at once. Whatever the order, the end is signed out.
+  atrasoRefreshMs = 0;
+  entrarDireto(5);
+  std::barrier largada(11);
+  std::vector<std::future<Resultado<Json>>> chamadas;
+  for (int i = 0; i < 10; ++i)
+    chamadas.push_back(std::async(std::launch::async, [&] {
+      largada.arrive_and_wait();
+      return api("GET", "/api/x");
+    }));
+  largada.arrive_and_wait();
+  ASSERT_TRUE(cmd("auth_sair").ok());
+  for (auto& c : chamadas) {
+    auto r = c.get();
+    ASSERT_TRUE(r.ok()) << r.erro().code;
+    const int st = r.valor()["status"];
+    EXPECT_TRUE(st == 200 || st == 401) << st;
+  }
+  EXPECT_FALSE(cliente->armazem().ler().valor().sessao.has_value());
+  EXPECT_FALSE(cofre->texto().has_value());
 }
 
 TEST_F(Gateway, RefreshComRespostaSemTokens) {

@@ -83,8 +83,10 @@ TEST(ClienteHttp, MetodoCabecalhosECorpo) {
   EXPECT_EQ(rec[0].caminho, "/api/y?a=1");
   EXPECT_EQ(rec[0].corpo, R"({"motivo":"x"})");
   EXPECT_EQ(rec[0].cab("idempotency-key"), "chave-123456");
+  EXPECT_EQ(rec[0].cab("content-type"), "application/json");
   EXPECT_EQ(rec[1].metodo, "POST");
   EXPECT_EQ(rec[1].cab("content-length"), "0");
+  EXPECT_FALSE(rec[1].tem("content-type")) << rec[1].cab("content-type");
 }
 
 // Idle handles keep their fixed settings; nothing of one call may reach the

@@ -25,6 +25,8 @@ const Caso kCasos[] = {
     {"https://127.0.0.1:9000/", "https://127.0.0.1:9000/"},
     {"https://[::1]:8443/", "https://[::1]:8443/"},
     {"https://ação.com.br/", "https://xn--ao-siap.com.br/"},
+    {"https://AÇÃO.com.br:8443", "https://xn--ao-siap.com.br:8443/"},
+    {"https://xn--ao-siap.com.br/", "https://xn--ao-siap.com.br/"},
     // plain http and other schemes
     {"http://exemplo.com/", std::nullopt},
     {"ftp://exemplo.com/", std::nullopt},
@@ -65,15 +67,20 @@ const Caso kCasos[] = {
 
 TEST(Origem, Tabela) {
   for (const auto& c : kCasos) {
-    EXPECT_EQ(origem::normalizar(c.texto), c.esperado) << "texto: \"" << c.texto << "\"";
+    auto o = origem::Origem::analisar(c.texto);
+    EXPECT_EQ(o ? std::optional<std::string>(o->texto()) : std::nullopt, c.esperado) << "texto: \"" << c.texto << "\"";
+    // What the parser gives reads back as itself.
+    if (o) {
+      EXPECT_EQ(origem::Origem::analisar(o->texto()), o) << c.texto;
+    }
   }
 }
 
 TEST(Origem, MensagemESemBarra) {
   EXPECT_EQ(origem::mensagemInvalida("http://x/"), "Endereço inválido para a Velunda: http://x/");
-  EXPECT_EQ(origem::semBarraFinal("https://exemplo.com/"), "https://exemplo.com");
-  EXPECT_EQ(origem::semBarraFinal("https://exemplo.com///"), "https://exemplo.com");
-  EXPECT_EQ(origem::semBarraFinal("https://exemplo.com"), "https://exemplo.com");
+  EXPECT_EQ(origem::Origem::analisar("https://exemplo.com/")->base(), "https://exemplo.com");
+  EXPECT_EQ(origem::Origem::analisar("https://exemplo.com:8443")->base(), "https://exemplo.com:8443");
+  EXPECT_EQ(origem::Origem::analisar("https://[::1]:443/")->base(), "https://[::1]");
 }
 
 TEST(Origem, ValidaServicoDepoisCirranoEEscreveALinha) {
@@ -97,8 +104,8 @@ TEST(Origem, ValidaServicoDepoisCirranoEEscreveALinha) {
       EXPECT_EQ(err, p.linha);
     } else {
       ASSERT_TRUE(o);
-      EXPECT_EQ(o->servico, "https://a.com/");
-      EXPECT_EQ(o->cirrano, "https://b.com/");
+      EXPECT_EQ(o->servico.texto(), "https://a.com/");
+      EXPECT_EQ(o->cirrano.texto(), "https://b.com/");
       EXPECT_EQ(err, "");
     }
   }

@@ -48,6 +48,7 @@ class ServicoFalso : public ::testing::Test {
   }
 
   void TearDown() override {
+    srv.parar();  // handlers still held read this fixture's members
     stderrCapturado = ::testing::internal::GetCapturedStderr();
     std::lock_guard l(mu);
     for (const auto& t : emitidos) {
@@ -191,10 +192,11 @@ class ServicoFalso : public ::testing::Test {
 
   std::mutex mu;
   int serie = 0;
-  std::int64_t validadePadrao = 900;
-  std::string expiraFixo;  // when set, every token carries this `expiraEm`
-  int atrasoRefreshMs = 0;
-  bool recusarRefresh = false;
+  // Knobs the test thread turns while the server's threads read them.
+  std::atomic<std::int64_t> validadePadrao{900};
+  std::string expiraFixo;  // under `mu`; when set, every token carries this `expiraEm`
+  std::atomic<int> atrasoRefreshMs{0};
+  std::atomic<bool> recusarRefresh{false};
   std::set<std::string> emitidos, acessosValidos, refreshValidos;
   std::vector<std::string> saidas;
   std::string stderrCapturado;

@@ -120,7 +120,11 @@ class ServidorTeste {
     for (int i = 0; i < 500 && !srv_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
-  ~ServidorTeste() {
+  ~ServidorTeste() { parar(); }
+
+  // Stops serving and waits for every handler still running: a fixture calls
+  // it before the members its handlers read go away.
+  void parar() {
     liberar();
     srv_.stop();
     if (thread_.joinable()) thread_.join();

@@ -55,6 +55,21 @@ test("respostas por id, chamadores e textos da ponte", async () => {
   assert.equal(stderr, "");
 });
 
+test("mensagem aninhada fundo demais: texto da ponte, nada morre", async () => {
+  const fundo = (n) => "[".repeat(n) + "]".repeat(n);
+  const { codigo, respostas, stderr } = await rodar([
+    `{"id":1,"cmd":"abrir_link","args":{"url":${fundo(100000)}}}`,
+    `{"id":2,"cmd":"abrir_link","args":{"url":${fundo(100)}}}`,
+    { id: 3, cmd: "app_info", args: {} },
+  ]);
+  assert.equal(codigo, 0, stderr);
+  const por = Object.fromEntries(respostas.map((r) => [String(r.id), r]));
+  assert.equal(respostas.length, 3);
+  assert.deepEqual(por["null"], { id: null, erro: "invalid args: JSON nested deeper than 128 levels" });
+  assert.match(por["2"].erro, /invalid args `url` for command `abrir_link`: expected a string/);
+  assert.equal(por["3"].ok.versao, "0.2.1");
+});
+
 test("opção desconhecida: uso e código 2", async () => {
   const { codigo, respostas, stderr } = await rodar([], ["--nada"]);
   assert.equal(codigo, 2);

@@ -22,10 +22,11 @@ async function injetar(page) {
   if (!tem) await page.evaluate(fonteAxe());
 }
 
-// Theme transitions would let colour contrast be measured half-way.
+// Theme transitions would let colour contrast be measured half-way. Asking
+// for the animations flushes styles, so a transition just started is among
+// them; no timer or frame callback is used (a test may have paused the clock).
 async function semTransicoes(page) {
   await page.evaluate(async () => {
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const t = document.getAnimations().filter((a) => typeof CSSTransition !== 'undefined' && a instanceof CSSTransition);
     await Promise.all(t.map((a) => a.finished.catch(() => {})));
   });

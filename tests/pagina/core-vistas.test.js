@@ -11,16 +11,21 @@ const h = usarHarness();
 const SEM = /Esta tela ainda não está disponível\./;
 
 test('routes of views not built, or not there, show the "not available" page', async () => {
-  const p = await A.abrir(h, { authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
+  // The configuration area reads its bundle first; the section is what is not built.
+  const servico = new A.Servico();
+  servico.rota('GET /api/admin/config', () => ({ espaco: {}, config: {}, setores: [], pessoas: [] }));
+  const p = await A.abrir(h, { servico, authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
   const registradas = await p.page.evaluate(() => Object.keys(window.Velunda.views).sort());
   for (const v of ['inicio', 'fila', 'painel', 'login']) assert.ok(registradas.includes(v), `${v} registered`);
+  // views whose scripts are missing altogether
+  await p.page.evaluate(() => { delete window.Velunda.views.meus; delete window.Velunda.views.novo; delete window.Velunda.views.config; });
   for (const [hash, titulo] of [['#/inicio', 'Início'], ['#/fila', 'Console da fila'], ['#/painel', 'Painel'],
-    ['#/meus', 'Meus pedidos'], ['#/aprovacoes', 'Aprovações'], ['#/config/catalogo', 'Configuração'], ['#/p/PED-7', 'PED-7']]) {
+    ['#/meus', 'Meus pedidos'], ['#/config/catalogo', 'Configuração']]) {
     await A.irPara(p, hash);
     assert.match(await A.htmlView(p), SEM, hash);
     assert.equal(await p.page.title(), `${titulo} · Velunda`, hash);
   }
-  // the new-request form may be missing too: "Novo", "c" and #/novo say so
+  // the new-request form may be missing too: "Novo" and #/novo say so
   await p.page.click('#topbar [data-act=novo]');
   assert.match(await A.toast(p), SEM);
   await p.page.evaluate(() => { document.getElementById('toastRegion').innerHTML = ''; });

@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
-const { semViolacoesNosTemas } = require('./axe');
+const { semViolacoes } = require('./axe');
 
 const v = usarVivo();
 const OPCOES = { skip: VIVO_AUSENTE, timeout: 240000 };
@@ -16,7 +16,8 @@ const OTAVIO = 'otavio.ramos@boreal.com.br';
 const PAULO = 'paulo.mendes@boreal.com.br';
 
 async function abrirPedido(email, numero, op = {}) {
-  const p = await v.abrir(email, Object.assign({ rota: '#/p/' + numero }, op));
+  // tall enough for the whole page in one screenshot (the page area scrolls itself)
+  const p = await v.abrir(email, Object.assign({ rota: '#/p/' + numero, viewport: { width: 1280, height: 1500 } }, op));
   await p.page.waitForSelector('#req-title', { timeout: 30000 });
   return p;
 }
@@ -46,12 +47,17 @@ async function esperarStatus(p, rotulo) {
   }, rotulo, { timeout: 30000 });
 }
 
-async function fotos(p, nome) {
+// Screenshots in both themes, switched as the person does (the theme button's
+// code), each checked with axe when `axe` is set; ends in the theme it found.
+async function fotos(p, nome, axe = false) {
+  const antes = await p.page.evaluate(() => Velunda.state.tema);
   for (const tema of ['dark', 'light']) {
     await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, tema);
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await v.screenshot(p.page, `pedido-${nome}-${tema}`, { fullPage: true });
+    if (axe) await semViolacoes(p.page, { nome: `${nome}, ${tema}` });
   }
+  await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, antes);
 }
 
 test('requester: replies while the team waits, and confirms a solution', OPCOES, async () => {
@@ -75,8 +81,7 @@ test('requester: replies while the team waits, and confirms a solution', OPCOES,
   const q = await abrirPedido(SOFIA, 'PED-1007');
   try {
     assert.equal(linha(1007).status, 'resolvido');
-    await fotos(q, 'solicitante-resolvido');
-    await semViolacoesNosTemas(q.page, { nome: 'requester, resolved' });
+    await fotos(q, 'solicitante-resolvido', true);
     await q.page.click('[data-act="confirmar"]');
     await esperarToast(q, 'PED-1007 encerrado. Obrigado por confirmar.');
     await esperarStatus(q, 'Encerrado');
@@ -107,8 +112,7 @@ test('sector manager: approves one request and denies another with a reason', OP
   try {
     assert.equal(await p.page.getAttribute('#view .vl-pedido', 'data-relacao'), 'gestor');
     assert.equal((await p.page.$$eval('.vl-migalhas li', (l) => l.map((e) => e.textContent)))[1], 'Pedidos do setor');
-    await fotos(p, 'gestor-aprovacao');
-    await semViolacoesNosTemas(p.page, { nome: 'manager, approval' });
+    await fotos(p, 'gestor-aprovacao', true);
     await p.page.click('[data-act="aprovar"]');
     await esperarToast(p, 'PED-1002 aprovado · criando a task no Cirrano…');
     await esperarStatus(p, 'Em triagem');
@@ -121,8 +125,7 @@ test('sector manager: approves one request and denies another with a reason', OP
   try {
     await q.page.click('[data-act="negar"]');
     await q.page.waitForSelector('#actDlg[open]');
-    await fotos(q, 'gestor-negar-dialogo');
-    await semViolacoesNosTemas(q.page, { nome: 'deny dialog' });
+    await fotos(q, 'gestor-negar-dialogo', true);
     await q.page.fill('#dlg-txt', 'Já temos cadeiras ergonômicas no estoque.');
     await q.page.click('#actDlg .vl-dlg-ok');
     await esperarToast(q, 'PED-1015 negado. Quem pediu foi avisado.');
@@ -177,8 +180,7 @@ test('team on an internal queue: assumes, writes an internal note, resolves with
   const p = await abrirPedido(PESSOAS.atendente, 'PED-1013');
   try {
     assert.equal(await p.page.getAttribute('#view .vl-pedido', 'data-relacao'), 'equipe');
-    await fotos(p, 'equipe-interna');
-    await semViolacoesNosTemas(p.page, { nome: 'team, internal queue' });
+    await fotos(p, 'equipe-interna', true);
     await p.page.click('[data-act="assumir"]');
     await esperarToast(p, 'Você assumiu PED-1013 · quem pediu foi avisado');
     await esperarStatus(p, 'Em atendimento');
@@ -212,16 +214,14 @@ test('team on the tracker and a requester cancelling: screenshots, axe, stored r
   try {
     assert.equal(await p.page.getAttribute('#view .vl-pedido', 'data-relacao'), 'equipe');
     assert.ok(await p.page.$('.vl-cirrano .vl-task'));
-    await fotos(p, 'equipe-cirrano');
-    await semViolacoesNosTemas(p.page, { nome: 'team, tracker' });
+    await fotos(p, 'equipe-cirrano', true);
   } finally {
     await p.fechar();
   }
 
   const q = await abrirPedido(PESSOAS.solicitante, 'PED-1012');
   try {
-    await fotos(q, 'solicitante-triagem');
-    await semViolacoesNosTemas(q.page, { nome: 'requester, triage' });
+    await fotos(q, 'solicitante-triagem', true);
     await q.page.click('[data-act="cancelar"]');
     await q.page.waitForSelector('#actDlg[open]');
     await q.page.fill('#dlg-txt', 'O técnico do prédio já consertou.');

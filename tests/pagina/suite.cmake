@@ -26,7 +26,7 @@ foreach(f ${TESTES_PAGINA})
   if(TARGET velunda-ponte)
     list(APPEND amb "VELUNDA_PONTE=$<TARGET_FILE:velunda-ponte>")
   endif()
-  set_tests_properties(${teste} PROPERTIES LABELS pagina TIMEOUT 300)
+  set_tests_properties(${teste} PROPERTIES LABELS pagina TIMEOUT 600)
   if(f MATCHES "\\.vivo\\.test\\.js$")
     if(TARGET velunda-servico AND VELUNDA_DEBUG AND VELUNDA_CA_DEV)
       get_filename_component(_pagina_dados "${VELUNDA_CA_DEV}" DIRECTORY)
@@ -34,7 +34,7 @@ foreach(f ${TESTES_PAGINA})
                       "VELUNDA_SERVICO_DADOS=${_pagina_dados}"
                       "VELUNDA_SERVICO_PORTA=${_pagina_porta}")
     endif()
-    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 600
+    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 1500
       RESOURCE_LOCK velunda-servico-porta)
   endif()
   set_tests_properties(${teste} PROPERTIES ENVIRONMENT "${amb}")

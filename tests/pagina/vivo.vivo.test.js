@@ -11,8 +11,11 @@ test('the real page reaches the seeded service as a persona', { skip: VIVO_AUSEN
   const p = await v.abrir(PESSOAS.solicitante);
   const me = await p.page.evaluate(() => Velunda.state.me.pessoa.email);
   assert.equal(me, PESSOAS.solicitante);
-  // every command the page sent went to the real host
+  // the page's own call goes through the real host to the service
+  const daPagina = await p.page.evaluate(() => VelundaApi.get('/api/nav/contadores'));
   assert.ok(p.chamadasDe('api_request').length > 0);
+  const direto = await v.dados(PESSOAS.solicitante, 'GET', '/api/nav/contadores');
+  assert.deepEqual(daPagina, direto);
   await p.fechar();
 
   // the seed is fresh: the stored rows and the service's own answer agree

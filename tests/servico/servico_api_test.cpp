@@ -36,6 +36,26 @@ TEST(ServicoApi, ErrosNoEnvelope) {
   erro_no_envelope(s.pedir("POST", "/api/notificacoes/marcar-lidas", "[1,2]",
                            {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova()}}),
                    400, "JSON_INVALIDO");
+  // A write's body is JSON; a form label is refused even on an empty body.
+  struct Tipo {
+    std::string corpo, tipo;
+    int status;
+  } tipos[] = {
+      {"", "application/x-www-form-urlencoded", 415},
+      {"{}", "text/plain", 415},
+      {"{}", "application/json; charset=utf-8", 200},
+      {"{}", "Application/JSON", 200},
+      {"", "", 200},
+  };
+  for (const auto& c : tipos) {
+    std::map<std::string, std::string> cab{{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova()}};
+    if (!c.tipo.empty()) cab["Content-Type"] = c.tipo;
+    auto r = s.pedir("POST", "/api/notificacoes/marcar-lidas", c.corpo, cab);
+    if (c.status == 415)
+      erro_no_envelope(r, 415, "UNSUPPORTED_MEDIA_TYPE");
+    else
+      EXPECT_EQ(r.status, c.status) << c.tipo << " " << r.bruto;
+  }
   // Reads carry no body.
   erro_no_envelope(s.pedir("GET", "/api/me", "{}", {{"Authorization", "Bearer " + t}}), 400, "VALIDATION_ERROR");
   // Over 1 MiB.

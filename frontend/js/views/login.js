@@ -100,7 +100,7 @@
     var linhas = pessoas.map(function (p) {
       return '<li><button type="button" class="vl-login-pessoa" data-act="login-dev" data-email="' +
         esc(p.email) + '"' + (l.enviando ? ' disabled' : '') + '>' +
-        '<span class="vl-login-ini" aria-hidden="true" style="background:' + UI.cor(p.cor, '#5f5f5f') + '">' +
+        '<span class="vl-login-ini" aria-hidden="true" style="background:' + UI.fundoIniciais(p.cor, '#5f5f5f') + '">' +
         esc(p.iniciais) + '</span>' +
         '<span class="vl-login-pessoa-txt"><span class="vl-login-pessoa-nome">' + esc(p.nome) + '</span>' +
         '<span class="vl-login-pessoa-papel">' + esc(p.papel) + '</span></span>' +

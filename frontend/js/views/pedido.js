@@ -710,5 +710,5 @@
     acoes,
   };
 
-  V.views.pedido = view;
+  if (!V.views.pedido) V.views.pedido = view;
 })();

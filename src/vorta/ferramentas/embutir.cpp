@@ -213,6 +213,9 @@ int contexto(const fs::path& conf, const fs::path& saida) {
 
   const Json& a = c.at("atualizacao");
   if (!a.contains("ativa") || !a["ativa"].is_boolean()) throw std::runtime_error("atualizacao.ativa");
+  if (textoObrigatorio(a, "manifesto").rfind('/', 0) != 0) throw std::runtime_error("atualizacao.manifesto must begin with /");
+  if (inteiro(a, "primeiraVerificacaoSegundos") < 0 || inteiro(a, "intervaloSegundos") <= 0)
+    throw std::runtime_error("atualizacao: the check times must be positive");
   cpp << "      {" << (a["ativa"].get<bool>() ? "true" : "false") << ", "
       << literal(textoObrigatorio(a, "manifesto")) << ", " << inteiro(a, "primeiraVerificacaoSegundos") << ", "
       << inteiro(a, "intervaloSegundos") << "},\n";

@@ -2,6 +2,7 @@
 
 #include "comandos/mensagem.hpp"
 #include "vorta/ativos.hpp"
+#include "vorta/json.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -420,11 +421,19 @@ void Aplicativo::noPrincipal(std::function<void()> f) {
 }
 
 std::optional<std::string> Aplicativo::executar(Gancho aoIniciar) {
+  // The application id names the window (WM_CLASS, Wayland app id) and its
+  // icon, so the desktop entry of the same name is matched to it.
   if (!i_->opcoes.identificador.empty()) g_set_prgname(i_->opcoes.identificador.c_str());
   // Without a GPU the DMABUF renderer only adds memory and start-up time.
   std::error_code ec;
   if (!std::filesystem::exists("/dev/dri", ec)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return std::string("não foi possível abrir a tela");
+  if (!i_->opcoes.identificador.empty()) {
+    // GTK's start-up sets the class from the name, capitalised; the desktop
+    // entry's StartupWMClass is the id as it is.
+    gdk_set_program_class(i_->opcoes.identificador.c_str());
+    gtk_window_set_default_icon_name(i_->opcoes.identificador.c_str());
+  }
   i_->prepararContexto();
   i_->gancho = std::move(aoIniciar);
   g_idle_add_full(

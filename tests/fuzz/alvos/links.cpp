@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   static auto anotador = std::make_shared<Anotador>();
   static Estado estado = [] {
     Estado e;
-    e.origemServico = "https://localhost:8532/";
-    e.origemCirrano = "https://cirrano.localhost/";
+    e.origemServico = *origem::Origem::analisar("https://localhost:8532/");
+    e.origemCirrano = *origem::Origem::analisar("https://cirrano.localhost/");
     e.links = anotador;
     return e;
   }();
@@ -61,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   for (unsigned char c : aberto) EXIGIR(c > 0x20 && c != 0x7f);
 
   const std::string minus = fuzz::minusculas(aberto);
-  if (!minus.starts_with(estado.origemServico)) {
-    EXIGIR(minus.starts_with(estado.origemCirrano));
-    std::string_view resto = std::string_view(aberto).substr(estado.origemCirrano.size());
+  const std::string servico = estado.origemServico.texto(), cirrano = estado.origemCirrano.texto();
+  if (!minus.starts_with(servico)) {
+    EXIGIR(minus.starts_with(cirrano));
+    std::string_view resto = std::string_view(aberto).substr(cirrano.size());
     resto = resto.substr(0, resto.find('#'));
     EXIGIR(resto.find('?') == std::string_view::npos);
     EXIGIR(resto.empty() || (resto.starts_with("issue/") && codigoTarefa(resto.substr(6))));

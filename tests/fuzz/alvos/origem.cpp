@@ -1,7 +1,5 @@
 // The rule every build-time origin passes: an accepted text comes out as
-// "https://host[:port]/" with an ASCII host, reads back to itself, and is what
-// the gateway's own origin reader writes.
-#include "api/url.hpp"
+// "https://host[:port]/" with an ASCII host and reads back to itself.
 #include "fuzz.hpp"
 #include "lib/origem.hpp"
 
@@ -11,9 +9,9 @@ using namespace velunda;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   const std::string_view t = fuzz::texto(d, n);
-  const auto o = origem::normalizar(t);
+  const auto o = origem::Origem::analisar(t);
   if (!o) return 0;
-  const std::string& s = *o;
+  const std::string s = o->texto();
 
   // What the raw text must already have been.
   EXIGIR(fuzz::minusculas(t.substr(0, 8)) == "https://");
@@ -34,10 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     for (unsigned char c : host) EXIGIR(c > 0x20 && c < 0x7f && std::string_view("#%/:<>?@[\\]^|").find(c) == std::string_view::npos);
   }
   EXIGIR(!s.ends_with(":443/"));
-  EXIGIR(origem::normalizar(s) == s);
-  EXIGIR(origem::semBarraFinal(s) + "/" == s);
-
-  const auto lida = api::Origem::analisar(s);
-  EXIGIR(lida && lida->texto() == s);
+  EXIGIR(o->base() + "/" == s);
+  const auto lida = origem::Origem::analisar(s);
+  EXIGIR(lida && *lida == *o && lida->texto() == s);
   return 0;
 }

@@ -2,6 +2,7 @@
 // message is either refused with a text, or names a command with arguments
 // that have exactly the declared types.
 #include "comandos/comandos.hpp"
+#include "comandos/despachante.hpp"
 #include "comandos/mensagem.hpp"
 #include "fuzz.hpp"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   }();
   const auto lida = lerMensagem(fuzz::texto(d, n));
   if (const auto* erro = std::get_if<std::string>(&lida)) {
-    EXIGIR(*erro == "invalid command message");
+    EXIGIR(*erro == "invalid command message" || *erro == kMensagemFundaDemais);
     return 0;
   }
   const Mensagem& m = std::get<Mensagem>(lida);

@@ -1,0 +1,104 @@
+/* The asking side's request lists: "Meus pedidos" (`meus`, what the viewer
+   opened) and "Pedidos do setor" (`setor`, every request of the sector the
+   viewer manages). One factory builds both; rows come grouped by status in
+   the order a request flows. */
+(function () {
+  'use strict';
+  var V = window.Velunda;
+  var UI = window.VelundaUI;
+  var Api = window.VelundaApi;
+  var esc = UI.esc;
+
+  var ORDEM = ['aguardando', 'aprovacao', 'triagem', 'fila', 'atendimento', 'resolvido', 'encerrado', 'cancelado'];
+  var POR_PAGINA = 200;
+
+  var LISTAS = {
+    meus: {
+      escopo: 'meus',
+      titulo: 'Meus pedidos',
+      icone: 'ph-tray',
+      abas: [{ id: 'abertos', l: 'Abertos' }, { id: 'resolvidos', l: 'Resolvidos' }, { id: 'todos', l: 'Todos' }],
+    },
+    setor: {
+      escopo: 'setor',
+      titulo: 'Pedidos do setor',
+      icone: 'ph-buildings',
+      abas: [{ id: 'abertos', l: 'Abertos' }, { id: 'todos', l: 'Todos' }],
+    },
+  };
+
+  function contagemTexto(total) {
+    return total === 1 ? '1 pedido' : UI.num(total, 0) + ' pedidos';
+  }
+
+  function totalDe(d) {
+    if (d && typeof d.total === 'number') return d.total;
+    return d && Array.isArray(d.itens) ? d.itens.length : 0;
+  }
+
+  function nota(nome, state) {
+    var me = state && state.me;
+    if (nome === 'setor') {
+      var setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
+      return '<p class="vl-lista-nota">Como gestor do ' + esc(setor) + ', você vê os pedidos de todo o setor. Cada pessoa vê só os próprios.</p>';
+    }
+    if (V.ehEquipe(me)) {
+      var debug = !!(state.app && state.app.debug);
+      return '<p class="vl-lista-nota">Pedidos que você mesmo abriu.' +
+        (debug ? ' Troque a visão em <b>Ver como</b> para enxergar a Velunda como quem pede.' : '') + '</p>';
+    }
+    return '';
+  }
+
+  function grupos(nome, itens) {
+    var linha = window.VelundaPedido && window.VelundaPedido.linha;
+    var h = '';
+    ORDEM.forEach(function (st) {
+      var doGrupo = itens.filter(function (i) { return i && i.status === st; });
+      if (!doGrupo.length) return;
+      var s = UI.statusInfo(st);
+      var rotulo = st === 'aguardando' && nome === 'meus' ? 'Aguardando você' : s.l;
+      h += '<section class="vl-lista-grupo" aria-label="' + esc(rotulo) + '">' +
+        UI.groupHead(rotulo, doGrupo.length, s.color, '<span class="vl-lista-dica">' + esc(s.hint) + '</span>') +
+        UI.groupCard(doGrupo.map(function (i) { return linha ? linha(i) : ''; }).join('')) + '</section>';
+    });
+    return h;
+  }
+
+  function criar(nome) {
+    var cfg = LISTAS[nome];
+    var menu = V.MENU && V.MENU[nome];
+
+    function aba(params) {
+      var a = params && params.aba;
+      for (var i = 0; i < cfg.abas.length; i++) if (cfg.abas[i].id === a) return a;
+      return 'abertos';
+    }
+
+    return {
+      titulo: (menu && menu.l) || cfg.titulo,
+      icone: (menu && menu.ic) || cfg.icone,
+      projetos: true,
+      carregar: function (params) {
+        return Api.get('/api/pedidos', { escopo: cfg.escopo, aba: aba(params), pageSize: POR_PAGINA });
+      },
+      // The tab is the whole key: #/meus and #/meus?aba=abertos are one page.
+      chaveCache: function (params) { return aba(params); },
+      esqueleto: function (params) {
+        return UI.esqueleto(UI.toolbar(cfg.abas, aba(params), null, '<span class="vl-toolbar-n">' + UI.esq(64) + '</span>') +
+          UI.groupCard(UI.esqLinhas(6)), 'vl-lista');
+      },
+      render: function (d, state, params) {
+        var itens = d && Array.isArray(d.itens) ? d.itens : [];
+        var corpo = grupos(nome, itens);
+        return '<div class="vl-page vl-lista">' + UI.toolbar(cfg.abas, aba(params), contagemTexto(totalDe(d))) +
+          nota(nome, state) + (corpo || UI.groupCard('', 'Nenhum pedido aqui.')) + '</div>';
+      },
+      contagem: function (d) { return d ? totalDe(d) : null; },
+    };
+  }
+
+  ['meus', 'setor'].forEach(function (nome) {
+    if (!V.views[nome]) V.views[nome] = criar(nome);
+  });
+})();

@@ -1,0 +1,593 @@
+/* The "Novo pedido" dialog (view `novo`): opened over whatever page is on
+   screen from "Novo", the C key, the palette or #/novo. The decision model
+   classifies the text while the person types; the service decides path and
+   deadline after the request is sent. */
+(function () {
+  'use strict';
+  var V = window.Velunda;
+  var UI = window.VelundaUI;
+  var Api = window.VelundaApi;
+  var esc = UI.esc;
+
+  var MIN_TEXTO = 12;
+  var TITULO_MAX = 180;
+  var CATALOGO_MS = 5 * 60 * 1000;
+  var SEM_TIPOS = 'Nenhum tipo de pedido aberto para você neste espaço.';
+  var MSG_FALHA = 'Não deu certo. Tente de novo.';
+  var MSG_TITULO = 'Dê um título ao pedido para seguir.';
+  var CAMADA = 'novo';
+
+  var form = null;       // the open form, null while closed
+  var abrindo = false;   // the catalogue is being read for an opening
+  var timer = null;      // pending classification
+  var seq = 0;           // only the latest classification may land
+  var geracao = 0;       // raised at every change of signed-in person
+  var focoAntes = null;  // where the focus goes back after closing
+
+  function lista(v) { return Array.isArray(v) ? v : []; }
+  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+
+  function lerCatalogo() {
+    return V.ler('/api/catalogo', null, { ref: true, fresco: CATALOGO_MS, velho: true });
+  }
+
+  function tipoPorSlug(slug) {
+    if (!form || slug === null || slug === undefined || slug === '') return null;
+    var ts = lista(form.catalogo.tipos);
+    for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === slug) return ts[i];
+    return null;
+  }
+
+  function tipoAtual() { return tipoPorSlug(form && form.tipo); }
+
+  function espacoSlug() {
+    var e = form && form.catalogo && form.catalogo.espaco;
+    return e && typeof e.slug === 'string' && e.slug ? e.slug : null;
+  }
+
+  function primeiraOpcao(p) {
+    var o = p && lista(p.opcoes)[0];
+    return o && o.valor !== undefined ? o.valor : null;
+  }
+
+  // ------------------------------------------------------------------ markup
+
+  function marcador(t) { return '<span class="vl-novo-marca">' + esc(t) + '</span>'; }
+
+  function htmlTipos() {
+    return lista(form.catalogo.tipos).map(function (t) {
+      var on = t.slug === form.tipo;
+      return '<button type="button" class="vl-novo-tipo" id="ftipo-' + esc(t.slug) + '" data-ftipo="' + esc(t.slug) +
+        '" aria-pressed="' + on + '"><i class="ph ' + UI.icone(t.icone, 'ph-file-text') + ' vl-novo-tipo-ic" aria-hidden="true"></i>' +
+        '<span class="vl-novo-tipo-txt"><span class="vl-novo-tipo-nome">' + esc(t.nome) + '</span>' +
+        (t.descricao ? '<span class="vl-novo-tipo-desc">' + esc(t.descricao) + '</span>' : '') + '</span></button>';
+    }).join('');
+  }
+
+  function htmlCampo(c) {
+    var chave = texto(c.chave);
+    var id = 'c-' + chave;
+    var tipo = c.tipo;
+    var guardado = Object.prototype.hasOwnProperty.call(form.campos, chave) ? texto(form.campos[chave]) : null;
+    var valor = guardado === null ? '' : guardado;
+    var ph = c.placeholder ? ' placeholder="' + esc(c.placeholder) + '"' : '';
+    var attrs = ' id="' + esc(id) + '" data-f="' + esc(id) + '"';
+    var obrig = c.obrigatorio && tipo !== 'selecao';
+    var req = obrig ? ' aria-required="true"' : '';
+    var ctl;
+    if (tipo === 'selecao') {
+      var ops = lista(c.opcoes).map(texto);
+      var atual = guardado !== null && ops.indexOf(guardado) >= 0 ? guardado : ops[0];
+      ctl = '<select class="ci-input vl-novo-input"' + attrs + '>' + ops.map(function (o) {
+        return '<option value="' + esc(o) + '"' + (o === atual ? ' selected' : '') + '>' + esc(o) + '</option>';
+      }).join('') + '</select>';
+    } else if (tipo === 'texto_longo') {
+      ctl = '<textarea class="ci-input vl-novo-input vl-novo-area"' + attrs + ph + req + ' autocomplete="off">' + esc(valor) + '</textarea>';
+    } else if (tipo === 'numero') {
+      ctl = '<input type="text" inputmode="decimal" class="ci-input vl-novo-input"' + attrs + ph + req + ' autocomplete="off" value="' + esc(valor) + '">';
+    } else if (tipo === 'data') {
+      ctl = '<input type="date" class="ci-input vl-novo-input"' + attrs + req + ' autocomplete="off" value="' + esc(valor) + '">';
+    } else {
+      ctl = '<input type="text" class="ci-input vl-novo-input"' + attrs + ph + req + ' autocomplete="off" value="' + esc(valor) + '">';
+    }
+    var larga = tipo === 'texto_longo' ? ' vl-novo-campo-larga' : '';
+    return '<div class="vl-novo-campo' + larga + '"><label class="vl-novo-rot" for="' + esc(id) + '">' + esc(c.rotulo) +
+      (obrig ? ' ' + marcador('Obrigatório') : '') + '</label>' + ctl + '</div>';
+  }
+
+  function htmlPergunta(p, chave, icone) {
+    if (!p || typeof p !== 'object') return '';
+    var atual = chave === 'imp' ? form.impacto : form.urgencia;
+    var idp = 'fq-' + chave;
+    var botoes = lista(p.opcoes).map(function (o) {
+      var on = o.valor === atual;
+      return '<button type="button" class="vl-novo-escolha" id="fchoice-' + chave + '-' + esc(o.valor) + '" data-fchoice="' + chave +
+        '" data-v="' + esc(o.valor) + '" aria-pressed="' + on + '"><b>' + esc(o.rotulo) + '</b>' +
+        (o.ajuda ? '<small>' + esc(o.ajuda) + '</small>' : '') + '</button>';
+    }).join('');
+    return '<div class="vl-novo-pergunta"><p class="vl-novo-q" id="' + idp + '"><i class="ph ' + icone + '" aria-hidden="true"></i>' +
+      esc(p.pergunta) + '</p><div class="vl-novo-escolhas" role="group" aria-labelledby="' + idp + '">' + botoes + '</div></div>';
+  }
+
+  // The card that applies to the current form, or null.
+  function cartaoVisivel() {
+    var s = form.sugestao;
+    if (!s || !s.cartao || typeof s.cartao !== 'object' || form.silenciado) return null;
+    var a = s.acao && typeof s.acao === 'object' ? s.acao : {};
+    var k = s.cartao.tipo;
+    if (k === 'repetido') return s.cartao;
+    if (k === 'classificado') return form.aplicado && a.tipoSlug === form.tipo ? s.cartao : null;
+    if (k === 'sugerida') return a.tipoSlug && a.tipoSlug !== form.tipo ? s.cartao : null;
+    return null;
+  }
+
+  function htmlCartao() {
+    var c = cartaoVisivel();
+    var P = window.VelundaPedido;
+    if (!c || !P || typeof P.cartaoIa !== 'function') return '';
+    var a = form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
+    var destaques = a.tipo === 'acompanhar' ? [texto(a.numero) + ' · ' + texto(a.titulo)] : [];
+    return '<div class="vl-novo-ia">' + P.cartaoIa(c, {
+      destaques: destaques,
+      attrs: function (x) {
+        var a = { id: 'fai-' + texto(x.id), 'data-ai': texto(x.id) };
+        if (x.alvo !== undefined && x.alvo !== null && x.alvo !== '') a['data-alvo'] = texto(x.alvo);
+        return a;
+      },
+    }) + '</div>';
+  }
+
+  function htmlForm() {
+    var t = tipoAtual() || {};
+    var ph = t.placeholders && typeof t.placeholders === 'object' ? t.placeholders : {};
+    var perg = form.catalogo.perguntas && typeof form.catalogo.perguntas === 'object' ? form.catalogo.perguntas : {};
+    var campos = lista(t.campos).filter(function (c) { return c && typeof c === 'object'; }).map(htmlCampo).join('');
+    var erroTitulo = form.tituloInvalido;
+    var ajudaPeso = perg.ajuda ? texto(perg.ajuda) : 'Duas perguntas que dá para verificar. Ninguém precisa dizer "é urgente".';
+
+    return '<form class="vl-novo-form" novalidate>' +
+      '<header class="vl-dlg-head"><span class="vl-dlg-ic vl-novo-ic"><i class="ph ph-plus-square" aria-hidden="true"></i></span>' +
+      '<div class="vl-dlg-tits"><h2 id="formDlgTit" class="vl-dlg-tit">Novo pedido</h2>' +
+      '<p class="vl-dlg-body">Conte o que precisa. A Velunda escolhe o time e a prioridade; você acompanha tudo por aqui.</p></div>' +
+      '<button type="button" class="ci-icon-btn vl-dlg-x" data-form-close title="Fechar" aria-label="Fechar"><i class="ph ph-x" aria-hidden="true"></i></button></header>' +
+      '<div class="vl-novo-corpo">' +
+      '<section class="vl-novo-sec" aria-labelledby="fsec-tipo"><h3 class="vl-novo-h" id="fsec-tipo">Tipo de pedido</h3>' +
+      '<div class="vl-novo-tipos">' + htmlTipos() + '</div></section>' +
+      '<section class="vl-novo-sec" aria-labelledby="fsec-pedido"><h3 class="vl-novo-h" id="fsec-pedido">' + esc(t.nome) + '</h3>' +
+      '<div class="vl-novo-campo vl-novo-campo-larga"><label class="vl-novo-rot" for="f-titulo">Título ' + marcador('Obrigatório') + '</label>' +
+      '<input type="text" id="f-titulo" data-f="titulo" class="ci-input vl-novo-input' + (erroTitulo ? ' vl-invalido' : '') + '" maxlength="' + TITULO_MAX +
+      '" placeholder="' + esc(ph.titulo || 'Resuma em uma frase') + '" autocomplete="off" aria-required="true" value="' + esc(form.titulo) + '"' +
+      (erroTitulo ? ' aria-invalid="true" aria-describedby="formErro"' : '') + '></div>' +
+      (campos ? '<div class="vl-novo-campos">' + campos + '</div>' : '') +
+      '<div class="vl-novo-campo vl-novo-campo-larga"><label class="vl-novo-rot" for="f-desc">Detalhes ' + marcador('Opcional') + '</label>' +
+      '<textarea id="f-desc" data-f="desc" class="ci-input vl-novo-input vl-novo-area"' + (ph.detalhes ? ' placeholder="' + esc(ph.detalhes) + '"' : '') +
+      (t.ajudaDetalhes ? ' aria-describedby="f-desc-ajuda"' : '') + '>' + esc(form.desc) + '</textarea>' +
+      (t.ajudaDetalhes ? '<p class="vl-novo-ajuda" id="f-desc-ajuda">' + esc(t.ajudaDetalhes) + '</p>' : '') + '</div>' +
+      htmlCartao() + '</section>' +
+      '<section class="vl-novo-sec" aria-labelledby="fsec-peso"><h3 class="vl-novo-h" id="fsec-peso">Quanto isso pesa</h3>' +
+      htmlPergunta(perg.impacto, 'imp', 'ph-users') + htmlPergunta(perg.urgencia, 'urg', 'ph-lightning') +
+      '<p class="vl-novo-ajuda">' + esc(ajudaPeso) + '</p></section>' +
+      (form.erro ? '<div id="formErro" class="vl-novo-erro" role="alert"><i class="ph ph-warning-circle" aria-hidden="true"></i><span>' + esc(form.erro) + '</span></div>' : '') +
+      '</div>' +
+      '<footer class="vl-dlg-foot"><span class="vl-dlg-nota"><kbd>⌘ / Ctrl + Enter</kbd> para abrir</span><span class="vl-spacer"></span>' +
+      '<button type="button" class="ci-btn ci-btn-ghost" data-form-close>Cancelar</button>' +
+      '<button type="submit" class="ci-btn ci-btn-primary vl-novo-ok"' + (form.enviando ? ' disabled aria-busy="true"' : '') + '>' +
+      '<i class="ph ph-plus" aria-hidden="true"></i>Abrir pedido</button></footer></form>';
+  }
+
+  function dialogo() {
+    var dlg = document.getElementById('formDlg');
+    return dlg && form && form.dlg === dlg ? dlg : null;
+  }
+
+  // Rebuilds the content from the form state; focus, caret and scroll stay.
+  function redesenhar() {
+    var dlg = dialogo();
+    if (!dlg) return;
+    var ativo = document.activeElement;
+    var id = ativo && dlg.contains(ativo) && ativo.id ? ativo.id : null;
+    var sel = null;
+    if (id) {
+      try { if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection]; } catch (e) { /* no caret */ }
+    }
+    var corpo = dlg.querySelector('.vl-novo-corpo');
+    var rolagem = corpo ? corpo.scrollTop : 0;
+    dlg.innerHTML = htmlForm();
+    var novoCorpo = dlg.querySelector('.vl-novo-corpo');
+    if (novoCorpo) novoCorpo.scrollTop = rolagem;
+    if (id) {
+      var el = document.getElementById(id);
+      if (el && dlg.contains(el)) {
+        try { el.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
+        if (sel) { try { el.setSelectionRange(sel[0], sel[1], sel[2]); } catch (e) { /* type without caret */ } }
+      }
+    }
+  }
+
+  function focarTitulo() {
+    var t = document.getElementById('f-titulo');
+    if (t && dialogo()) t.focus();
+  }
+
+  // --------------------------------------------------------------- opening
+
+  function criarForm(cat, params) {
+    var ts = lista(cat.tipos);
+    var perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
+    var f = {
+      catalogo: cat,
+      tipo: ts[0].slug,
+      impacto: primeiraOpcao(perg.impacto),
+      urgencia: primeiraOpcao(perg.urgencia),
+      titulo: '',
+      desc: '',
+      campos: {},
+      silenciado: false,
+      aplicado: false,
+      sugestao: null,
+      erro: null,
+      tituloInvalido: false,
+      enviando: false,
+      envio: null, // body and idempotency key of the last send attempt
+      dlg: null,
+    };
+    var pedido = params && params.tipo;
+    if (pedido !== undefined && pedido !== null && pedido !== '') {
+      for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === pedido) f.tipo = pedido;
+    }
+    return f;
+  }
+
+  function abrir(params) {
+    if (form || abrindo) return undefined;
+    abrindo = true;
+    var g = geracao;
+    var antes = document.activeElement;
+    return lerCatalogo().then(function (cat) {
+      if (g !== geracao) return;
+      abrindo = false;
+      if (form) return;
+      var ts = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) { return t && typeof t === 'object'; }) : [];
+      if (!cat || typeof cat !== 'object' || cat.podeAbrir === false || !ts.length) {
+        UI.toast((cat && texto(cat.motivo)) || SEM_TIPOS, 'ph-lock');
+        return;
+      }
+      cat = Object.assign({}, cat, { tipos: ts });
+      mostrar(criarForm(cat, params), antes);
+    }, function (e) {
+      if (g !== geracao) return;
+      abrindo = false;
+      if (e && e.status === 401) return; // the session listener takes over
+      UI.toastErro(e);
+    });
+  }
+
+  function mostrar(f, antes) {
+    form = f;
+    focoAntes = antes && antes !== document.body ? antes : null;
+    var proprio = f;
+    var camada = UI.abrirCamada('<dialog id="formDlg" class="ci-task-create vl-dialog vl-novo" aria-labelledby="formDlgTit"></dialog>',
+      CAMADA, function () { aoFechar(proprio); });
+    var dlg = camada && camada.querySelector('#formDlg');
+    if (!dlg) { form = null; return; }
+    f.dlg = dlg;
+    dlg.innerHTML = htmlForm();
+    ligar(dlg, f);
+    dlg.showModal();
+    focarTitulo();
+  }
+
+  // The layer's closing hook: every way out ends here.
+  function aoFechar(f) {
+    if (form === f) form = null;
+    clearTimeout(timer);
+    timer = null;
+    seq++;
+    var volta = focoAntes;
+    focoAntes = null;
+    if (volta && volta.isConnected && typeof volta.focus === 'function' &&
+        (!document.activeElement || document.activeElement === document.body)) {
+      try { volta.focus({ preventScroll: true }); } catch (e) { /* gone */ }
+    }
+  }
+
+  function fechar() {
+    if (UI.tipoCamada() === CAMADA) UI.fecharCamada();
+    else if (form) aoFechar(form);
+  }
+
+  // --------------------------------------------------------------- events
+
+  function ligar(dlg, f) {
+    var meu = function () { return form === f && f.dlg === dlg; };
+
+    dlg.addEventListener('click', function (ev) {
+      if (!meu()) return;
+      var alvo = ev.target && ev.target.nodeType === 1 ? ev.target : ev.target && ev.target.parentElement;
+      if (!alvo) return;
+      var el;
+      if (alvo.closest('[data-form-close]')) { ev.preventDefault(); fechar(); return; }
+      if ((el = alvo.closest('[data-ftipo]'))) { ev.preventDefault(); escolherTipo(el.getAttribute('data-ftipo')); return; }
+      if ((el = alvo.closest('[data-fchoice]'))) {
+        ev.preventDefault();
+        var v = valorOpcao(el.getAttribute('data-fchoice'), el.getAttribute('data-v'));
+        if (el.getAttribute('data-fchoice') === 'imp') f.impacto = v; else f.urgencia = v;
+        redesenhar();
+        return;
+      }
+      if ((el = alvo.closest('[data-ai]'))) { ev.preventDefault(); acaoCartao(el.getAttribute('data-ai'), el.getAttribute('data-alvo')); }
+    });
+
+    dlg.addEventListener('input', function (ev) {
+      if (!meu()) return;
+      var el = ev.target;
+      var k = el && el.getAttribute && el.getAttribute('data-f');
+      if (!k) return;
+      if (k === 'titulo' || k === 'desc') {
+        if (k === 'titulo') f.titulo = el.value; else f.desc = el.value;
+        f.silenciado = false;
+        f.aplicado = false;
+        if (f.tituloInvalido) limparErroTitulo();
+        agendar();
+      } else if (k.indexOf('c-') === 0) {
+        f.campos[k.slice(2)] = el.value;
+      }
+    });
+
+    dlg.addEventListener('change', function (ev) {
+      if (!meu()) return;
+      var el = ev.target;
+      var k = el && el.getAttribute && el.getAttribute('data-f');
+      if (k && k.indexOf('c-') === 0) f.campos[k.slice(2)] = el.value;
+    });
+
+    dlg.addEventListener('submit', function (ev) {
+      ev.preventDefault();
+      if (meu()) enviar();
+    });
+
+    dlg.addEventListener('keydown', function (ev) {
+      if (ev.key === 'Enter' && (ev.metaKey || ev.ctrlKey)) {
+        ev.preventDefault();
+        if (meu()) enviar();
+      }
+    });
+
+    dlg.addEventListener('cancel', function (ev) {
+      ev.preventDefault();
+      if (meu()) fechar();
+    });
+
+    // The platform may close it by itself (a second Escape): keep the layer in step.
+    dlg.addEventListener('close', function () {
+      if (meu() && UI.tipoCamada() === CAMADA) UI.fecharCamada();
+    });
+  }
+
+  // Choice values come back as the catalogue's own values (they may be numbers).
+  function valorOpcao(q, s) {
+    var perg = form.catalogo.perguntas || {};
+    var p = q === 'imp' ? perg.impacto : perg.urgencia;
+    var ops = lista(p && p.opcoes);
+    for (var i = 0; i < ops.length; i++) if (String(ops[i].valor) === s) return ops[i].valor;
+    return s;
+  }
+
+  function limparErroTitulo() {
+    form.tituloInvalido = false;
+    form.erro = null;
+    var t = document.getElementById('f-titulo');
+    if (t) {
+      t.removeAttribute('aria-invalid');
+      t.removeAttribute('aria-describedby');
+      t.classList.remove('vl-invalido');
+    }
+    var caixa = document.getElementById('formErro');
+    if (caixa && caixa.parentNode) caixa.parentNode.removeChild(caixa);
+  }
+
+  function escolherTipo(slug) {
+    if (!tipoPorSlug(slug)) return;
+    form.tipo = slug;
+    form.silenciado = true;
+    form.aplicado = false;
+    redesenhar();
+  }
+
+  function copiarCampos(campos) {
+    if (!campos || typeof campos !== 'object') return;
+    Object.keys(campos).forEach(function (k) {
+      var v = campos[k];
+      if (v !== null && v !== undefined) form.campos[k] = String(v);
+    });
+  }
+
+  function acaoCartao(id, alvo) {
+    if (!form) return;
+    var a = form.sugestao && form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
+    if (id === 'acompanhar') { seguir(alvo); return; }
+    if (id === 'usar') {
+      if (tipoPorSlug(alvo)) {
+        form.tipo = alvo;
+        if (a.tipoSlug === alvo) copiarCampos(a.campos);
+      }
+      form.silenciado = true;
+      form.aplicado = true;
+      redesenhar();
+      var t = tipoAtual();
+      UI.toast('Classificado como ' + texto(t && t.nome) + ' · você ainda pode trocar', 'ph-sparkle');
+      return;
+    }
+    form.silenciado = true;
+    form.aplicado = false;
+    redesenhar();
+  }
+
+  // --------------------------------------------------------------- classification
+
+  function agendar() {
+    clearTimeout(timer);
+    seq++;
+    timer = setTimeout(function () { timer = null; classificar(); }, view.atrasoIa);
+  }
+
+  function classificar() {
+    clearTimeout(timer);
+    timer = null;
+    if (!form) return Promise.resolve();
+    var f = form;
+    var titulo = f.titulo.trim();
+    var desc = f.desc.trim();
+    var meu = ++seq;
+    if ((titulo + ' ' + desc).trim().length < MIN_TEXTO) {
+      if (f.sugestao) { f.sugestao = null; redesenhar(); }
+      return Promise.resolve();
+    }
+    var corpo = { espaco: espacoSlug() || undefined, titulo: titulo.slice(0, TITULO_MAX), descricao: desc, tipo: f.tipo };
+    return Api.post('/api/ia/classificar', corpo).then(function (r) {
+      if (form !== f || meu !== seq) return;
+      f.sugestao = r && typeof r === 'object' && r.sugestaoId ? r : null;
+      var a = f.sugestao && f.sugestao.acao && typeof f.sugestao.acao === 'object' ? f.sugestao.acao : null;
+      if (a && a.tipo === 'aplicar' && !f.silenciado && !f.aplicado && a.tipoSlug && a.tipoSlug !== f.tipo && tipoPorSlug(a.tipoSlug)) {
+        f.tipo = a.tipoSlug;
+        copiarCampos(a.campos);
+        f.aplicado = true;
+      }
+      redesenhar();
+    }, function () { /* limit reached or model off: the form goes on without a card */ });
+  }
+
+  // --------------------------------------------------------------- follow
+
+  function seguir(numero) {
+    if (!form || !numero || form.enviando) return Promise.resolve();
+    var f = form;
+    f.enviando = true;
+    redesenhar();
+    var P = window.VelundaPedido;
+    var caminho = P && typeof P.rota === 'function' ? P.rota(numero, '/seguir') : '/api/pedidos/' + encodeURIComponent(numero) + '/seguir';
+    return Api.post(caminho, { ia: true }).then(function () {
+      if (form === f) fechar();
+      V.ir('pedido', { numero: numero });
+      UI.toast('Você acompanha ' + numero + ' · +1 solicitante no score', 'ph-arrows-merge');
+    }, function (e) {
+      if (form !== f) return;
+      f.enviando = false;
+      if (e && e.status === 403) {
+        fechar();
+        V.ir('pedido', { numero: numero });
+        UI.toast((V.ehEquipe(V.state.me) ? 'Abrindo ' : 'Você já acompanha ') + numero, 'ph-eye');
+        return;
+      }
+      if (e && e.status === 401) return;
+      f.erro = (e && e.message) || MSG_FALHA;
+      redesenhar();
+    });
+  }
+
+  // --------------------------------------------------------------- send
+
+  function camposParaEnviar() {
+    var t = tipoAtual() || {};
+    var out = {};
+    lista(t.campos).forEach(function (c) {
+      if (!c || typeof c !== 'object') return;
+      var k = texto(c.chave);
+      var v = Object.prototype.hasOwnProperty.call(form.campos, k) ? texto(form.campos[k]) : '';
+      if (c.tipo === 'selecao' && v === '') v = texto(lista(c.opcoes)[0]);
+      v = v.trim();
+      if (v !== '') out[k] = v;
+    });
+    return out;
+  }
+
+  function novaChave() {
+    var c = window.crypto;
+    if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+    var b = new Uint8Array(16);
+    c.getRandomValues(b);
+    return Array.prototype.map.call(b, function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join('');
+  }
+
+  function mensagemCriado(r, f) {
+    var p = (r && r.pedido) || {};
+    var numero = texto(p.numero);
+    var caminho = (r && r.rota && r.rota.caminho && r.rota.caminho.nome) || (p.caminho && p.caminho.nome) || '';
+    if (p.status === 'aprovacao') {
+      var me = V.state.me;
+      var setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
+      return [numero + ' aberto · esperando o gestor do ' + setor, 'ph-check-square'];
+    }
+    var e = f.catalogo.espaco;
+    if (e && e.destino === 'interna') return [numero + ' aberto em ' + caminho, 'ph-check-circle'];
+    return [numero + ' aberto em ' + caminho + ' · enviando ao Cirrano…', 'ph-arrows-clockwise'];
+  }
+
+  function enviar() {
+    if (!form || form.enviando) return Promise.resolve();
+    var f = form;
+    var titulo = f.titulo.trim();
+    if (!titulo) {
+      f.tituloInvalido = true;
+      f.erro = MSG_TITULO;
+      redesenhar();
+      focarTitulo();
+      return Promise.resolve();
+    }
+    var corpo = { tipo: f.tipo, titulo: titulo, campos: camposParaEnviar(), impacto: f.impacto, urgencia: f.urgencia };
+    var esp = espacoSlug();
+    if (esp) corpo.espaco = esp;
+    var desc = f.desc.trim();
+    if (desc) corpo.descricao = desc;
+    if (f.sugestao && f.sugestao.sugestaoId) corpo.iaSugestaoId = f.sugestao.sugestaoId;
+    // A retry of the very same form keeps its key, so a send that reached the
+    // service before the answer was lost is not created twice.
+    var marca = JSON.stringify(corpo);
+    if (!f.envio || f.envio.marca !== marca) f.envio = { marca: marca, chave: novaChave() };
+    f.enviando = true;
+    f.erro = null;
+    redesenhar();
+    return Api.post('/api/pedidos', corpo, { chave: f.envio.chave }).then(function (r) {
+      var p = (r && r.pedido) || {};
+      var m = mensagemCriado(r, f);
+      if (form === f) fechar();
+      if (p.numero) V.ir('pedido', { numero: p.numero });
+      V.recarregar({ forcar: true }).catch(function () { /* counters refresh is best effort */ });
+      UI.toast(m[0], m[1], p.numero || null);
+    }, function (e) {
+      if (form !== f) return;
+      f.enviando = false;
+      if (e && e.status === 401) return;
+      f.erro = (e && e.message) || MSG_FALHA;
+      redesenhar();
+    });
+  }
+
+  // --------------------------------------------------------------- registration
+
+  function preCarregar() {
+    return lerCatalogo().then(function () { return undefined; }, function () { return undefined; });
+  }
+
+  var view = {
+    abrir: abrir,
+    preCarregar: preCarregar,
+    atrasoIa: 500,
+    enviar: enviar,
+    fechar: fechar,
+    classificar: classificar,
+  };
+
+  // What one person typed never shows for the next.
+  V.aoTrocarSessao(function () {
+    geracao++;
+    abrindo = false;
+    if (form) fechar();
+    form = null;
+    clearTimeout(timer);
+    timer = null;
+    seq++;
+  });
+
+  if (!V.views.novo) V.views.novo = view;
+})();
