@@ -2,9 +2,11 @@
 //   velunda-servico [--dados DIR] [--porta N] [--dev] [--downloads DIR]
 //   velunda-servico resetar [--dados DIR]
 #include <pthread.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -123,6 +125,12 @@ int main(int argc, char** argv) {
   sigaddset(&sinais, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // One descriptor per connection: the usual soft limit of 1024 would stop
+  // accepting long before the connection bound does.
+  if (rlimit r{}; ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = std::min<rlim_t>(r.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &r);
+  }
 
   std::unique_ptr<servico::Servico> svc;
   try {

@@ -1274,8 +1274,11 @@
       const iniciais = p ? texto(p.iniciais) : '';
       if (ini && ini.textContent !== iniciais) ini.textContent = iniciais;
       if (btn) {
-        const cor = p ? UI.fundoIniciais(p.cor, '#5f5f5f') : '#5f5f5f';
+        // the person's colour; the initials sit on a shade of it that white text reads on
+        const cor = p ? UI.cor(p.cor, '#5f5f5f') : '#5f5f5f';
+        const fundo = p ? UI.fundoIniciais(p.cor, '#5f5f5f') : '#5f5f5f';
         if (btn.style.getPropertyValue('--ci-avatar-bg') !== cor) btn.style.setProperty('--ci-avatar-bg', cor);
+        if (btn.style.getPropertyValue('--vl-avatar-fundo') !== fundo) btn.style.setProperty('--vl-avatar-fundo', fundo);
         atributo(btn, 'title', p && p.nome ? texto(p.nome) : 'Perfil');
         // the visible initials are part of the name (voice control says what it sees)
         atributo(btn, 'aria-label', p ? 'Perfil: ' + iniciais + (p.nome ? ' · ' + texto(p.nome) : '') : 'Perfil');
@@ -1894,6 +1897,7 @@
       if ($('avatarIni')) $('avatarIni').textContent = '';
       if ($('avatarBtn')) {
         $('avatarBtn').style.setProperty('--ci-avatar-bg', '#5f5f5f');
+        $('avatarBtn').style.setProperty('--vl-avatar-fundo', '#5f5f5f');
         $('avatarBtn').setAttribute('title', 'Perfil');
         $('avatarBtn').setAttribute('aria-label', 'Perfil');
       }

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace servico {
 
@@ -24,6 +28,47 @@ RequisicaoHttp converter(const httplib::Request& r) {
   q.corpo = r.body;
   return q;
 }
+
+// One thread per connection, up to a bound. The library's fixed pool gives
+// each connection a worker until it closes, so a handful of idle or slow
+// clients (a TLS handshake never finished, a request sent a byte at a time)
+// would leave nobody to answer the rest.
+class UmaThreadPorConexao : public httplib::TaskQueue {
+ public:
+  explicit UmaThreadPorConexao(size_t maximo) : e_(std::make_shared<Estado>()), maximo_(maximo) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock l(e_->mu);
+    e_->livre.wait(l, [&] { return e_->ativas < maximo_; });  // the accept loop waits
+    ++e_->ativas;
+    l.unlock();
+    std::thread([e = e_, fn = std::move(fn)] {
+      fn();
+      std::lock_guard g(e->mu);
+      --e->ativas;
+      e->livre.notify_all();
+    }).detach();
+  }
+
+  // As the library's pool does: the connections in progress end first (they
+  // use the server, which is destroyed after this returns).
+  void shutdown() override {
+    std::unique_lock l(e_->mu);
+    e_->livre.wait(l, [&] { return e_->ativas == 0; });
+  }
+
+ private:
+  // Shared with the threads, which finish after they signal the last wait.
+  struct Estado {
+    std::mutex mu;
+    std::condition_variable livre;
+    size_t ativas = 0;
+  };
+  std::shared_ptr<Estado> e_;
+  const size_t maximo_;
+};
+
+constexpr size_t kMaxConexoes = 4096;
 
 void aplicar(const RespostaHttp& de, httplib::Response& para) {
   para.status = de.status;
@@ -45,6 +90,7 @@ ServidorHttps::ServidorHttps(const std::string& certificado_pem, const std::stri
     int sim = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
   });
+  impl_->srv.new_task_queue = [] { return new UmaThreadPorConexao(kMaxConexoes); };
   impl_->srv.set_keep_alive_timeout(5);
   impl_->srv.set_read_timeout(15, 0);
   impl_->srv.set_write_timeout(15, 0);

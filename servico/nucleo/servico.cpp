@@ -39,6 +39,9 @@ Servico::Servico(Config c) : config_(std::move(c)), banco_(config_.arquivo_banco
 }
 
 namespace {
+// Far beyond any body the program sends (a routing condition is the deepest).
+constexpr int kProfundidadeCorpo = 64;
+
 bool eh_escrita(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
 
 std::string bearer(const RequisicaoHttp& q) {
@@ -102,6 +105,8 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
     if (q.tem_cabecalho("content-type") && !tipo_json(q.cabecalho("content-type")))
       return sai(falha(415, "UNSUPPORTED_MEDIA_TYPE", "O corpo deve ser JSON (application/json)."));
     if (!aparar(q.corpo).empty()) {
+      if (json_fundo_demais(q.corpo, kProfundidadeCorpo))
+        return sai(falha(400, "JSON_INVALIDO", "O corpo tem níveis demais."));
       corpo = json::parse(q.corpo, nullptr, false);
       if (corpo.is_discarded()) return sai(falha(400, "JSON_INVALIDO", "O corpo não é um JSON válido."));
       if (!corpo.is_object()) return sai(falha(400, "JSON_INVALIDO", "O corpo deve ser um objeto JSON."));

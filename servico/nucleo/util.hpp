@@ -26,6 +26,11 @@ std::string dobrar(std::string_view texto);
 std::string aparar(std::string_view texto);
 std::string minusculas_ascii(std::string_view texto);
 
+// True when arrays and objects in the JSON text nest deeper than `limite`
+// (brackets inside strings do not count). Checked before parsing: the library
+// parses any depth, but copying or writing the value back out recurses.
+bool json_fundo_demais(std::string_view texto, int limite);
+
 // "m***a@velunda.dev": enough to recognise one's own address, not to read it.
 std::string mascarar_email(std::string_view email);
 

@@ -34,6 +34,14 @@ std::string texto_corpo(const Contexto& c, const char* chave) {
   return it != c.corpo.end() && it->is_string() ? aparar(it->get<std::string>()) : "";
 }
 
+// A boolean field of the body; any other type counts as absent, as for texts
+// (reading it with the JSON library's own conversion would throw: a 500).
+bool booleano_corpo(const Contexto& c, const char* chave) {
+  if (!c.corpo.is_object()) return false;
+  auto it = c.corpo.find(chave);
+  return it != c.corpo.end() && it->is_boolean() && it->get<bool>();
+}
+
 void preparar(Contexto& c) {
   garantir_esquema(c.banco);
   encerrar_vencidos(c.banco, c.agora);
@@ -667,7 +675,7 @@ Resposta simples(Contexto& c, const std::string& acao) {
 }
 
 Resposta seguir(Contexto& c) {
-  const bool via_ia = c.corpo.is_object() && c.corpo.value("ia", false);
+  const bool via_ia = booleano_corpo(c, "ia");
   return com_pedido(
       c, "seguir",
       [](Acao& x) {
@@ -809,7 +817,7 @@ Resposta mesclar_em(Acao& x, const std::string& alvo_cod, bool via_ia) {
 
 Resposta mesclar(Contexto& c) {
   return com_pedido(c, "mesclar", [](Acao& x) {
-    const bool via_ia = x.c.corpo.is_object() && x.c.corpo.value("viaIa", false);
+    const bool via_ia = booleano_corpo(x.c, "viaIa");
     if (via_ia)
       x.c.banco.executar("UPDATE sugestoes_ia SET estado = 'aplicada', decidido_em = ? WHERE pedido_id = ? AND origem = 'triagem' AND estado = 'aberta'",
                          x.c.agora, x.l.id);

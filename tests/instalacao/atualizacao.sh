@@ -190,7 +190,12 @@ if esperar 120 instalada_b; then
       cmp -s "/proc/$prog_pid/exe" "$W/b/velunda" || falha "sucesso: o processo não roda o programa de B"
       [ "$(stat -L -c %i "/proc/$prog_pid/exe")" != "$antes" ] || falha "sucesso: o programa não foi trocado"
       "$AQUI/acessivel.py" janela 60 || falha "sucesso: B não abriu a janela"
-      import -window root "${VELUNDA_SAIDA:-$W}/depois-de-reiniciar.png" 2>/dev/null
+      # For people to look at: B's page once it has painted.
+      for _ in $(seq 30); do
+        import -window root "${VELUNDA_SAIDA:-$W}/depois-de-reiniciar.png" 2>/dev/null
+        [ "$(convert "${VELUNDA_SAIDA:-$W}/depois-de-reiniciar.png" -format %k info: 2>/dev/null || echo 0)" -gt 2 ] && break
+        sleep 1
+      done
       echo "sucesso: B roda da mesma pasta ($(readlink "/proc/$prog_pid/exe"))"
     else
       falha "sucesso: Reiniciar não relançou o programa ($(readlink "/proc/$prog_pid/exe"))"

@@ -22,12 +22,17 @@ async function injetar(page) {
   if (!tem) await page.evaluate(fonteAxe());
 }
 
-// Theme transitions would let colour contrast be measured half-way. Asking
-// for the animations flushes styles, so a transition just started is among
-// them; no timer or frame callback is used (a test may have paused the clock).
+// Theme transitions and entrance animations (fades) would let colour
+// contrast be measured half-way: wait for every one that ends (the sky's
+// endless ones never do). Asking for the animations flushes styles, so one
+// just started is among them; no timer or frame callback is used (a test
+// may have paused the clock).
 async function semTransicoes(page) {
   await page.evaluate(async () => {
-    const t = document.getAnimations().filter((a) => typeof CSSTransition !== 'undefined' && a instanceof CSSTransition);
+    const t = document.getAnimations().filter((a) => {
+      const fim = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming().endTime : Infinity;
+      return Number.isFinite(fim) && a.playState === 'running';
+    });
     await Promise.all(t.map((a) => a.finished.catch(() => {})));
   });
 }

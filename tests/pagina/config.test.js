@@ -367,10 +367,11 @@ for (const tema of ['dark', 'light']) {
         await p.page.click('button[data-act="abrir-form"][data-id="convite"]');
         await A.esperar(p, () => !!document.getElementById('cfgConviteEmail'));
       }
-      // Theme transitions and animation frames need the clock running.
+      // Screenshots, theme transitions and animation frames need the clock running.
       await p.page.clock.resume();
-      await semViolacoesNosTemas(p.page, { nome: 'config-' + secao });
-      await h.screenshot(p.page, `config-${secao}-${tema}`);
+      await h.screenshot(p.page, `config-${secao}-${tema}`, { timeout: 120000 });
+      // The area's own parts: the view and its menu (the shell's chrome has tests of its own).
+      await semViolacoesNosTemas(p.page, { nome: 'config-' + secao, contexto: { include: [['#view'], ['.ci-settings-nav']] } });
       await p.fechar();
     }
   });

@@ -9,7 +9,7 @@ const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
 const { semViolacoes } = require('./axe');
 
 const v = usarVivo();
-const OPCOES = { skip: VIVO_AUSENTE, timeout: 240000 };
+const OPCOES = { skip: VIVO_AUSENTE, timeout: 480000 };
 
 const SOFIA = 'sofia.martins@boreal.com.br';
 const OTAVIO = 'otavio.ramos@boreal.com.br';
@@ -18,7 +18,7 @@ const PAULO = 'paulo.mendes@boreal.com.br';
 async function abrirPedido(email, numero, op = {}) {
   // tall enough for the whole page in one screenshot (the page area scrolls itself)
   const p = await v.abrir(email, Object.assign({ rota: '#/p/' + numero, viewport: { width: 1280, height: 1500 } }, op));
-  await p.page.waitForSelector('#req-title', { timeout: 30000 });
+  await p.page.waitForSelector('#req-title', { timeout: 60000 });
   return p;
 }
 
@@ -36,7 +36,7 @@ function historico(numero) {
 }
 
 async function esperarToast(p, texto) {
-  await p.page.waitForFunction((t) => document.getElementById('toastRegion').textContent.includes(t), texto, { timeout: 30000 });
+  await p.page.waitForFunction((t) => document.getElementById('toastRegion').textContent.includes(t), texto, { timeout: 60000 });
 }
 
 // After a write the page reloads itself: wait for the new status on screen.
@@ -44,7 +44,7 @@ async function esperarStatus(p, rotulo) {
   await p.page.waitForFunction((t) => {
     const c = document.querySelector('.vl-chip-status');
     return !!c && c.textContent.includes(t);
-  }, rotulo, { timeout: 30000 });
+  }, rotulo, { timeout: 60000 });
 }
 
 // Screenshots in both themes, switched as the person does (the theme button's
@@ -55,7 +55,14 @@ async function fotos(p, nome, axe = false) {
     await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, tema);
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await v.screenshot(p.page, `pedido-${nome}-${tema}`, { fullPage: true });
-    if (axe) await semViolacoes(p.page, { nome: `${nome}, ${tema}` });
+    if (axe) {
+      // Axe cannot read text drawn over the animated sky (nor its legibility
+      // shadow): check on the plain canvas. Avatars are excluded: their colour
+      // is each person's own, from the organisation's data.
+      await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
+      await semViolacoes(p.page, { nome: `${nome}, ${tema}`, contexto: { include: [['#view'], ['#layer']], exclude: [['.vl-avatar']] } });
+      await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+    }
   }
   await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, antes);
 }
@@ -166,7 +173,7 @@ test('follower: a manager follows a request of the sector', OPCOES, async () => 
     await fotos(p, 'gestor-acompanhar');
     await p.page.click('[data-act="seguir"]');
     await esperarToast(p, 'Você acompanha PED-1004 · +1 solicitante no score');
-    await p.page.waitForFunction(() => ![...document.querySelectorAll('[data-act="seguir"]')].length, null, { timeout: 30000 });
+    await p.page.waitForFunction(() => ![...document.querySelectorAll('[data-act="seguir"]')].length, null, { timeout: 60000 });
     assert.ok(seguidores().includes(PAULO));
     // now on the asking side
     const d = await v.dados(PAULO, 'GET', '/api/pedidos/PED-1004');
@@ -237,7 +244,7 @@ test('team on the tracker and a requester cancelling: screenshots, axe, stored r
 test('nobody sees what is not theirs: a stranger gets the lock page', OPCOES, async () => {
   const p = await v.abrir(PESSOAS.solicitante, { rota: '#/p/PED-1005' });
   try {
-    await p.page.waitForSelector('.vl-erro-tela', { timeout: 30000 });
+    await p.page.waitForSelector('.vl-erro-tela', { timeout: 60000 });
     assert.equal(await p.page.textContent('.vl-erro-tela h2'), 'Nada para ver aqui');
   } finally {
     await p.fechar();

@@ -64,7 +64,7 @@ function cartao(tipo, eyebrow, acoes) {
   };
 }
 
-const pessoa = (id, nome, setor) => ({ id, nome, iniciais: nome.split(' ').map((x) => x[0]).join(''), cor: '#2f7de1', setor });
+const pessoa = (id, nome, setor) => ({ id, nome, iniciais: nome.split(' ').map((x) => x[0]).join(''), cor: '#1d4ed8', setor });
 
 function item(numero, status, extra) {
   return Object.assign({

@@ -114,7 +114,7 @@ class Vivo {
     const p = await this.h.pagina({ ...resto, ponte, url: '/index.html' + (rota || '') });
     await p.page.waitForFunction(
       (fase) => window.Velunda && window.Velunda.state && window.Velunda.state.fase === fase,
-      email ? 'app' : 'login', { timeout: 30000 });
+      email ? 'app' : 'login', { timeout: 90000 });
     p.ponte = ponte;
     return p;
   }

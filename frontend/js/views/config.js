@@ -725,7 +725,7 @@
   }
 
   function sidebar(data, state) {
-    if (!state || !state.me || state.me.papel !== 'admin') return null;
+    if (!state || !state.me || state.me.papel !== 'admin') return '';
     return '<div class="ci-settings-nav">' +
       '<button type="button" class="ci-settings-back" data-go="inicio" title="Voltar ao app">' +
       '<i class="ph ph-arrow-left" aria-hidden="true"></i><span>Voltar ao app</span></button>' +
@@ -875,10 +875,9 @@
     },
   };
 
-  V.views.config = {
+  if (!V.views.config) V.views.config = {
     titulo: 'Configuração',
     icone: 'ph-sliders-horizontal',
-    pagina: 'settings',
     recarregar: false,
     cache: false,
     carregar,

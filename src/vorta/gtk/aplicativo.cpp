@@ -1,10 +1,12 @@
 #include "vorta/gtk/aplicativo.hpp"
 
+#include "comandos/mensagem.hpp"
 #include "vorta/ativos.hpp"
 #include "vorta/json.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sodium.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -55,6 +57,10 @@ void apagarFuncao(gpointer dados) { delete static_cast<std::function<void()>*>(d
 struct Janela {
   Aplicativo::Interno* app;
   std::string rotulo;
+  // Known only to the bridge script of the window's top frame: frames share
+  // the page's message channel, but a message without it did not come
+  // through the bridge.
+  std::string segredo;
   GtkWidget* janela = nullptr;
   WebKitWebView* view = nullptr;
 };
@@ -157,23 +163,24 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   auto* jan = static_cast<Janela*>(dados);
   RespostaPendente p{webkit_script_message_reply_ref(resposta), JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)))};
 
-  Json msg;
+  std::variant<Mensagem, std::string> lida = std::string("invalid command message");
   if (jsc_value_is_string(valor)) {
     gchar* s = jsc_value_to_string(valor);
-    FalhaJson falha;
-    msg = lerJson<Json>(s, &falha);
+    lida = lerMensagem(s);
     g_free(s);
-    if (falha == FalhaJson::FundoDemais) {
-      responder(p, {Resposta::Tipo::Texto, nullptr, kMensagemFundaDemais});
-      return TRUE;
-    }
   }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    responder(p, {Resposta::Tipo::Texto, nullptr, "invalid command message"});
+  if (auto* erro = std::get_if<std::string>(&lida)) {
+    responder(p, {Resposta::Tipo::Texto, nullptr, *erro});
     return TRUE;
   }
-  const std::string nome = msg["cmd"].get<std::string>();
-  const Json args = msg.contains("args") ? msg["args"] : Json::object();
+  const std::string& marca = std::get<Mensagem>(lida).marca;
+  if (marca.size() != jan->segredo.size() ||
+      sodium_memcmp(marca.data(), jan->segredo.data(), marca.size()) != 0) {
+    responder(p, {Resposta::Tipo::Texto, nullptr, "command messages come only from the application page"});
+    return TRUE;
+  }
+  const std::string nome = std::get<Mensagem>(lida).cmd;
+  const Json args = std::move(std::get<Mensagem>(lida).args);
   if (!jan->app->despachante.conhece(nome)) {
     responder(p, {Resposta::Tipo::Texto, nullptr, "command " + nome + " not found"});
     return TRUE;
@@ -191,11 +198,12 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   return TRUE;
 }
 
-const std::string& scriptPonte() {
+std::string scriptPonte(const std::string& segredo) {
   // Captures what it needs before any page script runs, so the page cannot
   // swap them; the answer is the JSON text of {t: "ok"|"erro"|"texto", v}.
-  static const std::string s = R"js((function () {
+  std::string s = R"js((function () {
   "use strict";
+  var marca = "@SEGREDO@";
   var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorta;
   if (!canal) return;
   var enviar = canal.postMessage.bind(canal);
@@ -205,7 +213,7 @@ const std::string& scriptPonte() {
   function invoke(nome, args) {
     var texto;
     try {
-      texto = serializar({ cmd: String(nome), args: args === undefined ? {} : args });
+      texto = serializar({ cmd: String(nome), args: args === undefined ? {} : args, marca: marca });
     } catch (e) {
       return P.reject("invalid args for command " + String(nome) + ": not serialisable");
     }
@@ -223,6 +231,7 @@ const std::string& scriptPonte() {
     writable: false, enumerable: false, configurable: false
   });
 })();)js";
+  s.replace(s.find("@SEGREDO@"), 9, segredo);
   return s;
 }
 
@@ -317,8 +326,14 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   j->rotulo = rotulo;
 
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
+  unsigned char bruto[24];
+  if (sodium_init() < 0) g_error("libsodium");
+  randombytes_buf(bruto, sizeof bruto);
+  char hex[sizeof bruto * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bruto, sizeof bruto);
+  j->segredo = hex;
   WebKitUserScript* script =
-      webkit_user_script_new(scriptPonte().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(scriptPonte(j->segredo).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(conteudo, script);
   webkit_user_script_unref(script);

@@ -1,0 +1,23 @@
+#include "comandos/mensagem.hpp"
+
+#include "comandos/despachante.hpp"
+#include "vorta/json.hpp"
+
+namespace velunda {
+
+std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
+  vorta::FalhaJson falha;
+  Json msg = vorta::lerJson<Json>(texto, &falha);
+  if (falha == vorta::FalhaJson::FundoDemais) return std::string(kMensagemFundaDemais);
+  if (!msg.is_object()) return std::string("invalid command message");
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string()) return std::string("invalid command message");
+  Mensagem m;
+  m.cmd = cmd->get<std::string>();
+  auto args = msg.find("args");
+  m.args = args == msg.end() ? Json::object() : std::move(*args);
+  if (auto marca = msg.find("marca"); marca != msg.end() && marca->is_string()) m.marca = marca->get<std::string>();
+  return m;
+}
+
+}  // namespace velunda
