@@ -838,7 +838,7 @@
 
   secoes.geral = {
     render(data, state) {
-      const c = data.config;
+      const c = (data && data.config) || {};
       const e = c.espaco || {};
       const setores = Array.isArray(c.setores) ? c.setores : [];
       const emLista = e.quemPodeAbrir === 'lista' || !!ui.lista.espaco;
