@@ -84,7 +84,7 @@
 
   C.secoes.papeis = {
     render(data, state) {
-      const c = data.config;
+      const c = (data && data.config) || {};
       const pessoas = Array.isArray(c.pessoas) ? c.pessoas : [];
       const ordem = pessoas.filter(ativa).concat(pessoas.filter((p) => !ativa(p)));
       const euId = state && state.me && state.me.pessoa ? state.me.pessoa.id : null;

@@ -38,7 +38,8 @@
   const SELO_MS = 2400;
   const HOST_PADRAO = 'pedidos.velunda.app';
 
-  const secoes = {};
+  // Sections registered before this script (by their own scripts) are kept.
+  const secoes = Object.assign({}, window.VelundaConfig && window.VelundaConfig.secoes);
   const acoes = {};
   const ui = {};
 
