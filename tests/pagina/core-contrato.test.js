@@ -209,6 +209,9 @@ test('refresh on becoming visible, and none while hidden', async () => {
     document.hasFocus = () => true;
   });
   const mudar = (v) => p.page.evaluate((x) => { window.__vis = x; document.dispatchEvent(new Event('visibilitychange')); }, v);
+  // the menu pages' preload (600 ms after the first page) is not a refresh: let it pass first
+  await p.page.clock.runFor(1000);
+  await A.assentar(p);
   s.limpar();
   // hidden: neither the change nor the 30 s timer reads anything
   await mudar('hidden');
