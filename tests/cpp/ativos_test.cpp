@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kRaiz = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kRaiz = VELUNDA_RAIZ_FONTES;
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
