@@ -529,7 +529,7 @@ TEST_F(Gateway, RenovacaoLentaNaoPrendeOsOutrosComandos) {
     ServidorTeste::json(res, acessoValido(req) ? 200 : 401, "{}");
   });
   entrarDireto(10);
-  atrasoRefreshMs = 3000;
+  atrasoRefreshMs = 60'000;  // held until released below
   velunda::vorta::Trabalhadores pool(2);
   velunda::Despachante d(estado, velunda::comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
   const Chamador janela{"main", "vorta://localhost/index.html"};
@@ -542,10 +542,12 @@ TEST_F(Gateway, RenovacaoLentaNaoPrendeOsOutrosComandos) {
   std::vector<std::future<velunda::Resposta>> chamadas;
   for (int i = 0; i < 4; ++i) chamadas.push_back(invocar("api_request", args));
   auto codigo = invocar("auth_solicitar_codigo", Json{{"email", "ana@exemplo.com"}});
-  ASSERT_EQ(codigo.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready)
-      << "the sign-in code request waited for the renewal";
-  EXPECT_EQ(codigo.get().tipo, velunda::Resposta::Tipo::Ok);
+  // The renewal answers only when released, so an answer here did not wait for it.
+  const bool respondeu = codigo.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   EXPECT_EQ(srv.pedidos("/api/x"), 0u);  // the renewal is still out
+  srv.liberar();
+  ASSERT_TRUE(respondeu) << "the sign-in code request waited for the renewal";
+  EXPECT_EQ(codigo.get().tipo, velunda::Resposta::Tipo::Ok);
   for (auto& c : chamadas) {
     auto r = c.get();
     ASSERT_EQ(r.tipo, velunda::Resposta::Tipo::Ok);

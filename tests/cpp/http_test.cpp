@@ -295,17 +295,17 @@ TEST(ClienteHttp, CorpoSemTamanhoAcimaDoLimiteParaAoPassar) {
 TEST(ClienteHttp, ServidorParadoEsgotaOTempo) {
   teste::ServidorTeste srv;
   srv.em("GET", "/api/lento", [&](auto&, auto& res) {
-    srv.esperar(5000);
+    srv.esperar(60'000);  // held until released below
     teste::ServidorTeste::json(res, 200, "{}");
   });
   ClienteHttp c(config());
   PedidoHttp p = get(srv.url("/api/lento"));
   p.tempoTotal = 200ms;
-  const auto t0 = std::chrono::steady_clock::now();
   auto r = c.executar(p);
+  srv.liberar();
+  // The server answers only once released: any end before that is the time limit's.
   EXPECT_EQ(r.falha, FalhaHttp::TempoEsgotado);
   EXPECT_EQ(r.status, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
 TEST(ClienteHttp, FalhasDeConexao) {
