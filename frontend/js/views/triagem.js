@@ -19,7 +19,7 @@
  *   redirecionar(codigo, o)       o.caminhos (normalised, see caminhosDeFilas),
  *                                 o.carga (home), o.atual (current slug)
  *   prioridade(codigo, o)         o.niveis (workspace levels)
- *   mesclar(codigo, o)            o.candidatos (list items), o.bonus
+ *   mesclar(codigo, o)            o.candidatos (list items, or their promise), o.bonus
  *   mesclarEm(codigo, alvo, o)    direct merge from an AI card (viaIa)
  *   pedirInfo(codigo, o)
  *   recusar(codigo, o)            o.espacoNome (the console's workspace)
@@ -281,8 +281,8 @@
     o = o || {};
     const lugar = lugarDe(o);
     const r = obj(o.registro);
-    const fonte = Array.isArray(o.candidatos)
-      ? Promise.resolve(o.candidatos)
+    const fonte = o.candidatos
+      ? Promise.resolve(o.candidatos).then(lista)
       : Api.get('/api/pedidos', Object.assign({ escopo: 'fila' }, espacoQuery(r) || {}, { ordem: 'score', pageSize: 200 }))
         .then((d) => lista(obj(d) && d.itens));
     return fonte.then((itens) => {
