@@ -218,8 +218,8 @@
     const algum = Object.keys(f).length > 0;
     const botoes = FILTROS.map((k) => {
       let rot = ROTULOS[k];
-      if (f[k] !== undefined) {
-        const o = dados ? opcoes(k, dados).filter((x) => x[0] === f[k])[0] : null;
+      if (f[k] !== undefined && dados) {
+        const o = opcoes(k, dados).filter((x) => x[0] === f[k])[0];
         rot = o ? o[1] : f[k];
       }
       return '<button type="button" class="ci-btn ci-btn-sm vl-fila-filtro" data-act="filtrar" data-id="' + k + '" data-on="' +
