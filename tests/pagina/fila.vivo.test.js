@@ -37,11 +37,10 @@ async function esperarToast(p, texto) {
   await p.page.waitForFunction((t) => document.getElementById('toastRegion').textContent.includes(t), texto, ESPERA);
 }
 
-// After a write the console reloads itself: wait until `fn(codes)` holds for
-// the codes drawn as queue rows.
-async function esperarLinhas(p, fn) {
-  await p.page.waitForFunction(`(${fn.toString()})([...document.querySelectorAll('#view [data-row]')].map((e) => e.getAttribute('data-row')))`,
-    null, ESPERA);
+// After a write the console reloads itself: wait until the request's row has
+// left the tab on screen.
+async function esperarSair(p, numero) {
+  await p.page.waitForFunction((n) => !document.querySelector(`#view [data-row="${n}"]`), numero, ESPERA);
 }
 
 async function dialogo(p, seletor) {
@@ -88,7 +87,7 @@ test('triage person: takes requests in from the console, with screenshots and ax
     await esperarToast(p, 'PED-1003 aceito · task movida para o Backlog');
     assert.equal(pedido(1003).status, 'fila');
     assert.match(historico(1003), /aceit/i);
-    await esperarLinhas(p, (l) => !l.includes('PED-1003'));
+    await esperarSair(p, 'PED-1003');
 
     // redirect
     await dialogo(p, '[data-act="redirecionar"][data-id="PED-1010"]');
@@ -110,7 +109,7 @@ test('triage person: takes requests in from the console, with screenshots and ax
     await p.page.click('#actDlg [data-dlg-pick="PED-1003"]');
     await esperarToast(p, 'PED-1019 mesclado em PED-1003 · score de PED-1003 subiu para');
     assert.deepEqual([pedido(1019).mesclado, pedido(1019).status], [1003, 'cancelado']);
-    await esperarLinhas(p, (l) => !l.includes('PED-1019'));
+    await esperarSair(p, 'PED-1019');
     assert.equal(await p.page.evaluate(() => location.hash), '#/fila?aba=triagem', 'the console stays');
 
     // ask for information, with the keyboard: the field is focused, Ctrl+Enter sends
@@ -128,47 +127,42 @@ test('triage person: takes requests in from the console, with screenshots and ax
     await p.page.click('#actDlg .vl-dlg-ok');
     await esperarToast(p, 'PED-1010 recusado · task cancelada no Cirrano');
     assert.deepEqual([pedido(1010).status, pedido(1010).motivo], ['cancelado', 'É do time de Facilities.']);
-    await esperarLinhas(p, (l) => !l.includes('PED-1010'));
+    await esperarSair(p, 'PED-1010');
   } finally {
     await p.fechar();
   }
 });
 
 test('triage person: score breakdown, and the suggestions applied and discarded', OPCOES, async () => {
-  // which requests still in triage carry a suggestion the person may act on
-  const itens = (await v.dados(PESSOAS.triador, 'GET', '/api/pedidos?escopo=fila&ordem=score&pageSize=200')).itens
-    .filter((i) => i.status === 'triagem' && i.acoes.includes('aplicar_ia'));
-  const com = [];
-  for (const i of itens) {
-    const s = await v.dados(PESSOAS.triador, 'GET', `/api/pedidos/${i.numero}/ia`);
-    if (s && s.cartao && s.cartao.acoes.some((a) => a.id === 'aplicar' || a.id === 'mesclar')) com.push([i.numero, s]);
-  }
-  assert.ok(com.length >= 2, `two requests with a suggestion: ${com.map((x) => x[0])}`);
-  const [aplicar, descartar] = com;
-
-  const p = await abrirFila(PESSOAS.triador, '#/fila?aba=triagem');
+  // Serviços Gerais: PED-1012 and PED-1036 wait in triage with a suggestion of level
+  const p = await abrirFila(IGOR, '#/fila?aba=triagem');
   try {
-    await p.page.waitForSelector(`.vl-ia [data-id="${aplicar[0]}"]`, ESPERA);
+    await p.page.waitForSelector('.vl-ia [data-act="ia-aplicar"][data-id="PED-1012"]', ESPERA);
+    await p.page.waitForSelector('.vl-ia [data-act="ia-descartar"][data-id="PED-1036"]', ESPERA);
+    const [s1012] = v.sql("SELECT s.id, s.conteudo FROM sugestoes_ia s JOIN pedidos p ON p.id = s.pedido_id WHERE p.numero = 1012 AND s.estado = 'aberta'");
+    const [s1036] = v.sql("SELECT s.id FROM sugestoes_ia s JOIN pedidos p ON p.id = s.pedido_id WHERE p.numero = 1036 AND s.estado = 'aberta'");
+    const para = JSON.parse(s1012.conteudo).diferencas.nivel.para;
+
     // the score breakdown matches what the service computes
-    const sc = await v.dados(PESSOAS.triador, 'GET', `/api/pedidos/${aplicar[0]}/score`);
-    await p.page.click(`[data-row="${aplicar[0]}"] [data-score]`);
+    const sc = await v.dados(IGOR, 'GET', '/api/pedidos/PED-1012/score');
+    await p.page.click('[data-row="PED-1012"] [data-score]');
     await p.page.waitForSelector('.vl-pop .vl-score-pop-total', ESPERA);
-    assert.equal(await p.page.textContent('.vl-pop h2'), `Score de ${aplicar[0]}`);
+    assert.equal(await p.page.textContent('.vl-pop h2'), 'Score de PED-1012');
+    assert.deepEqual(await p.page.$$eval('.vl-score-pop-linha dt > span', (l) => l.map((x) => x.textContent)), ['Prioridade', 'Prazo', 'Idade', 'Bônus', 'Total']);
     assert.equal(await p.page.textContent('.vl-score-pop-total dd'), String(Math.round(sc.total)));
-    await p.page.keyboard.press('Escape');
     await p.page.evaluate(() => VelundaUI.fecharCamada());
 
-    const acao = aplicar[1].cartao.acoes.some((a) => a.id === 'aplicar') ? 'ia-aplicar' : 'ia-mesclar';
-    await p.page.click(`.vl-ia [data-act="${acao}"][data-id="${aplicar[0]}"]`);
-    await esperarToast(p, acao === 'ia-aplicar' ? `Sugestão aplicada em ${aplicar[0]}` : `${aplicar[0]} mesclado em`);
-    const n1 = Number(aplicar[0].slice(4));
-    assert.deepEqual(v.sql(`SELECT estado FROM sugestoes_ia WHERE id = '${aplicar[1].sugestaoId}'`), [{ estado: 'aplicada' }]);
-    assert.match(historico(n1), /sugest/i);
+    await p.page.click('.vl-ia [data-act="ia-aplicar"][data-id="PED-1012"]');
+    await esperarToast(p, 'Sugestão aplicada em PED-1012 · registrada no histórico');
+    assert.deepEqual(v.sql(`SELECT estado FROM sugestoes_ia WHERE id = '${s1012.id}'`), [{ estado: 'aplicada' }]);
+    assert.equal(pedido(1012).nivel, para);
+    assert.match(historico(1012), /sugest/i);
+    await p.page.waitForFunction(() => !document.querySelector('.vl-ia [data-id="PED-1012"]'), null, ESPERA);
 
-    await p.page.waitForSelector(`.vl-ia [data-act="ia-descartar"][data-id="${descartar[0]}"]`, ESPERA);
-    await p.page.click(`.vl-ia [data-act="ia-descartar"][data-id="${descartar[0]}"]`);
-    await p.page.waitForFunction((n) => !document.querySelector(`.vl-ia [data-id="${n}"]`), descartar[0], ESPERA);
-    assert.deepEqual(v.sql(`SELECT estado FROM sugestoes_ia WHERE id = '${descartar[1].sugestaoId}'`), [{ estado: 'descartada' }]);
+    await p.page.click('.vl-ia [data-act="ia-descartar"][data-id="PED-1036"]');
+    await p.page.waitForFunction(() => !document.querySelector('.vl-ia [data-id="PED-1036"]'), null, ESPERA);
+    assert.deepEqual(v.sql(`SELECT estado FROM sugestoes_ia WHERE id = '${s1036.id}'`), [{ estado: 'descartada' }]);
+    assert.equal(pedido(1036).status, 'triagem', 'discarding decides nothing else');
   } finally {
     await p.fechar();
   }

@@ -140,10 +140,23 @@
 
   // ---------------------------------------------------------------- pieces
 
+  // A label pill in the label's colour; the text is that colour mixed with
+  // the theme's text colour, so a light or grey label still reads.
+  function etiqueta(nome, cor) {
+    const k = UI.cor(cor, CINZA);
+    return '<span class="vl-label" style="color:color-mix(in srgb, ' + k + ' 45%, var(--text-primary));background:' +
+      tinta(k, 0.13) + ';border-color:' + tinta(k, 0.28) + '">' + esc(nome) + '</span>';
+  }
+
+  function tinta(c, a) {
+    const r = UI.rgba(c, a);
+    return r !== c ? r : 'color-mix(in srgb, ' + c + ' ' + Math.round(a * 100) + '%, transparent)';
+  }
+
   function labels(it, dados) {
     return lista(it.labels).map((l) => {
       const nome = typeof l === 'string' ? l : obj(l) && l.nome ? String(l.nome) : '';
-      return nome ? UI.label(nome, corLabel(dados, nome)) : '';
+      return nome ? etiqueta(nome, corLabel(dados, nome)) : '';
     }).join('');
   }
 
@@ -167,7 +180,7 @@
     const n = String(it.numero || '');
     const t = it.titulo == null ? '' : String(it.titulo);
     return '<button type="button" class="' + cls + '" data-open="' + esc(n) + '" aria-label="' + esc('Abrir pedido ' + n + ': ' + t) + '">' +
-      '<span class="vl-fila-cod">' + esc(n) + '</span><span class="vl-fila-tit">' + esc(t) + '</span></button>';
+      '<span class="vl-fila-cod">' + esc(n) + '</span> <span class="vl-fila-tit">' + esc(t) + '</span></button>';
   }
 
   // One queue row. o: rank (number or null), rota (show the route text), escala.
@@ -209,7 +222,7 @@
   }
 
   function legenda() {
-    return '<div class="vl-fila-legenda" aria-label="Parcelas do score">' + ['prioridade', 'prazo', 'idade', 'bônus'].map((t, i) =>
+    return '<div class="vl-fila-legenda" role="group" aria-label="Parcelas do score">' + ['prioridade', 'prazo', 'idade', 'bônus'].map((t, i) =>
       '<span><i style="background:' + TONS_SCORE[i] + '" aria-hidden="true"></i>' + esc(t) + '</span>').join('') + '</div>';
   }
 
@@ -430,8 +443,8 @@
       linhas += '<div class="vl-esq-linha" aria-hidden="true">' + UI.esq(14, { altura: 14, cls: 'vl-esq-redondo' }) + UI.esq(58) +
         UI.esq(['46%', '38%', '52%', '31%'][i % 4]) + '<span class="vl-spacer"></span>' + UI.esq(84) + UI.esq(44) + '</div>';
     }
-    return '<div class="vl-page vl-fila" aria-busy="true">' + barraAbas(params, null) + barraFiltros(params, null) +
-      '<div class="vl-group-card" aria-label="Carregando">' + linhas + '</div></div>';
+    return '<div class="vl-page vl-fila" aria-busy="true" aria-label="Carregando">' + barraAbas(params, null) + barraFiltros(params, null) +
+      '<div class="vl-group-card">' + linhas + '</div></div>';
   }
 
   function contagem(dados) {
