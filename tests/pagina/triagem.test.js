@@ -215,36 +215,42 @@ const DIALOGOS = [
   },
 ];
 
-for (const c of DIALOGOS) {
-  test(`dialog: ${c.nome}`, async () => {
-    const servico = servicoTriagem();
-    let corpo;
-    servico.rota(c.chamada, (q, args) => { corpo = args.body; return c.resposta || { pedido: registro() }; });
-    const p = await abrirPedido(registro(c.rec), { servico });
-    try {
+test('dialogs of the request page: texts, options, what each sends, the toast, and where the page goes', async () => {
+  const servico = servicoTriagem();
+  let corpo;
+  let resposta;
+  for (const c of DIALOGOS) servico.rota(c.chamada, (q, args) => { corpo = args.body; return resposta; });
+  const p = await abrirPedido(registro(), { servico });
+  try {
+    for (const c of DIALOGOS) {
+      resposta = c.resposta || { pedido: registro() };
+      if (await p.page.evaluate(() => location.hash) !== '#/p/PED-7') await irPara(p, '#/p/PED-7');
+      await p.trocar(registro(c.rec));
+      await esperar(p, (a) => !!document.querySelector(`#view [data-act="${a}"]`), c.act);
       servico.limpar();
+      corpo = undefined;
       const d = await abrirDialogo(p, c.act);
-      for (const k of Object.keys(c.ver)) assert.deepEqual(d[k], c.ver[k], k);
-      if (c.leitura) assert.deepEqual(servico.vistas().filter((x) => x.startsWith('GET') && !x.startsWith('GET /api/nav')), [c.leitura]);
+      for (const k of Object.keys(c.ver)) assert.deepEqual(d[k], c.ver[k], `${c.nome}: ${k}`);
+      if (c.leitura) assert.deepEqual(servico.vistas().filter((x) => x.startsWith('GET') && !x.startsWith('GET /api/nav')), [c.leitura], c.nome);
       if (c.escolher) await p.page.click(`#actDlg [data-dlg-pick="${c.escolher}"]`);
       else {
         await p.page.fill('#dlg-txt', c.texto);
         await p.page.click('#actDlg .vl-dlg-ok');
       }
       await esperarChamadas(p, c.chamada, 1);
-      assert.deepEqual(corpo, c.corpo);
+      assert.deepEqual(corpo, c.corpo, c.nome);
       await esperar(p, () => !document.querySelector('#actDlg'));
       await esperar(p, () => document.getElementById('toastRegion').textContent.trim() !== '');
-      assert.equal(await toast(p), c.toast);
+      assert.equal(await toast(p), c.toast, c.nome);
       if (c.abrir) assert.equal(await p.page.getAttribute('.vl-toast-abrir', 'data-open'), c.abrir, 'Abrir opens the target');
       if (c.volta) await esperar(p, () => location.hash === '#/inicio');
-      else assert.equal(await p.page.evaluate(() => location.hash), '#/p/PED-7');
-      assert.deepEqual(p.erros, []);
-    } finally {
-      await p.fechar();
+      else assert.equal(await p.page.evaluate(() => location.hash), '#/p/PED-7', c.nome);
     }
-  });
-}
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
 
 test('buttons: what acoes gives, accept toasts on both destinations, AI buttons need a loaded suggestion', async () => {
   const servico = servicoTriagem();
