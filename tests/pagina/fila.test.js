@@ -255,8 +255,8 @@ test('path groups and the board', async () => {
     }));
     assert.deepEqual(card, { late: 'true', tit: 'Abrir pedido PED-3: Impressora', avatar: '21px' });
     // label colours: the workspace's label of the same name, compared without case, else grey
-    const cores = await p.page.$$eval('.vl-quadro-col:nth-child(2) .vl-label', (l) => l.map((x) => x.textContent + ' ' + x.style.color));
-    assert.deepEqual(cores, ['Urgente rgb(220, 38, 38)', 'vip rgb(138, 138, 138)']);
+    const cores = await p.page.$$eval('.vl-quadro-col:nth-child(2) .vl-label', (l) => l.map((x) => x.textContent + ' ' + x.style.borderColor));
+    assert.deepEqual(cores, ['Urgente rgba(220, 38, 38, 0.28)', 'vip rgba(138, 138, 138, 0.28)']);
   } finally {
     await p.fechar();
   }
