@@ -146,11 +146,18 @@ async function main() {
         caso('layout', () => V.irParams({ aba: 'unica', layout: 'board' }));
         ir('#/fila'); layout();
       }
+      // the view's own string building for the whole list
+      const so = [];
+      for (let i = 0; i < 10; i++) {
+        const t0 = performance.now();
+        V.views.fila.render(V.state.dados, V.state, { aba: 'unica' });
+        so.push(performance.now() - t0);
+      }
       let t = performance.now();
       let x = 0;
       for (let i = 0; i < 1e7; i++) x += i % 7;
       const laco = performance.now() - t + (x < 0 ? 1 : 0);
-      return { casos, bases, semCv, laco, bytes: view.innerHTML.length };
+      return { casos, bases, semCv, so, laco, bytes: view.innerHTML.length };
     }, RODADAS);
 
     const f = (x) => x.toFixed(2).padStart(7);
@@ -162,6 +169,7 @@ async function main() {
       console.log(`  ${nomes[k].padEnd(30)} ${f(c)} ms   innerHTML puro ${f(b)} ms   razão ${(c / b).toFixed(2)}x`);
     }
     console.log(`  primeiro desenho, innerHTML puro sem content-visibility ${f(mediana(r.semCv))} ms`);
+    console.log(`  só o render() da vista (texto, 200 linhas)          ${f(mediana(r.so))} ms`);
     console.log(`  calibração: laço fixo de 1e7 ${f(r.laco)} ms   (carga da máquina: ${os.loadavg()[0].toFixed(1)})`);
     if (p.erros.length) console.log('erros na página:', p.erros.map(String));
     await p.fechar();
