@@ -283,6 +283,7 @@
   }
 
   function quadro(itens, dados) {
+    const escala = escalaDe(itens);
     const cols = COLUNAS.map((st) => {
       const s = UI.statusInfo(st);
       const doStatus = itens.filter((it) => P.status(it) === st);
@@ -297,7 +298,7 @@
             '<button type="button" class="vl-quadro-tit" data-open="' + esc(it.numero) + '" aria-label="' +
               esc('Abrir pedido ' + it.numero + ': ' + (it.titulo == null ? '' : it.titulo)) + '">' + esc(it.titulo) + '</button>' +
             '<div class="vl-quadro-pe">' + labels(it, dados) + '<span class="vl-quadro-cam">' + esc(nomeCaminho(it)) + '</span>' +
-            '<span class="vl-spacer"></span>' + UI.scoreBar(it.numero, obj(it.score), escalaDe(itens)) + UI.avatar(obj(it.responsavel), 21) +
+            '<span class="vl-quadro-dir">' + UI.scoreBar(it.numero, obj(it.score), escala) + UI.avatar(obj(it.responsavel), 21) + '</span>' +
             '</div></article>';
         }).join('') + '</div></section>';
     }).join('');
