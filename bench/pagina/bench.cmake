@@ -7,3 +7,11 @@ if(VELUNDA_NODE_BENCH)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     USES_TERMINAL)
 endif()
+# The queue console with 200 requests: first draw, navigation from memory, a
+# filter keystroke, tab and layout switches (run: --target bench_pagina_fila).
+if(VELUNDA_NODE_BENCH)
+  add_custom_target(bench_pagina_fila
+    COMMAND ${VELUNDA_NODE_BENCH} ${CMAKE_CURRENT_LIST_DIR}/fila.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    USES_TERMINAL)
+endif()

@@ -112,8 +112,8 @@ const VARIANTES = [
     nome: 'team on the tracker',
     rec: { relacao: 'equipe', quemPediu: false, acoes: ['redirecionar', 'mesclar', 'pedir_info', 'recusar', 'responder', 'nota_interna'], solicitante: DORA },
     me: me(PESSOA_A, { papel: 'triador' }),
-    acoes: ['sugerir-resposta', 'abrir-task', 'nota', 'msg'], grupos: ['Cirrano'], enviar: 'Responder', props: 'Propriedades',
-    ph: 'Responder a Dora…', trilha: false, migalha: 'Suporte', via: true,
+    acoes: ['sugerir-resposta', 'abrir-task', 'redirecionar', 'mesclar', 'pedirinfo', 'recusar', 'nota', 'msg'], grupos: ['Cirrano', 'Console'],
+    enviar: 'Responder', props: 'Propriedades', ph: 'Responder a Dora…', trilha: false, migalha: 'Suporte', via: true,
     ajuda: 'Vai para quem pediu e vira comentário na task SUP-12. Nota interna: só a equipe vê. Comentários no Cirrano sem /responder não chegam aqui.',
   },
   {

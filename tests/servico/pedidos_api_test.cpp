@@ -1,5 +1,8 @@
 // The road of a request through the real service over HTTPS, for both
 // destinations, with permissions per role and replays of actions.
+#include <functional>
+#include <set>
+
 #include "servico_fixture.hpp"
 
 using teste::json;
@@ -222,6 +225,70 @@ TEST_F(Pedidos, ListasEscoposEOrdem) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.data()["itens"].size(), 2u);
   EXPECT_GT(r.data()["total"].get<int>(), 2);
+}
+
+// The console's five filters are applied by the service: each keeps only what
+// it names, the deadline and age buckets split the queue without overlap, and
+// filters combine.
+TEST_F(Pedidos, FiltrosDaFila) {
+  auto codigos = [&](const std::string& query) {
+    auto r = s().get("/api/pedidos?escopo=fila&ordem=score&pageSize=200" + query, tk("diego.carvalho"));
+    EXPECT_EQ(r.status, 200) << query << " " << r.bruto;
+    std::set<std::string> out;
+    for (const auto& i : r.data()["itens"]) out.insert(i["numero"].get<std::string>());
+    EXPECT_EQ(r.data()["total"].get<size_t>(), out.size()) << query;
+    return std::make_pair(out, r.data()["itens"]);
+  };
+  const auto [todos, itens] = codigos("");
+  ASSERT_GE(todos.size(), 6u);
+
+  struct Caso {
+    std::string query;
+    std::function<bool(const json&)> fica;
+  };
+  const std::vector<Caso> casos = {
+      {"&setor=Financeiro", [](const json& i) { return i["solicitante"]["setor"] == "Financeiro"; }},
+      {"&tipo=problema-sistema", [](const json& i) { return i["tipo"]["slug"] == "problema-sistema"; }},
+      {"&caminho=suporte", [](const json& i) { return i["caminho"]["slug"] == "suporte"; }},
+      {"&sla=late", [](const json& i) { return i["sla"].is_object() && i["sla"]["estourado"] == true; }},
+      {"&sla=risk",
+       [](const json& i) {
+         return i["sla"].is_object() && i["sla"]["estourado"] == false && i["sla"]["consumo"].get<double>() * 100 > 75;
+       }},
+      {"&sla=ok",
+       [](const json& i) {
+         return i["sla"].is_object() && i["sla"]["estourado"] == false && i["sla"]["consumo"].get<double>() * 100 <= 75;
+       }},
+  };
+  for (const auto& c : casos) {
+    std::set<std::string> esperado;
+    for (const auto& i : itens)
+      if (c.fica(i)) esperado.insert(i["numero"].get<std::string>());
+    EXPECT_EQ(codigos(c.query).first, esperado) << c.query;
+  }
+  EXPECT_FALSE(codigos("&setor=Financeiro").first.empty());
+
+  // The age buckets cover the queue once.
+  std::set<std::string> idades;
+  size_t soma = 0;
+  for (const char* q : {"&idade=h", "&idade=d", "&idade=w"}) {
+    const auto c = codigos(q).first;
+    soma += c.size();
+    idades.insert(c.begin(), c.end());
+  }
+  EXPECT_EQ(soma, todos.size());
+  EXPECT_EQ(idades, todos);
+
+  // Filters combine: the answer is the intersection.
+  const auto a = codigos("&caminho=suporte").first, b = codigos("&tipo=problema-sistema").first;
+  std::set<std::string> ambos;
+  for (const auto& x : a)
+    if (b.count(x)) ambos.insert(x);
+  EXPECT_EQ(codigos("&caminho=suporte&tipo=problema-sistema").first, ambos);
+  EXPECT_TRUE(codigos("&setor=Nenhum%20Setor").first.empty());
+
+  // Only the space's team sees its queue.
+  EXPECT_EQ(s().get("/api/pedidos?escopo=fila&setor=Financeiro", tk("marina.duarte")).status, 403);
 }
 
 TEST_F(Pedidos, SeguirMesclarEReplay) {

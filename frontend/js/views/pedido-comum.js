@@ -32,7 +32,8 @@
  *   aprovar(numero, destino)          approve through rodar → promise
  *   negar(numero, nome)               opens the deny dialog
  *   distribuicao(opcoes)              the decision model's distribution (markup)
- *   cartaoIa(cartao, { destaques, attrs, fato })   the AI card (markup)
+ *   cartaoIa(cartao, { destaques, attrs, fato, texto })   the AI card (markup);
+ *                                     texto(t) returns the text's own markup
  */
 (function () {
   'use strict';
@@ -228,7 +229,9 @@
       (c.confianca ? '<span class="vl-ia-conf" data-conf="' + esc(c.confianca) + '">' +
         esc(c.confiancaRotulo || 'confiança ' + c.confianca) + '</span>' : '') +
       '</div>';
-    if (c.texto) h += '<p class="vl-ia-texto">' + realcar(c.texto, o.destaques) + '</p>';
+    if (c.texto) {
+      h += '<p class="vl-ia-texto">' + (typeof o.texto === 'function' ? o.texto(c.texto) : realcar(c.texto, o.destaques)) + '</p>';
+    }
     if (Array.isArray(c.distribuicao) && c.distribuicao.length) h += distribuicao(c.distribuicao);
     if (Array.isArray(c.fatos) && c.fatos.length) {
       h += '<dl class="vl-ia-fatos">' + c.fatos.map((f) => {

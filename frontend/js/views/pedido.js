@@ -408,7 +408,6 @@
     let h = '';
     if (P.equipe(r)) {
       h += caixaAprovacao(r);
-      // Triage buttons appear once their handlers are part of this page.
       const tri = [['aceitar', 'ph-check', true], ['redirecionar', 'ph-arrow-bend-up-right'], ['prioridade', 'ph-flag'],
         ['mesclar', 'ph-arrows-merge'], ['pedir_info', 'ph-chat-circle']]
         .filter((t) => P.pode(r, t[0]) && temAcao(P.ACOES[t[0]].act))
@@ -611,7 +610,37 @@
     };
   }
 
+  // Triage operations, in their request-page form.
+  const T = P.triagem;
+  function triar(fn) {
+    return (ctx) => {
+      const r = atual(ctx);
+      return r ? fn(r, ctx) : undefined;
+    };
+  }
+  const sugestao = (ctx) => obj(ctx.dados && ctx.dados.ia);
+
+  const acoesTriagem = {
+    aceitar: triar((r) => T.aceitar(r.numero, { registro: r })),
+    redirecionar: triar((r) => T.redirecionar(r.numero, { registro: r })),
+    prioridade: triar((r) => T.prioridade(r.numero, { registro: r })),
+    mesclar: triar((r) => T.mesclar(r.numero, { registro: r })),
+    pedirinfo: triar((r) => T.pedirInfo(r.numero, { registro: r })),
+    recusar: triar((r) => T.recusar(r.numero, { registro: r })),
+    'ia-aplicar': triar((r, ctx) => T.aplicarIa(r.numero, sugestao(ctx), { registro: r })),
+    'ia-descartar': triar((r, ctx) => T.descartarIa(r.numero, sugestao(ctx), { registro: r })),
+    'ia-mesclar': triar((r, ctx) => {
+      const alvo = ctx.el && ctx.el.getAttribute('data-alvo');
+      return alvo ? T.mesclarEm(r.numero, alvo, { registro: r }) : undefined;
+    }),
+    score(ctx) {
+      const numero = ctx.el && ctx.el.getAttribute('data-score');
+      return numero ? T.score(numero, ctx.el) : undefined;
+    },
+  };
+
   const acoes = {
+    ...acoesTriagem,
     rascunho(ctx) {
       const n = ctx.id;
       if (!n || !ctx.el) return;
