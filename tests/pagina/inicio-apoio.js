@@ -90,3 +90,22 @@ function inicioPortal(patch) {
 }
 
 module.exports = { pessoa, painel, inicioEquipe, inicioPortal };
+
+// Screenshots of what the view shows in both themes, after the colour
+// transitions ended (the page's clock must be running), on a tall window so
+// the whole page shows.
+async function fotos(h, p, nome) {
+  await p.page.setViewportSize({ width: 1280, height: 1500 });
+  for (const tema of ['dark', 'light']) {
+    await p.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), tema);
+    await p.page.evaluate(async () => {
+      const fim = (a) => (a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming().endTime : Infinity);
+      await Promise.all(document.getAnimations().filter((a) => Number.isFinite(fim(a)) && a.playState === 'running').map((a) => a.finished.catch(() => {})));
+    });
+    await h.screenshot(p.page, nome + '-' + tema);
+  }
+  await p.page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
+  await p.page.setViewportSize({ width: 1280, height: 900 });
+}
+
+module.exports.fotos = fotos;
