@@ -359,6 +359,7 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
     if (p["email"] == "paulo.mendes@boreal.com.br") { EXPECT_EQ(p["papel"], "solicitante"); }
 
   // Deactivation: self, last admin, rights, then for real; reactivation.
+  tk("marina.duarte");  // a live session, which the deactivation must end
   const std::vector<Caso> acesso = {
       {"beatriz.lima", marina, {{"ativo", false}}, 403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
