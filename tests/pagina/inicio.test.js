@@ -398,7 +398,7 @@ test('home: accept, redirect, score, approve, deny, confirm and reopen', async (
   // score: built from the top-of-queue item, no read
   await p.page.click('#view .vl-ini-linha[data-row="PED-1041"] [data-score]');
   await A.esperar(p, () => !!document.querySelector('#layer .vl-pop'));
-  const pop = await p.page.evaluate(() => [...document.querySelectorAll('#layer .vl-score-pop > div')].map((d) => d.textContent));
+  const pop = await p.page.evaluate(() => [...document.querySelectorAll('#layer .vl-pop dl > div')].map((d) => d.textContent));
   assert.deepEqual(pop, ['PrioridadeP3 · Média20', 'Prazosem prazo correndo10', 'Idadeaberto há 1 dia útil6', 'Bônussem mesclagem · ajuste -2-2', 'Total36']);
   assert.equal(s.vistas(/score/).length, 0);
   await p.page.keyboard.press('Escape');

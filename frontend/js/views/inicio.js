@@ -361,22 +361,20 @@
 
   function rota(numero, sufixo) { return '/api/pedidos/' + encodeURIComponent(texto(numero)) + sufixo; }
 
-  // The triage operations' shared module, when the build has it.
+  // The triage operations' shared module, when the build has it; until then
+  // the home's own variants below stand in.
   function triagem() {
     var P = window.VelundaPedido;
     var T = P && P.triagem;
     return T && typeof T.aceitar === 'function' && typeof T.redirecionar === 'function' ? T : null;
   }
 
+  // What the home hands the shared operations: its path-load list, and the
+  // current path only for the next request in triage.
   function opcoesTriagem(ctx) {
     var rec = registroDe(ctx);
     var prox = obj(rec.proximoDaTriagem);
-    return {
-      lugar: 'inicio',
-      caminhos: lista(rec.cargaPorCaminho),
-      caminhoAtual: prox && prox.numero === ctx.id ? prox.caminhoSlug : null,
-      onFeito: function () { /* the write's forced reload redraws the home */ },
-    };
+    return { lugar: 'inicio', carga: lista(rec.cargaPorCaminho), atual: prox && prox.numero === ctx.id ? prox.caminhoSlug || null : null };
   }
 
   function aceitar(ctx) {
@@ -405,12 +403,12 @@
       icon: 'ph-arrow-bend-up-right',
       title: 'Redirecionar ' + numero,
       body: 'Troca o caminho e move a task de time no Cirrano. Quem pediu é avisado.',
-      cur: o.caminhoAtual || null,
-      pick: o.caminhos.filter(obj).map(function (c) {
+      cur: o.atual,
+      pick: o.carga.filter(obj).map(function (c) {
         return [c.slug, texto(c.caminho), 'time ' + texto(c.time) + ' · WIP ' + n0(c.ativos) + '/' + n0(c.wip), UI.camDot(c.cor)];
       }),
       onPick: function (slug) {
-        if (slug === o.caminhoAtual) return undefined;
+        if (slug === o.atual) return undefined;
         var c = cargaDe(ctx, slug);
         return V.rodar(Api.post(rota(numero, '/triagem/redirecionar'), { caminho: slug }), {
           icone: 'ph-arrow-bend-up-right',
@@ -430,7 +428,9 @@
     var item = null;
     for (var i = 0; i < itens.length; i++) if (itens[i] && itens[i].numero === numero) item = itens[i];
     var s = item && obj(item.score);
-    if (!s) return;
+    if (!s) return undefined;
+    var T = triagem();
+    if (T && typeof T.score === 'function') return T.score(numero, ctx.el, { lugar: 'inicio', item: item });
     var num = function (v) { return typeof v === 'number' && isFinite(v) ? v : 0; };
     var ajuste = num(s.ajuste);
     var bonusTxt = (num(s.bonus) > 0 ? 'solicitantes a mais' : 'sem mesclagem') +
@@ -444,9 +444,9 @@
     UI.popover({
       ancora: ctx.el,
       rotulo: 'Detalhamento do score',
-      html: '<h2 class="vl-score-pop-tit">Score de ' + esc(numero) + '</h2><dl class="vl-score-pop">' + linhas.map(function (l) {
+      html: '<h2 class="vl-ini-score-tit">Score de ' + esc(numero) + '</h2><dl class="vl-ini-score">' + linhas.map(function (l) {
         return '<div><dt>' + esc(l[0]) + '<small>' + esc(l[1]) + '</small></dt><dd>' + Math.round(l[2]) + '</dd></div>';
-      }).join('') + '<div class="vl-score-pop-total"><dt>Total</dt><dd>' + Math.round(num(s.total)) + '</dd></div></dl>',
+      }).join('') + '<div class="vl-ini-score-total"><dt>Total</dt><dd>' + Math.round(num(s.total)) + '</dd></div></dl>',
     });
   }
 
