@@ -7,3 +7,11 @@ if(VELUNDA_NODE_BENCH)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     USES_TERMINAL)
 endif()
+# The home (console face with its charts) and the month dashboard: navigation
+# from memory against a bare innerHTML (run: --target bench_pagina_inicio).
+if(VELUNDA_NODE_BENCH)
+  add_custom_target(bench_pagina_inicio
+    COMMAND ${VELUNDA_NODE_BENCH} ${CMAKE_CURRENT_LIST_DIR}/inicio.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    USES_TERMINAL)
+endif()
