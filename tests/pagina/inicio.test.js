@@ -93,7 +93,7 @@ test('home: the console face by role, the reading fitted in, both themes', async
         };
       });
       assert.deepEqual(b.topo, [['PED-1050', 'VPN caiu', 'Financeiro → Infra', '72'], ['PED-1041', 'Monitor piscando', 'Sem setor → Suporte', '36']]);
-      assert.deepEqual(b.feed, [['BUTTON', 'PED-1041', '2026-10-08T14:50:00Z', 'ph ph-chat-circle'], ['DIV', null, '2026-10-08T13:00:00Z', 'ph ph-bell']]);
+      assert.deepEqual(b.feed, [['BUTTON', 'PED-1041', '2026-10-08T14:50:00Z', 'ph ph-chat-circle'], ['DIV', null, '2026-10-08T13:00:00Z', 'ph ph-circle']]);
       // the avatar's initials come first in the last line
       assert.deepEqual(b.aguardando, ['1033 3 h | Acesso ao ERP | BLBruno Lima · aviso por e-mail', '1034 2 dias | Cadeira | Quem pediu · aviso por e-mail']);
       assert.equal(b.total, '10 pedidos ativos em 3 caminhos');

@@ -184,7 +184,7 @@
   function feed(rec) {
     var itens = lista(rec.feed).map(function (e) {
       e = obj(e) || {};
-      var corpo = '<span class="vl-ini-evento-ic" aria-hidden="true">' + ic(UI.icone(e.icone, 'ph-bell')) + '</span>' +
+      var corpo = '<span class="vl-ini-evento-ic" aria-hidden="true">' + ic(e.icone) + '</span>' +
         '<span class="vl-ini-evento-txt"><span class="vl-ini-evento-cab"><span class="vl-ini-evento-tipo">' + esc(e.tipo) + '</span>' +
         '<time datetime="' + esc(e.em) + '">' + esc(e.ha) + '</time></span><b>' + esc(e.texto) + '</b>' +
         '<span class="vl-ini-evento-meta">' + esc(e.meta) + '</span></span>';
