@@ -139,42 +139,47 @@ test('home: the face follows the service, not the role; unknown addresses show t
   }
 });
 
+// A fresh reading of the home with another dashboard answer, on the same page:
+// the write epoch moves so the shared read asks again.
+async function relerCom(p, s, painel) {
+  s.rota('GET /api/painel', painel);
+  await p.page.evaluate(() => { window.Velunda.invalidar({ caminho: '/api/teste' }); return window.Velunda.recarregar({ forcar: true }); });
+}
+
 test('home: the reading late, failing or empty; text readings in its place, no message', async () => {
   const adiado = A.adiado();
+  const s = servico(F.inicioEquipe(), () => adiado.promessa);
+  const p = await abrir(s, EQUIPE('triador'));
+  await A.esperar(p, () => !!document.querySelector('#view [data-face="equipe"]'));
+  await A.assentar(p);
+  assert.equal((await ler(p)).placeholders, 3, 'placeholder cards while the reading travels');
+  assert.equal(await p.page.getAttribute('#view .vl-ini-graficos', 'aria-busy'), 'true');
+  adiado.resolver({ status: 200, body: { success: true, data: F.painel() } });
+  await comGraficos(p);
   const casos = [
-    { nome: 'late', painel: () => adiado.promessa, graficos: 3 },
-    { nome: 'failing', painel: () => A.falha(500, 'ERRO_INTERNO', 'Falhou.'), graficos: 0 },
-    { nome: 'empty', painel: () => null, graficos: 0 },
-    { nome: 'empty object', painel: () => ({}), graficos: 0 },
+    { nome: 'failing', painel: () => A.falha(500, 'ERRO_INTERNO', 'Falhou.') },
+    { nome: 'empty', painel: () => null },
+    { nome: 'empty object', painel: () => ({}) },
   ];
   for (const c of casos) {
-    const s = servico(F.inicioEquipe(), c.painel);
-    const p = await abrir(s, EQUIPE('triador'));
-    await A.esperar(p, () => !!document.querySelector('#view [data-face="equipe"]'));
-    if (c.nome === 'late') {
-      await A.assentar(p);
-      const antes = await ler(p);
-      assert.equal(antes.placeholders, 3, 'placeholder cards while the reading travels');
-      assert.equal(await p.page.getAttribute('#view .vl-ini-graficos', 'aria-busy'), 'true');
-      adiado.resolver({ status: 200, body: { success: true, data: F.painel() } });
-      await comGraficos(p);
-    } else {
-      await A.esperar(p, () => document.querySelectorAll('#view .vl-ini-leitura-btn').length > 0);
-      const r = await ler(p);
-      assert.deepEqual(r.leituras, [['2 pedidos com prazo estourado', 'PED-1040'], ['Infra está no limite de WIP', 'infra'], ['Sem alvo', 'disabled']], c.nome);
-      assert.equal(r.placeholders, 0);
-      assert.equal(await A.toast(p), '', c.nome + ': no message');
-    }
-    assert.equal((await ler(p)).graficos.length, c.graficos, c.nome);
-    assert.deepEqual(p.erros, [], c.nome);
-    await p.fechar();
+    const antes = s.vistas('GET /api/painel').length;
+    await relerCom(p, s, c.painel);
+    await A.esperar(p, () => document.querySelectorAll('#view .vl-ini-leitura-btn').length > 0);
+    const r = await ler(p);
+    assert.equal(s.vistas('GET /api/painel').length, antes + 1, c.nome);
+    assert.deepEqual(r.leituras, [['2 pedidos com prazo estourado', 'PED-1040'], ['Infra está no limite de WIP', 'infra'], ['Sem alvo', 'disabled']], c.nome);
+    assert.deepEqual([r.placeholders, r.graficos.length], [0, 0], c.nome);
+    assert.equal(await A.toast(p), '', c.nome + ': no message');
+    // back to charts, so the next case starts from them
+    await relerCom(p, s, () => F.painel());
+    await comGraficos(p);
   }
   // the reading's entries open what they name
-  const s = servico(F.inicioEquipe(), () => A.falha(503, 'FORA', 'Fora.'));
-  const p = await abrir(s, EQUIPE('triador'));
+  await relerCom(p, s, () => A.falha(503, 'FORA', 'Fora.'));
   await A.esperar(p, () => document.querySelectorAll('#view .vl-ini-leitura-btn').length === 3);
   await p.page.click('#view .vl-ini-leitura-btn[data-cam="infra"]');
   await A.esperar(p, () => location.hash === '#/fila?aba=caminho&caminho=infra');
+  assert.deepEqual(p.erros, []);
   await p.fechar();
 });
 
@@ -233,9 +238,13 @@ test('home: the charts\' geometry from given numbers', async () => {
       arcos: [['aguardando', d2(C) + ' 0.00', '0.00']], centro: '0%', sub: '4 pedidos no mês',
     },
   ];
+  const s = servico(F.inicioEquipe(), casos[0].painel);
+  const p = await abrir(s, EQUIPE('triador'));
   for (const c of casos) {
-    const s = servico(F.inicioEquipe(), c.painel);
-    const p = await abrir(s, EQUIPE('triador'));
+    if (c !== casos[0]) {
+      await relerCom(p, s, () => c.painel);
+      await A.esperar(p, (sub) => (document.querySelector('#view .vl-graf-status .vl-graf-sub') || {}).textContent === sub, c.sub);
+    }
     await comGraficos(p);
     const r = await p.page.evaluate(() => {
       const q = (sel) => document.querySelector('#view ' + sel);
@@ -267,8 +276,9 @@ test('home: the charts\' geometry from given numbers', async () => {
     // every chart is an image with a text alternative
     assert.equal(r.rotulos.length, 3, c.nome);
     assert.ok(r.rotulos.every((x) => x && x.length > 10), c.nome);
-    await p.fechar();
   }
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
 });
 
 test('home: the portal face, its side panel by what waits, its figures and empty lists', async () => {
@@ -293,12 +303,26 @@ test('home: the portal face, its side panel by what waits, its figures and empty
     { nome: 'nothing pending', me: A.me(A.PESSOA_A), aprovacoes: 0, inicio: F.inicioPortal({ precisaDeVoce: null }), botoes: [],
       lado: ['Precisa de você', 'Nada pendente', 'Quando um pedido for resolvido ou precisar de resposta, aparece aqui.'] },
   ];
+  // one page per person; each case swaps the service's answers and reloads
+  let s = null;
+  let p = null;
   for (const c of casos) {
-    const s = servico(c.inicio, F.painel());
-    s.rota('GET /api/nav/contadores', () => ({ meus: 2, aprovacoes: c.aprovacoes, notificacoesNaoLidas: 0 }));
-    const p = await abrir(s, c.me);
-    await A.esperar(p, () => !!document.querySelector('#view [data-face="portal"]'));
-    await A.esperarChamadas(p, 'GET /api/nav/contadores', 1);
+    if (!p || p.me !== c.me) {
+      if (p) await p.fechar();
+      s = servico(c.inicio, F.painel());
+      s.rota('GET /api/nav/contadores', () => ({ meus: 2, aprovacoes: c.aprovacoes, notificacoesNaoLidas: 0 }));
+      p = await abrir(s, c.me);
+      p.me = c.me;
+    } else {
+      s.rota('GET /api/inicio', () => c.inicio);
+      s.rota('GET /api/nav/contadores', () => ({ meus: 2, aprovacoes: c.aprovacoes, notificacoesNaoLidas: 0 }));
+      await p.page.evaluate(() => window.Velunda.recarregar({ forcar: true }));
+    }
+    await A.esperar(p, (x) => {
+      const st = window.Velunda.state;
+      return !!document.querySelector('#view [data-face="portal"]') && !!st.contadores && st.contadores.aprovacoes === x.aprovacoes &&
+        !!st.dados && JSON.stringify(st.dados.inicio) === JSON.stringify(x.inicio);
+    }, { aprovacoes: c.aprovacoes, inicio: c.inicio });
     const r = await ler(p);
     assert.deepEqual(r.botoesLado, c.botoes, c.nome);
     if (c.atalhos) assert.deepEqual(r.atalhos, c.atalhos, c.nome);
@@ -331,8 +355,8 @@ test('home: the portal face, its side panel by what waits, its figures and empty
     }
     assert.deepEqual(s.vistas('GET /api/painel'), [], 'no reading for the portal');
     assert.deepEqual(p.erros, [], c.nome);
-    await p.fechar();
   }
+  await p.fechar();
 });
 
 test('home: the skeleton by role, and a home seeded at sign-in opens without a request', async () => {
