@@ -9,8 +9,8 @@ const h = usarHarness();
 
 const FOLHAS = ['css/fontes.css', 'css/phosphor.css', 'css/velunda.css', 'css/velunda-app.css', 'css/velunda-config.css',
   'css/velunda-tema.css', 'css/velunda-espaco.css'];
-// the shared request pieces come right after the core, then the charts, before every view
-const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'graficos', 'login', 'inicio',
+// the shared request pieces come right after the core, before every view; the charts before the home
+const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'login', 'graficos', 'inicio',
   'fila', 'painel', 'novo', 'meus', 'aprovacoes', 'pedido', 'config', 'config-catalogo', 'config-caminhos', 'config-regras',
   'config-prazos', 'config-integracao', 'config-papeis'].map((v) => `js/views/${v}.js`), 'js/velunda-main.js'];
 // views with no page yet still load their registration
