@@ -9,10 +9,12 @@ const h = usarHarness();
 
 const FOLHAS = ['css/fontes.css', 'css/phosphor.css', 'css/velunda.css', 'css/velunda-app.css', 'css/velunda-config.css',
   'css/velunda-tema.css', 'css/velunda-espaco.css'];
-// the shared request pieces come right after the core, before every view; the charts before the home
-const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'login', 'graficos', 'inicio',
+// the shared request pieces come right after the core, before every view
+const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'login', 'inicio',
   'fila', 'painel', 'novo', 'meus', 'aprovacoes', 'pedido', 'config', 'config-catalogo', 'config-caminhos', 'config-regras',
   'config-prazos', 'config-integracao', 'config-papeis'].map((v) => `js/views/${v}.js`), 'js/velunda-main.js'];
+// the charts of the home and the dashboard, before the home
+SCRIPTS.splice(SCRIPTS.indexOf('js/views/inicio.js'), 0, 'js/views/graficos.js');
 // views with no page yet still load their registration
 const PRESENTES = ['inicio', 'fila', 'painel', 'config-catalogo', 'config-caminhos', 'config-regras', 'config-prazos',
   'config-integracao'].map((v) => `js/views/${v}.js`);
