@@ -5,6 +5,7 @@
 
 #include "dominio/configuracao.hpp"
 #include "dominio/jsonlogic.hpp"
+#include "dominio/metricas.hpp"
 #include "dominio/notificacoes.hpp"
 #include "dominio/pedidos_dados.hpp"
 #include "dominio/roteamento.hpp"
@@ -1184,8 +1185,8 @@ json inicio_de(Contexto& c) {
   int naFila = 0, resolvidosMes = 0, confirmados = 0;
   double somaHoras = 0;
   int nHoras = 0;
-  const int64_t mes = c.agora - 30 * 86400;
   const Ambiente& a = ambiente(b, esp.id, amb);
+  const int64_t mes = d::inicioDoMes(a.cal, c.agora);
   for (const auto& v : minhas) {
     const auto& j = v.reg;
     const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
@@ -1265,113 +1266,42 @@ json painel_de(Contexto& c) {
   if (!eu.equipe_de(esp.id)) return nullptr;
   std::map<int64_t, Ambiente> amb;
   Leitura r{b, eu, amb, c.agora, {}};
-  std::string chave = c.query("periodo").value_or("mes");
-  if (chave != "semana" && chave != "30d") chave = "mes";
-  const std::string rotulo = chave == "semana" ? "na semana" : chave == "30d" ? "em 30 dias" : "no mês";
-  const int64_t dia = (c.agora - 3 * 3600) / 86400;
-  const int64_t inicioSemana = (dia - (d::diaDaSemana(dia) - 1)) * 86400 + 3 * 3600;
-  int a_, m_, d_;
-  d::dataDeDias(dia, a_, m_, d_);
-  const int64_t inicioMes = d::diasDeData(a_, m_, 1) * 86400 + 3 * 3600;
-  const int64_t desde = chave == "semana" ? inicioSemana : chave == "30d" ? c.agora - 30 * 86400 : inicioMes;
-  int64_t anterior = desde - 30 * 86400;
-  if (chave == "semana") anterior = inicioSemana - 7 * 86400;
-  if (chave == "mes") {
-    int am = m_ == 1 ? a_ - 1 : a_, mm = m_ == 1 ? 12 : m_ - 1;
-    anterior = d::diasDeData(am, mm, 1) * 86400 + 3 * 3600;
-  }
-  auto todos = vivos(r, esp.id, "p.mesclado_em_id IS NULL");
-  int noPeriodo = 0, noMes = 0, naSemana = 0, semDono = 0;
-  int porDia[7] = {0, 0, 0, 0, 0, 0, 0};
-  json status = {{"triagem", 0}, {"fila", 0}, {"atendimento", 0}, {"aguardando", 0}, {"resolvidosNoPeriodo", 0}};
-  int resolvidos = 0, noPrazo = 0, resolvidosAntes = 0, noPrazoAntes = 0;
-  std::vector<double> solucoes;
-  std::vector<int64_t> primeiras;
-  std::map<std::string, std::pair<int, int>> porCaminho, porSetor;
-  std::map<std::string, json> infoCaminho;
-  std::map<int64_t, std::pair<int, int>> porSemana;
   const Ambiente& a = ambiente(b, esp.id, amb);
+  auto todos = vivos(r, esp.id, "p.mesclado_em_id IS NULL");
+  // First replies only matter for requests opened inside the longest period.
+  const int64_t recentes = c.agora - 31 * 86400;
+  std::vector<d::FatoPainel> fatos;
+  std::map<std::string, json> infoCaminho;
+  std::vector<Vivo> ativos;
   for (const auto& v : todos) {
     const auto& j = v.reg;
-    if (v.l.criado_em >= desde) {
-      ++noPeriodo;
-      if (auto t = primeira_resposta(b, v.l)) primeiras.push_back(a.cal.minutosUteis(v.l.criado_em, *t));
+    d::FatoPainel f;
+    f.criadoEm = v.l.criado_em;
+    f.status = v.l.status;
+    f.comDono = v.l.responsavel_id.has_value();
+    if (v.l.criado_em >= recentes) f.primeiraResposta = primeira_resposta(b, v.l);
+    f.resolvidoEm = v.l.resolvido_em;
+    f.comPrazo = v.calc.sla.has_value();
+    f.noPrazo = v.calc.sla && !v.calc.sla->estourado;
+    if (v.l.resolvido_em)
+      f.solucaoMin = v.calc.sla ? v.calc.sla->usadoMin : a.cal.minutosUteis(v.l.sla_inicio.value_or(v.l.criado_em), *v.l.resolvido_em);
+    if (j["caminho"].is_object()) {
+      f.caminho = j["caminho"]["slug"].get<std::string>();
+      infoCaminho[f.caminho] = j["caminho"];
     }
-    if (v.l.criado_em >= inicioMes) ++noMes;
-    if (v.l.criado_em >= inicioSemana) {
-      ++naSemana;
-      porDia[d::diaDaSemana((v.l.criado_em - 3 * 3600) / 86400) - 1]++;
-    }
-    if (d::statusAtivo(v.l.status)) {
-      status[v.l.status] = status[v.l.status].get<int>() + 1;
-      if (!v.l.responsavel_id && a.cal.diasUteis(v.l.criado_em, c.agora) > 1) ++semDono;
-    }
-    if (!v.l.resolvido_em || !v.calc.sla) continue;
-    const bool ok_ = !v.calc.sla->estourado;
-    const int64_t semana = (c.agora - *v.l.resolvido_em) / (7 * 86400);
-    if (semana < 8) {
-      porSemana[semana].first++;
-      porSemana[semana].second += ok_;
-    }
-    if (*v.l.resolvido_em >= c.agora - 30 * 86400 && j["caminho"].is_object()) {
-      const std::string slug = j["caminho"]["slug"];
-      porCaminho[slug].first++;
-      porCaminho[slug].second += ok_;
-      infoCaminho[slug] = j["caminho"];
-    }
-    if (*v.l.resolvido_em >= inicioMes) {
-      const std::string setor = j["solicitante"].is_object() ? j["solicitante"].value("setor", "Sem setor") : "Sem setor";
-      porSetor[setor].first++;
-      porSetor[setor].second += ok_;
-    }
-    if (*v.l.resolvido_em < desde) {
-      if (*v.l.resolvido_em >= anterior) {
-        ++resolvidosAntes;
-        noPrazoAntes += ok_;
-      }
-      continue;
-    }
-    status["resolvidosNoPeriodo"] = status["resolvidosNoPeriodo"].get<int>() + 1;
-    ++resolvidos;
-    noPrazo += ok_;
-    solucoes.push_back(static_cast<double>(v.calc.sla->usadoMin) / 60.0);
-  }
-  auto pct = [](int ok_, int n) { return n ? json(static_cast<int>(std::lround(100.0 * ok_ / n))) : json(nullptr); };
-  std::sort(solucoes.begin(), solucoes.end());
-  const json cumprido = pct(noPrazo, resolvidos), cumpridoAntes = pct(noPrazoAntes, resolvidosAntes);
-  const json delta = cumprido.is_null() || cumpridoAntes.is_null() ? json(nullptr)
-                                                                   : json(cumprido.get<int>() - cumpridoAntes.get<int>());
-  json primeiraMediana = nullptr;
-  if (!primeiras.empty()) {
-    std::sort(primeiras.begin(), primeiras.end());
-    const size_t n = primeiras.size();
-    primeiraMediana = n % 2 ? primeiras[n / 2] : (primeiras[n / 2 - 1] + primeiras[n / 2] + 1) / 2;
-  }
-  json semana = json::array();
-  const char* dias[] = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
-  for (int i = 0; i < 7; ++i) semana.push_back({{"dia", dias[i]}, {"abertos", porDia[i]}, {"hoje", i == d::diaDaSemana(dia) - 1}});
-  json serie = json::array();
-  for (int64_t s = 7; s >= 0; --s) serie.push_back({{"pct", porSemana.count(s) ? pct(porSemana[s].second, porSemana[s].first) : json(nullptr)}});
-  json slaCaminho = json::array(), slaSetor = json::array();
-  for (const auto& [slug, n] : porCaminho)
-    slaCaminho.push_back({{"slug", slug}, {"caminho", infoCaminho[slug]["nomeCompleto"]}, {"cor", infoCaminho[slug]["cor"]},
-                          {"time", infoCaminho[slug]["timeKey"]}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
-  for (const auto& [setor, n] : porSetor) slaSetor.push_back({{"setor", setor}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
-  std::vector<Vivo> ativos;
-  for (const auto& v : todos)
+    if (j["solicitante"].is_object()) f.setor = j["solicitante"].value("setor", "");
+    fatos.push_back(std::move(f));
     if (d::statusAtivo(v.l.status)) ativos.push_back(v);
-  return {{"periodo", {{"chave", chave}, {"rotulo", rotulo}}},
-          {"kpis", {{"abertosNoPeriodo", noPeriodo}, {"abertosNoMes", noMes}, {"abertosNaSemana", naSemana}, {"metaSla", 90},
-                    {"slaCumpridoPct", cumprido}, {"deltaSlaPts", delta}, {"primeiraRespostaMedianaMin", primeiraMediana},
-                    {"solucaoMedianaHorasUteis", solucoes.empty() ? json(nullptr) : json(std::round(solucoes[solucoes.size() / 2] * 10) / 10)},
-                    {"semDonoMaisDeUmDiaUtil", semDono}}},
-          {"semana", semana},
-          {"semanaTotal", naSemana},
-          {"slaSerie", serie},
-          {"statusAtual", status},
-          {"insights", insights(ativos, carga_por_caminho(b, esp.id))},
-          {"slaPorCaminho", slaCaminho},
-          {"slaPorSetor", slaSetor}};
+  }
+  json out = d::figurasPainel(fatos, a.cal, c.agora, c.query("periodo").value_or("mes"), 90);
+  for (auto& e : out["slaPorCaminho"]) {
+    const json& cam = infoCaminho[e["slug"].get<std::string>()];
+    e["caminho"] = cam["nomeCompleto"];
+    e["cor"] = cam["cor"];
+    e["time"] = cam["timeKey"];
+  }
+  out["insights"] = insights(ativos, carga_por_caminho(b, esp.id));
+  return out;
 }
 
 Resposta painel(Contexto& c) {

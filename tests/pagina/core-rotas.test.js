@@ -295,6 +295,7 @@ test('routes without a view, views without a loader, and the global actions', as
   assert.deepEqual(await p.page.evaluate(() => window.__log), [['novo', { tipo: 'acesso' }]]);
   assert.deepEqual(p.chamadasDe('abrir_link').map((c) => c.args), [{ url: 'https://cirrano.test/' }]);
 
+  await p.page.evaluate(() => { delete window.Velunda.views.painel; });
   await A.irPara(p, '#/painel'); // no view registered for this route
   assert.match(await A.htmlView(p), /Esta tela ainda não está disponível\./);
   assert.equal(await p.page.title(), 'Painel · Velunda');

@@ -17,6 +17,8 @@ test('routes of views not built, or not there, show the "not available" page', a
   const p = await A.abrir(h, { servico, authStatus: { logado: true, me: A.me(A.PESSOA_A, { papel: 'admin' }) } });
   const registradas = await p.page.evaluate(() => Object.keys(window.Velunda.views).sort());
   for (const v of ['inicio', 'fila', 'painel', 'login']) assert.ok(registradas.includes(v), `${v} registered`);
+  // the home and the dashboard are built: without their scripts they are missing ones
+  await p.page.evaluate(() => { delete window.Velunda.views.inicio; delete window.Velunda.views.painel; });
   // views whose scripts are missing altogether
   await p.page.evaluate(() => { delete window.Velunda.views.meus; delete window.Velunda.views.novo; delete window.Velunda.views.config; });
   for (const [hash, titulo] of [['#/inicio', 'Início'], ['#/painel', 'Painel'],

@@ -13,6 +13,8 @@ const FOLHAS = ['css/fontes.css', 'css/phosphor.css', 'css/velunda.css', 'css/ve
 const SCRIPTS = ['js/espaco.js', 'js/velunda-api.js', 'js/velunda-ui.js', 'js/velunda-core.js', ...['pedido-comum', 'triagem', 'login', 'inicio',
   'fila', 'painel', 'novo', 'meus', 'aprovacoes', 'pedido', 'config', 'config-catalogo', 'config-caminhos', 'config-regras',
   'config-prazos', 'config-integracao', 'config-papeis'].map((v) => `js/views/${v}.js`), 'js/velunda-main.js'];
+// the charts of the home and the dashboard, before the home
+SCRIPTS.splice(SCRIPTS.indexOf('js/views/inicio.js'), 0, 'js/views/graficos.js');
 // views with no page yet still load their registration
 const PRESENTES = ['inicio', 'fila', 'painel', 'config-catalogo', 'config-caminhos', 'config-regras', 'config-prazos',
   'config-integracao'].map((v) => `js/views/${v}.js`);

@@ -1,7 +1,492 @@
-/* Home page (route `inicio`). Registered with an empty contract until the page is
-   built: the core shows its "not available" page for a view without render. */
+/* Home page (route `inicio`), the model view: `carregar` returns the data,
+ * `render` returns markup, `acoes` handles the buttons by `data-act`;
+ * `esqueleto`, `complementar` and `semear` are the optional members.
+ *
+ * Two faces, chosen by the service's `visao`: the console face for the
+ * service team (`equipe`) and the portal face for everyone else. The console
+ * face also draws the month's dashboard reading, which travels next to the
+ * home record and is fitted in by `complementar` when it arrives.
+ *
+ * Page data: { inicio: home record, painel: VINDO | dashboard record | null }. */
 (function () {
   'use strict';
   var V = window.Velunda;
-  if (!V.views.inicio) V.views.inicio = {};
+  var UI = window.VelundaUI;
+  var Api = window.VelundaApi;
+  var G = window.VelundaGraficos;
+  var esc = UI.esc;
+
+  // The panel slot before the reading arrived. A plain value, so the cache's
+  // JSON comparison of two loads sees it.
+  var VINDO = 'vindo';
+  var MES = { periodo: 'mes' };
+  var PODE_TRIAR = ['admin', 'triador'];
+
+  function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : null; }
+  function lista(v) { return Array.isArray(v) ? v : []; }
+  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+  function n0(v) { return typeof v === 'number' && isFinite(v) ? v : 0; }
+  function ic(nome) { return '<i class="ph ' + UI.icone(nome) + '" aria-hidden="true"></i>'; }
+  function semPrefixo(t, prefixo) {
+    t = texto(t);
+    return t.indexOf(prefixo) === 0 ? t.slice(prefixo.length) : t;
+  }
+
+  // ---------------------------------------------------------------- data
+
+  function lerPainel() { return V.ler('/api/painel', MES); }
+
+  // A reading worth drawing: an object with something in it.
+  function painelValido(d) { return !!obj(d) && Object.keys(d).length > 0; }
+
+  function montarDados(rec, leitura) {
+    rec = obj(rec) || {};
+    var dados = { inicio: rec, painel: rec.visao === 'equipe' ? VINDO : null };
+    if (leitura && dados.painel === VINDO) {
+      // hidden from the cache's JSON comparison: two loads with the same record are equal
+      Object.defineProperty(dados, 'lendoPainel', { value: leitura, enumerable: false, configurable: true });
+    }
+    return dados;
+  }
+
+  function carregar(params, ctx) {
+    var leitura = null;
+    if (V.ehEquipe(ctx && ctx.me)) {
+      leitura = lerPainel();
+      leitura.catch(function () { /* the complement reads it as "none" */ });
+    }
+    return Api.get('/api/inicio').then(function (rec) { return montarDados(rec, leitura); });
+  }
+
+  function complementar(dados) {
+    if (!dados || dados.painel !== VINDO) return null;
+    var leitura = dados.lendoPainel || lerPainel();
+    return leitura.then(function (d) {
+      dados.painel = painelValido(d) ? d : null;
+    }, function () {
+      dados.painel = null;
+    });
+  }
+
+  function semear(pacote) {
+    var rec = obj(pacote && pacote.inicio);
+    if (!rec) return undefined;
+    var dados = montarDados(rec, null);
+    if (dados.painel === VINDO && painelValido(pacote.painel)) dados.painel = pacote.painel;
+    return dados;
+  }
+
+  // ---------------------------------------------------------------- pieces
+
+  function bloco(cls, titulo, nota, corpo, extra) {
+    return '<section class="vl-bloco ' + cls + '"><header class="vl-bloco-cab"><h2 class="vl-bloco-tit">' + esc(titulo) + '</h2>' +
+      (nota ? '<span class="vl-bloco-nota">' + esc(nota) + '</span>' : '') + '<span class="vl-spacer"></span>' + (extra || '') +
+      '</header>' + corpo + '</section>';
+  }
+
+  function vazioBloco(msg) { return '<p class="vl-bloco-vazio">' + esc(msg) + '</p>'; }
+
+  function botao(rotulo, attrs, o) {
+    o = o || {};
+    return '<button type="button" class="ci-btn' + (o.primario ? ' ci-btn-primary' : '') + (o.cls ? ' ' + o.cls : '') + '"' + attrs + '>' +
+      (o.icone ? ic(o.icone) : '') + esc(rotulo) + (o.depois || '') + '</button>';
+  }
+
+  function intro(rec, chip, botoes) {
+    var s = obj(rec.saudacao) || {};
+    return '<div class="vl-ini-intro"><time class="vl-ini-data" datetime="' + esc(s.dataIso) + '">' + esc(s.data) + '</time>' +
+      '<h1 class="vl-ini-saudacao">' + esc(s.texto) + '</h1>' + chip +
+      '<div class="vl-ini-atalhos" role="group" aria-label="Atalhos">' + botoes + '</div></div>';
+  }
+
+  function lado(titulo, corpo) {
+    return '<aside class="vl-ini-lado" aria-label="' + esc(titulo) + '"><h2 class="vl-ini-lado-tit">' + esc(titulo) + '</h2>' + corpo + '</aside>';
+  }
+
+  function ladoVazio(titulo, linha) {
+    return '<p class="vl-ini-lado-h">' + esc(titulo) + '</p><p class="vl-ini-lado-meta">' + esc(linha) + '</p>';
+  }
+
+  // ---------------------------------------------------------------- console face
+
+  function podeTriar(rec) { return PODE_TRIAR.indexOf(rec.papel) >= 0; }
+
+  function cabecalhoEquipe(rec) {
+    var c = obj(rec.chip) || {};
+    var chip = '<button type="button" class="vl-ini-chip" data-go="fila" data-aba="triagem"><b>' + esc(n0(c.triagem) + ' na triagem') +
+      '</b> · ' + esc(n0(c.ativos)) + ' ativos <em>· ' + esc(n0(c.prazoEstourado)) + ' com prazo estourado</em></button>';
+    var atalhos = botao('Console da fila', ' data-go="fila"', { primario: true, icone: 'ph-list-dashes' }) +
+      botao('Abrir Cirrano', ' data-act="abrir-cirrano"', { icone: 'ph-planet' }) +
+      botao('Painel', ' data-go="painel"', { icone: 'ph-chart-bar' });
+    var p = obj(rec.proximoDaTriagem);
+    var corpo;
+    if (p) {
+      var id = ' data-id="' + esc(p.numero) + '"';
+      var triar = podeTriar(rec);
+      var score = typeof p.score === 'number' && isFinite(p.score) ? Math.round(p.score) : texto(p.score);
+      corpo = '<p class="vl-ini-lado-h">' + esc(p.titulo) + '</p><p class="vl-ini-lado-meta"><span class="vl-mono">' + esc(p.numero) +
+        '</span> · ' + esc(p.rota) + ' · score ' + esc(score) + ' · ' + esc(obj(p.idade) ? p.idade.texto : '') + '</p>' +
+        '<div class="vl-ini-lado-botoes">' +
+        (triar ? botao('Aceitar', ' data-act="aceitar"' + id, { primario: true, icone: 'ph-check' }) +
+          botao('Redirecionar', ' data-act="redirecionar"' + id) : '') +
+        botao('Detalhes', ' data-open="' + esc(p.numero) + '"', { primario: !triar }) + '</div>';
+    } else {
+      corpo = ladoVazio('Triagem vazia', 'Tudo que chegou já tem dono.');
+    }
+    return '<header class="vl-ini-cab">' + intro(rec, chip, atalhos) + lado('Próximo da triagem', corpo) + '</header>';
+  }
+
+  function kpisEquipe(rec) {
+    var k = obj(rec.kpis) || {};
+    return '<section class="vl-kpis vl-ini-kpis" aria-label="Resumo">' +
+      UI.kpi('ph-tray', 'Ativos', n0(k.ativos), 'triagem, fila, atendimento') +
+      UI.kpi('ph-circle-dashed', 'Em triagem', n0(k.emTriagem), 'esperando aceite do time') +
+      UI.kpi('ph-clock', 'Prazo estourado', n0(k.prazoEstourado), 'solução acima do SLA') +
+      UI.kpi('ph-user', 'Sem dono > 1 dia útil', n0(k.semDonoMaisDeUmDiaUtil), 'meta: nenhum') + '</section>';
+  }
+
+  var TOM = { alerta: 'vl-tom-alerta', ok: 'vl-tom-ok' };
+
+  function leitura(i) {
+    i = obj(i) || {};
+    var alvo = '';
+    if (i.numero) alvo = ' data-open="' + esc(i.numero) + '"';
+    else if (i.caminho) alvo = ' data-go="fila" data-aba="caminho" data-cam="' + esc(i.caminho) + '"';
+    return '<div class="vl-cartao vl-ini-leitura"><button type="button" class="vl-ini-leitura-btn"' + (alvo || ' disabled') + '>' +
+      '<i class="ph ' + UI.icone(i.icone, 'ph-info') + ' ' + (TOM[i.tom] || 'vl-tom-quieto') + '" aria-hidden="true"></i>' +
+      '<span>' + esc(i.texto) + '</span></button></div>';
+  }
+
+  function indicadores(rec, painel) {
+    var corpo;
+    if (painel === VINDO) corpo = UI.esqCartao() + UI.esqCartao() + UI.esqCartao();
+    else if (painel) corpo = G.semana(painel) + G.sla(painel) + G.status(painel);
+    else corpo = lista(rec.insights).map(leitura).join('');
+    return '<section class="vl-ini-graficos' + (painel && painel !== VINDO ? '' : ' vl-ini-leituras') + '" aria-label="Indicadores"' +
+      (painel === VINDO ? ' aria-busy="true"' : '') + '>' + corpo + '</section>';
+  }
+
+  function topoDaFila(rec) {
+    var t = obj(rec.topoDaFila) || {};
+    var linhas = lista(t.itens).map(function (i) {
+      i = obj(i) || {};
+      var setor = i.setor ? texto(i.setor) : 'Sem setor';
+      return '<div class="vl-ini-linha" data-row="' + esc(i.numero) + '">' + UI.statusDot(i.status, i.statusRotulo) +
+        '<button type="button" class="vl-linha-abrir" data-open="' + esc(i.numero) + '">' +
+        '<span class="vl-linha-cod">' + esc(i.numero) + '</span><span class="vl-linha-tit" title="' + esc(i.titulo) + '">' + esc(i.titulo) + '</span></button>' +
+        '<span class="vl-ini-rota">' + esc(setor + ' → ' + texto(i.caminho)) + '</span>' + UI.scoreBar(i.numero, obj(i.score), t.scoreMax) + '</div>';
+    }).join('');
+    return bloco('vl-ini-topo', 'Topo da fila', 'ordem por score · todos os caminhos',
+      linhas ? '<div class="vl-group-card">' + linhas + '</div>' : vazioBloco('Fila vazia.'),
+      '<a class="vl-bloco-link" href="#/fila" data-go="fila">Console</a>');
+  }
+
+  function feed(rec) {
+    var itens = lista(rec.feed).map(function (e) {
+      e = obj(e) || {};
+      var corpo = '<span class="vl-ini-evento-ic" aria-hidden="true">' + ic(e.icone) + '</span>' +
+        '<span class="vl-ini-evento-txt"><span class="vl-ini-evento-cab"><span class="vl-ini-evento-tipo">' + esc(e.tipo) + '</span>' +
+        '<time datetime="' + esc(e.em) + '">' + esc(e.ha) + '</time></span><b>' + esc(e.texto) + '</b>' +
+        '<span class="vl-ini-evento-meta">' + esc(e.meta) + '</span></span>';
+      return e.numero ? '<button type="button" class="vl-ini-evento" data-open="' + esc(e.numero) + '">' + corpo + '</button>'
+        : '<div class="vl-ini-evento">' + corpo + '</div>';
+    }).join('');
+    return bloco('vl-ini-feed', 'Feed', 'webhooks do Cirrano e mensagens de quem pede',
+      itens ? '<div class="vl-ini-eventos">' + itens + '</div>' : vazioBloco('Nada aconteceu por aqui ainda.'));
+  }
+
+  function aguardando(rec) {
+    var itens = lista(rec.aguardandoSolicitante).map(function (a) {
+      a = obj(a) || {};
+      var quem = obj(a.solicitante);
+      return '<button type="button" class="vl-ini-rail-item" data-open="' + esc(a.numero) + '">' +
+        '<span class="vl-ini-rail-cab"><b>' + esc(semPrefixo(a.numero, 'PED-')) + '</b> ' + esc(semPrefixo(obj(a.idade) ? a.idade.texto : '', 'há ')) + '</span>' +
+        '<span class="vl-ini-rail-tit">' + esc(a.titulo) + '</span>' +
+        '<span class="vl-ini-rail-meta">' + UI.avatar(quem, 20) + esc((quem && quem.nome ? quem.nome : 'Quem pediu') + ' · aviso por e-mail') + '</span></button>';
+    }).join('');
+    return bloco('vl-ini-aguardando', 'Aguardando solicitante', 'prazo pausado',
+      itens ? '<div class="vl-ini-rail-lista">' + itens + '</div>' : vazioBloco('Ninguém devendo resposta.'));
+  }
+
+  function carga(rec) {
+    var cs = lista(rec.cargaPorCaminho);
+    var linhas = cs.map(function (c) {
+      c = obj(c) || {};
+      var wip = n0(c.wip);
+      var ativos = n0(c.ativos);
+      var cheio = wip > 0 ? Math.min(100, ativos / wip * 100) : 0;
+      return '<button type="button" class="vl-ini-carga" data-go="fila" data-aba="caminho" data-cam="' + esc(c.slug) + '">' +
+        '<span class="vl-ini-carga-nome">' + UI.camDot(c.cor) + '<span>' + esc(c.caminho) + '</span></span>' +
+        '<span class="vl-ini-carga-trilho" aria-hidden="true"><span style="width:' + +cheio.toFixed(2) + '%"></span></span>' +
+        '<span class="vl-ini-carga-n vl-mono' + (c.noLimite === true ? ' vl-tom-alerta' : '') + '">' + esc(ativos + '/' + wip) + '</span></button>';
+    }).join('');
+    return bloco('vl-ini-cargas', 'Carga por caminho', 'limite de WIP',
+      '<p class="vl-ini-total"><b>' + esc(n0(rec.totalAtivos)) + '</b> pedidos ativos em ' + cs.length + ' caminhos</p>' +
+      '<div class="vl-ini-carga-lista">' + linhas + '</div>' +
+      '<p class="vl-bloco-pe">Acima do limite, só o número muda de cor. A ordem gerenciada grava a posição em sortOrder no Cirrano.</p>');
+  }
+
+  function faceEquipe(rec, painel) {
+    return '<div class="vl-page vl-inicio" data-face="equipe">' + cabecalhoEquipe(rec) + kpisEquipe(rec) + indicadores(rec, painel) +
+      '<div class="vl-ini-grade"><div class="vl-ini-principal">' + topoDaFila(rec) + feed(rec) + '</div>' +
+      '<div class="vl-ini-rail">' + aguardando(rec) + carga(rec) + '</div></div></div>';
+  }
+
+  // ---------------------------------------------------------------- portal face
+
+  function cabecalhoPortal(rec, state) {
+    var me = state.me || {};
+    var c = obj(rec.chip);
+    var chip = '';
+    if (c) {
+      var temPos = c.posicao !== null && c.posicao !== undefined && c.posicao !== '';
+      chip = '<button type="button" class="vl-ini-chip" data-open="' + esc(c.numero) + '">' + ic(UI.icone(c.icone, 'ph-tray')) +
+        '<b>' + esc(temPos ? c.posicao + 'º na fila' : c.statusRotulo) + '</b> · ' + esc(c.caminho) + ' <em>· ' + esc(c.detalhe) + '</em></button>';
+    }
+    var botoes = botao('Novo pedido', ' data-act="novo"', { primario: true, icone: 'ph-plus' }) +
+      botao('Meus pedidos', ' data-go="meus"', { icone: 'ph-tray' });
+    if (lista(me.gestorDe).length) {
+      var n = state.contadores && typeof state.contadores.aprovacoes === 'number' ? state.contadores.aprovacoes : 0;
+      botoes += botao('Aprovações', ' data-go="aprovacoes"', { icone: 'ph-check-square', depois: n > 0 ? ' · ' + esc(n) : '' });
+    }
+    var p = obj(rec.precisaDeVoce);
+    var corpo;
+    if (p) {
+      var id = ' data-id="' + esc(p.numero) + '"';
+      var acoes;
+      if (p.tipo === 'aprovacao') {
+        acoes = botao('Aprovar', ' data-act="aprovar"' + id, { primario: true, icone: 'ph-check' }) + botao('Negar', ' data-act="negar"' + id) +
+          botao('Detalhes', ' data-open="' + esc(p.numero) + '"');
+      } else if (p.tipo === 'confirmar') {
+        acoes = botao('Resolvido, obrigado', ' data-act="confirmar"' + id, { primario: true, icone: 'ph-check' }) +
+          botao('Ainda não', ' data-act="reabrir"' + id);
+      } else {
+        acoes = botao('Responder', ' data-open="' + esc(p.numero) + '"', { primario: true, icone: 'ph-chat-circle' });
+      }
+      corpo = '<p class="vl-ini-lado-h">' + esc(p.titulo) + '</p><p class="vl-ini-lado-meta"><span class="vl-mono">' + esc(p.numero) + '</span> · ' +
+        esc(p.texto) + ' · ' + esc(p.meta) + '</p><div class="vl-ini-lado-botoes">' + acoes + '</div>';
+    } else {
+      corpo = ladoVazio('Nada pendente', 'Quando um pedido for resolvido ou precisar de resposta, aparece aqui.');
+    }
+    return '<header class="vl-ini-cab">' + intro(rec, chip, botoes) + lado('Precisa de você', corpo) + '</header>';
+  }
+
+  function kpisPortal(rec, state) {
+    var k = obj(rec.kpis) || {};
+    var pessoa = (state.me && state.me.pessoa) || {};
+    var esp = obj(rec.espaco) || {};
+    var primeiro = k.escopo === 'setor'
+      ? UI.kpi('ph-buildings', 'Abertos no setor', n0(k.abertos), 'todo o ' + (pessoa.setorNome || 'setor') + ' · você vê tudo')
+      : UI.kpi('ph-tray', 'Abertos', n0(k.abertos), 'em andamento na ' + (esp.nome || 'Tecnologia'));
+    var conf = n0(k.confirmadosPorMim);
+    return '<section class="vl-kpis vl-ini-kpis" aria-label="Resumo">' + primeiro +
+      UI.kpi('ph-circle', 'Na fila', n0(k.naFila), 'posição atualiza a cada mudança') +
+      UI.kpi('ph-check-circle', 'Resolvidos no mês', n0(k.resolvidosNoMes), conf === 1 ? '1 confirmado por você' : conf + ' confirmados por você') +
+      UI.kpi('ph-clock', 'Tempo médio', UI.horasUteis(k.tempoMedioSolucaoHorasUteis), 'até a solução, horas úteis') + '</section>';
+  }
+
+  function meusAbertos(rec) {
+    var itens = lista(rec.meusAbertos);
+    var linhas = itens.map(function (i) {
+      i = obj(i) || {};
+      return '<div class="vl-linha" data-row="' + esc(i.numero) + '" data-ci-row>' + UI.statusDot(i.status, i.statusRotulo) +
+        '<button type="button" class="vl-linha-abrir" data-open="' + esc(i.numero) + '">' +
+        '<span class="vl-linha-cod">' + esc(i.numero) + '</span><span class="vl-linha-tit">' + esc(i.titulo) + '</span></button>' +
+        '<span class="vl-linha-cam">' + esc(i.caminho) + '</span><span class="vl-linha-info">' + esc(i.info) + '</span>' +
+        '<span class="vl-linha-idade">' + esc(obj(i.idade) ? i.idade.texto : '') + '</span>' + UI.avatar(obj(i.responsavel)) + '</div>';
+    }).join('');
+    return bloco('vl-ini-meus', 'Meus pedidos abertos', String(itens.length),
+      linhas ? '<div class="vl-group-card">' + linhas + '</div>' : vazioBloco('Você não tem pedidos abertos.'),
+      '<a class="vl-bloco-link" href="#/meus" data-go="meus">Ver todos</a>');
+  }
+
+  function catalogo(rec) {
+    var cards = lista(rec.catalogo).map(function (t) {
+      t = obj(t) || {};
+      return '<button type="button" class="vl-ini-tipo" data-act="novo" data-tipo="' + esc(t.slug) + '">' +
+        '<span class="vl-ini-tipo-cab"><span class="vl-ini-tipo-ic">' + ic(UI.icone(t.icone, 'ph-file-text')) + '</span>' +
+        (t.selo ? UI.pill(t.selo) : '') + '<span class="vl-spacer"></span>' + ic('ph-arrow-up-right') + '</span>' +
+        '<span class="vl-ini-tipo-nome">' + esc(t.nome) + '</span><span class="vl-ini-tipo-desc">' + esc(t.descricao) + '</span></button>';
+    }).join('');
+    return bloco('vl-ini-catalogo', 'Abrir um pedido', 'escolha o tipo, a Velunda encontra o time certo',
+      cards ? '<div class="vl-ini-tipos">' + cards + '</div>' : vazioBloco('Nenhum tipo de pedido aberto para você neste espaço.'));
+  }
+
+  function avisos(rec) {
+    var itens = lista(rec.avisos).map(function (a) {
+      a = obj(a) || {};
+      return '<button type="button" class="vl-ini-rail-item" data-open="' + esc(a.numero) + '">' +
+        '<span class="vl-ini-rail-cab"><b>' + esc(semPrefixo(a.numero, 'PED-')) + '</b> ' + esc(semPrefixo(a.ha, 'há ')) + '</span>' +
+        '<span class="vl-ini-rail-tit">' + esc(a.texto) + '</span><span class="vl-ini-rail-meta">' + esc(a.titulo) + '</span></button>';
+    }).join('');
+    return bloco('vl-ini-avisos', 'Avisos', 'por e-mail a cada mudança',
+      itens ? '<div class="vl-ini-rail-lista">' + itens + '</div>' : vazioBloco('Nenhum aviso por enquanto.'));
+  }
+
+  function facePortal(rec, state) {
+    return '<div class="vl-page vl-inicio" data-face="portal">' + cabecalhoPortal(rec, state) + kpisPortal(rec, state) +
+      '<div class="vl-ini-grade"><div class="vl-ini-principal">' + meusAbertos(rec) + catalogo(rec) + '</div>' +
+      '<div class="vl-ini-rail">' + avisos(rec) + '</div></div></div>';
+  }
+
+  function render(dados, state) {
+    var d = obj(dados) || {};
+    var rec = obj(d.inicio) || {};
+    return rec.visao === 'equipe' ? faceEquipe(rec, d.painel === undefined ? null : d.painel) : facePortal(rec, state || {});
+  }
+
+  // ---------------------------------------------------------------- skeleton
+
+  function esqueleto(params, state) {
+    var equipe = V.ehEquipe(state && state.me);
+    var botoes = UI.esq(128, { altura: 30 }) + UI.esq(112, { altura: 30 }) + UI.esq(84, { altura: 30 });
+    var cab = '<header class="vl-ini-cab"><div class="vl-ini-intro">' + UI.esq(150) + UI.esq('46%', { altura: 26 }) + UI.esq('58%', { altura: 14 }) +
+      '<div class="vl-ini-atalhos">' + botoes + '</div></div>' +
+      '<div class="vl-ini-lado">' + UI.esq('52%', { altura: 12 }) + UI.esq('80%') + UI.esq('64%') +
+      '<div class="vl-ini-lado-botoes">' + UI.esq(76, { altura: 30 }) + UI.esq(96, { altura: 30 }) + UI.esq(76, { altura: 30 }) + '</div></div></header>';
+    var graficos = equipe ? '<div class="vl-ini-graficos">' + UI.esqCartao() + UI.esqCartao() + UI.esqCartao() + '</div>' : '';
+    return UI.esqueleto(cab + UI.esqKpis(4) + graficos + '<div class="vl-ini-grade"><div class="vl-ini-principal">' +
+      UI.groupCard(UI.esqLinhas(5)) + '</div><div class="vl-ini-rail">' + UI.groupCard(UI.esqLinhas(3)) + '</div></div>', 'vl-inicio');
+  }
+
+  // ---------------------------------------------------------------- actions
+
+  function registroDe(ctx) { return obj(ctx.dados && ctx.dados.inicio) || {}; }
+
+  function cargaDe(ctx, slug) {
+    var cs = lista(registroDe(ctx).cargaPorCaminho);
+    for (var i = 0; i < cs.length; i++) if (cs[i] && cs[i].slug === slug) return cs[i];
+    return null;
+  }
+
+  function rota(numero, sufixo) { return '/api/pedidos/' + encodeURIComponent(texto(numero)) + sufixo; }
+
+  // The triage operations' shared module, when the build has it; until then
+  // the home's own variants below stand in.
+  function triagem() {
+    var P = window.VelundaPedido;
+    var T = P && P.triagem;
+    return T && typeof T.aceitar === 'function' && typeof T.redirecionar === 'function' ? T : null;
+  }
+
+  // What the home hands the shared operations: its path-load list, and the
+  // current path only for the next request in triage.
+  function opcoesTriagem(ctx) {
+    var rec = registroDe(ctx);
+    var prox = obj(rec.proximoDaTriagem);
+    return { lugar: 'inicio', carga: lista(rec.cargaPorCaminho), atual: prox && prox.numero === ctx.id ? prox.caminhoSlug || null : null };
+  }
+
+  function aceitar(ctx) {
+    var numero = ctx.id;
+    if (!numero) return undefined;
+    var T = triagem();
+    if (T) return T.aceitar(numero, opcoesTriagem(ctx));
+    return V.rodar(Api.post(rota(numero, '/triagem/aceitar'), {}), {
+      icone: 'ph-check-circle',
+      numero: numero,
+      toast: function (r) {
+        var cam = obj(r && r.pedido && r.pedido.caminho);
+        var c = cam ? cargaDe(ctx, cam.slug) : null;
+        return numero + ' aceito · task movida para o Backlog' + (c && c.time ? ' do time ' + c.time : '');
+      },
+    });
+  }
+
+  function redirecionar(ctx) {
+    var numero = ctx.id;
+    if (!numero) return undefined;
+    var o = opcoesTriagem(ctx);
+    var T = triagem();
+    if (T) return T.redirecionar(numero, o);
+    UI.dialogo({
+      icon: 'ph-arrow-bend-up-right',
+      title: 'Redirecionar ' + numero,
+      body: 'Troca o caminho e move a task de time no Cirrano. Quem pediu é avisado.',
+      cur: o.atual,
+      pick: o.carga.filter(obj).map(function (c) {
+        return [c.slug, texto(c.caminho), 'time ' + texto(c.time) + ' · WIP ' + n0(c.ativos) + '/' + n0(c.wip), UI.camDot(c.cor)];
+      }),
+      onPick: function (slug) {
+        if (slug === o.atual) return undefined;
+        var c = cargaDe(ctx, slug);
+        return V.rodar(Api.post(rota(numero, '/triagem/redirecionar'), { caminho: slug }), {
+          icone: 'ph-arrow-bend-up-right',
+          numero: numero,
+          toast: c ? numero + ' → ' + texto(c.caminho) + ' · task movida para o time ' + texto(c.time) : numero + ' → novo caminho',
+        });
+      },
+    });
+    return undefined;
+  }
+
+  var NIVEL_CIRRANO = function (nivel) { return UI.NIVEL[nivel] ? nivel + ' · ' + UI.NIVEL[nivel].cir : '—'; };
+
+  function score(ctx) {
+    var numero = ctx.el && ctx.el.getAttribute('data-score');
+    var itens = lista(obj(registroDe(ctx).topoDaFila) ? registroDe(ctx).topoDaFila.itens : []);
+    var item = null;
+    for (var i = 0; i < itens.length; i++) if (itens[i] && itens[i].numero === numero) item = itens[i];
+    var s = item && obj(item.score);
+    if (!s) return undefined;
+    var T = triagem();
+    if (T && typeof T.score === 'function') return T.score(numero, ctx.el, { lugar: 'inicio', item: item });
+    var num = function (v) { return typeof v === 'number' && isFinite(v) ? v : 0; };
+    var ajuste = num(s.ajuste);
+    var bonusTxt = (num(s.bonus) > 0 ? 'solicitantes a mais' : 'sem mesclagem') +
+      (ajuste ? ' · ajuste ' + (ajuste > 0 ? '+' : '') + UI.num(ajuste, 1) : '');
+    var linhas = [
+      ['Prioridade', NIVEL_CIRRANO(item.nivel), num(s.prioridade)],
+      ['Prazo', obj(item.sla) && item.sla.texto ? item.sla.texto : 'sem prazo correndo', num(s.prazo)],
+      ['Idade', 'aberto ' + texto(obj(item.idade) ? item.idade.texto : ''), num(s.idade)],
+      ['Bônus', bonusTxt, num(s.bonus) + ajuste],
+    ];
+    UI.popover({
+      ancora: ctx.el,
+      rotulo: 'Detalhamento do score',
+      html: '<h2 class="vl-ini-score-tit">Score de ' + esc(numero) + '</h2><dl class="vl-ini-score">' + linhas.map(function (l) {
+        return '<div><dt>' + esc(l[0]) + '<small>' + esc(l[1]) + '</small></dt><dd>' + Math.round(l[2]) + '</dd></div>';
+      }).join('') + '<div class="vl-ini-score-total"><dt>Total</dt><dd>' + Math.round(num(s.total)) + '</dd></div></dl>',
+    });
+  }
+
+  function aprovar(ctx) {
+    // the home's toast names the tracker whatever the destination
+    return ctx.id ? window.VelundaPedido.aprovar(ctx.id, null) : undefined;
+  }
+
+  function negar(ctx) {
+    if (ctx.id) window.VelundaPedido.negar(ctx.id, null);
+  }
+
+  function simples(sufixo, toast, icone, abrir) {
+    return function (ctx) {
+      var numero = ctx.id;
+      if (!numero) return undefined;
+      return V.rodar(Api.post(rota(numero, '/' + sufixo), {}), { toast: toast(numero), icone: icone, numero: abrir ? numero : undefined });
+    };
+  }
+
+  var view = {
+    titulo: 'Início',
+    icone: 'ph-house',
+    pagina: 'dashboard',
+    usaContadores: true,
+    carregar: carregar,
+    complementar: complementar,
+    semear: semear,
+    esqueleto: esqueleto,
+    render: render,
+    acoes: {
+      aceitar: aceitar,
+      redirecionar: redirecionar,
+      score: score,
+      aprovar: aprovar,
+      negar: negar,
+      confirmar: simples('confirmar', function (n) { return n + ' encerrado. Obrigado por confirmar.'; }, 'ph-check-circle'),
+      reabrir: simples('reabrir', function (n) { return n + ' reaberto · voltou para a triagem'; }, 'ph-arrows-clockwise', true),
+    },
+  };
+
+  if (!V.views.inicio) V.views.inicio = view;
 })();
