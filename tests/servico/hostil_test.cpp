@@ -77,7 +77,7 @@ std::string aninhado(const std::string& abre, const std::string& fecha, int n) {
 }
 
 std::string pedido(const std::string& titulo) {
-  return json{{"tipo", "acesso-sistema"}, {"titulo", titulo}, {"campos", {{"sistema", "CRM"}}}}.dump();
+  return json{{"tipo", "acesso-sistema"}, {"titulo", titulo}, {"campos", {{"sistema", "CRM"}, {"para_quem", "Pedro Alves"}}}}.dump();
 }
 
 }  // namespace
@@ -165,8 +165,7 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
   EXPECT_EQ(s.get("/api/me", t).status, 200);
 }
 
-// Disabled: its requests miss a required field of the seeded type (400); to mend.
-TEST(ServicoHostil, DISABLED_EscritasConcorrentesNaoPerdemNadaEOBancoFicaInteiro) {
+TEST(ServicoHostil, EscritasConcorrentesNaoPerdemNadaEOBancoFicaInteiro) {
   Servico s;
   const std::string t = s.token("marina.duarte");
   constexpr int kN = 12;
