@@ -353,24 +353,10 @@
 
   function registroDe(ctx) { return obj(ctx.dados && ctx.dados.inicio) || {}; }
 
-  function cargaDe(ctx, slug) {
-    var cs = lista(registroDe(ctx).cargaPorCaminho);
-    for (var i = 0; i < cs.length; i++) if (cs[i] && cs[i].slug === slug) return cs[i];
-    return null;
-  }
-
   function rota(numero, sufixo) { return '/api/pedidos/' + encodeURIComponent(texto(numero)) + sufixo; }
 
-  // The triage operations' shared module, when the build has it; until then
-  // the home's own variants below stand in.
-  function triagem() {
-    var P = window.VelundaPedido;
-    var T = P && P.triagem;
-    return T && typeof T.aceitar === 'function' && typeof T.redirecionar === 'function' ? T : null;
-  }
-
-  // What the home hands the shared operations: its path-load list, and the
-  // current path only for the next request in triage.
+  // What the home hands the shared triage operations: its path-load list, and
+  // the current path only for the next request in triage.
   function opcoesTriagem(ctx) {
     var rec = registroDe(ctx);
     var prox = obj(rec.proximoDaTriagem);
@@ -378,76 +364,20 @@
   }
 
   function aceitar(ctx) {
-    var numero = ctx.id;
-    if (!numero) return undefined;
-    var T = triagem();
-    if (T) return T.aceitar(numero, opcoesTriagem(ctx));
-    return V.rodar(Api.post(rota(numero, '/triagem/aceitar'), {}), {
-      icone: 'ph-check-circle',
-      numero: numero,
-      toast: function (r) {
-        var cam = obj(r && r.pedido && r.pedido.caminho);
-        var c = cam ? cargaDe(ctx, cam.slug) : null;
-        return numero + ' aceito · task movida para o Backlog' + (c && c.time ? ' do time ' + c.time : '');
-      },
-    });
+    return ctx.id ? window.VelundaPedido.triagem.aceitar(ctx.id, opcoesTriagem(ctx)) : undefined;
   }
 
   function redirecionar(ctx) {
-    var numero = ctx.id;
-    if (!numero) return undefined;
-    var o = opcoesTriagem(ctx);
-    var T = triagem();
-    if (T) return T.redirecionar(numero, o);
-    UI.dialogo({
-      icon: 'ph-arrow-bend-up-right',
-      title: 'Redirecionar ' + numero,
-      body: 'Troca o caminho e move a task de time no Cirrano. Quem pediu é avisado.',
-      cur: o.atual,
-      pick: o.carga.filter(obj).map(function (c) {
-        return [c.slug, texto(c.caminho), 'time ' + texto(c.time) + ' · WIP ' + n0(c.ativos) + '/' + n0(c.wip), UI.camDot(c.cor)];
-      }),
-      onPick: function (slug) {
-        if (slug === o.atual) return undefined;
-        var c = cargaDe(ctx, slug);
-        return V.rodar(Api.post(rota(numero, '/triagem/redirecionar'), { caminho: slug }), {
-          icone: 'ph-arrow-bend-up-right',
-          numero: numero,
-          toast: c ? numero + ' → ' + texto(c.caminho) + ' · task movida para o time ' + texto(c.time) : numero + ' → novo caminho',
-        });
-      },
-    });
-    return undefined;
+    return ctx.id ? window.VelundaPedido.triagem.redirecionar(ctx.id, opcoesTriagem(ctx)) : undefined;
   }
 
-  var NIVEL_CIRRANO = function (nivel) { return UI.NIVEL[nivel] ? nivel + ' · ' + UI.NIVEL[nivel].cir : '—'; };
-
+  // The breakdown comes from the top-of-queue item itself: no read.
   function score(ctx) {
     var numero = ctx.el && ctx.el.getAttribute('data-score');
-    var itens = lista(obj(registroDe(ctx).topoDaFila) ? registroDe(ctx).topoDaFila.itens : []);
-    var item = null;
-    for (var i = 0; i < itens.length; i++) if (itens[i] && itens[i].numero === numero) item = itens[i];
-    var s = item && obj(item.score);
-    if (!s) return undefined;
-    var T = triagem();
-    if (T && typeof T.score === 'function') return T.score(numero, ctx.el, { lugar: 'inicio', item: item });
-    var num = function (v) { return typeof v === 'number' && isFinite(v) ? v : 0; };
-    var ajuste = num(s.ajuste);
-    var bonusTxt = (num(s.bonus) > 0 ? 'solicitantes a mais' : 'sem mesclagem') +
-      (ajuste ? ' · ajuste ' + (ajuste > 0 ? '+' : '') + UI.num(ajuste, 1) : '');
-    var linhas = [
-      ['Prioridade', NIVEL_CIRRANO(item.nivel), num(s.prioridade)],
-      ['Prazo', obj(item.sla) && item.sla.texto ? item.sla.texto : 'sem prazo correndo', num(s.prazo)],
-      ['Idade', 'aberto ' + texto(obj(item.idade) ? item.idade.texto : ''), num(s.idade)],
-      ['Bônus', bonusTxt, num(s.bonus) + ajuste],
-    ];
-    UI.popover({
-      ancora: ctx.el,
-      rotulo: 'Detalhamento do score',
-      html: '<h2 class="vl-ini-score-tit">Score de ' + esc(numero) + '</h2><dl class="vl-ini-score">' + linhas.map(function (l) {
-        return '<div><dt>' + esc(l[0]) + '<small>' + esc(l[1]) + '</small></dt><dd>' + Math.round(l[2]) + '</dd></div>';
-      }).join('') + '<div class="vl-ini-score-total"><dt>Total</dt><dd>' + Math.round(num(s.total)) + '</dd></div></dl>',
-    });
+    var t = obj(registroDe(ctx).topoDaFila);
+    var item = lista(t && t.itens).filter(function (i) { return obj(i) && i.numero === numero; })[0];
+    if (!item || !obj(item.score)) return undefined;
+    return window.VelundaPedido.triagem.score(numero, ctx.el, { lugar: 'inicio', item: item });
   }
 
   function aprovar(ctx) {
