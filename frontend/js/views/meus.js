@@ -7,9 +7,11 @@
   var V = window.Velunda;
   var UI = window.VelundaUI;
   var Api = window.VelundaApi;
+  var P = window.VelundaPedido;
   var esc = UI.esc;
 
-  var ORDEM = ['aguardando', 'aprovacao', 'triagem', 'fila', 'atendimento', 'resolvido', 'encerrado', 'cancelado'];
+  // The requests waiting on their requester come first, the rest in flow order.
+  var ORDEM = ['aguardando'].concat(P.STATUS_ORDEM.filter(function (st) { return st !== 'aguardando'; }));
   var POR_PAGINA = 200;
 
   var LISTAS = {
@@ -50,17 +52,18 @@
     return '';
   }
 
+  // An item of an unknown status matches no group, so it is left out.
   function grupos(nome, itens) {
-    var linha = window.VelundaPedido && window.VelundaPedido.linha;
     var h = '';
     ORDEM.forEach(function (st) {
       var doGrupo = itens.filter(function (i) { return i && i.status === st; });
       if (!doGrupo.length) return;
-      var s = UI.statusInfo(st);
-      var rotulo = st === 'aguardando' && nome === 'meus' ? 'Aguardando você' : s.l;
+      var s = P.statusInfo({ status: st });
+      // "Meus pedidos" is the asking side: its label for the requester's turn
+      var rotulo = nome === 'meus' ? s.me : s.l;
       h += '<section class="vl-lista-grupo" aria-label="' + esc(rotulo) + '">' +
         UI.groupHead(rotulo, doGrupo.length, s.color, '<span class="vl-lista-dica">' + esc(s.hint) + '</span>') +
-        UI.groupCard(doGrupo.map(function (i) { return linha ? linha(i) : ''; }).join('')) + '</section>';
+        UI.groupCard(doGrupo.map(P.linha).join('')) + '</section>';
     });
     return h;
   }
