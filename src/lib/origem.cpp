@@ -27,8 +27,12 @@ std::optional<Origem> Origem::analisar(std::string_view texto) {
   auto url = vorta::Url::analisar(texto);
   if (!url || url->esquema() != "https" || url->host().empty()) return std::nullopt;
   if (url->temUsuario() || url->consulta() || url->fragmento() || url->caminho() != "/") return std::nullopt;
+  // A name (not a bracketed address) holds no code point a host may not hold;
+  // a percent sign would read as one host here and another to a resolver.
+  const std::string host = url->host();
+  if (!host.starts_with("[") && host.find_first_of("#%/:<>?@[\\]^|") != std::string::npos) return std::nullopt;
   Origem o;
-  o.host = url->host();
+  o.host = host;
   if (auto p = url->porta(); p && *p != 443) o.porta = *p;
   return o;
 }

@@ -46,10 +46,14 @@ bool Url::normalizar() {
   } else {
     // libcurl's own IDNA conversion depends on the process's locale; GLib's
     // takes UTF-8 whatever the locale.
+    // Bytes that are not UTF-8 are no host name; what comes back must be ASCII.
+    if (!g_utf8_validate(host->data(), static_cast<gssize>(host->size()), nullptr)) return false;
     gchar* a = g_hostname_to_ascii(host->c_str());
     if (!a) return false;
     host_ = minusculasAscii(a);
     g_free(a);
+    for (unsigned char c : host_)
+      if (c >= 0x80) return false;
   }
   return curl_url_set(static_cast<CURLU*>(u_.get()), CURLUPART_HOST, host_.c_str(), 0) == CURLUE_OK;
 }

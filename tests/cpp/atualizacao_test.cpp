@@ -554,8 +554,9 @@ TEST(TarefaAtualizacao, SoVersaoEstritamenteMaisNova) {
 // timeout; one that stops coming fails after the stall timeout.
 TEST(TarefaAtualizacao, DownloadLentoTemRegraPropria) {
   Cenario c;
-  teste::ServidorTeste srv;
+  // Outlives the server: its stalled handler still writes from it until the server stops.
   const std::string pacote = c.pacote;
+  teste::ServidorTeste srv;
   auto servir = [&](bool para) {
     return [&, para](const httplib::Request&, httplib::Response& res) {
       res.status = 200;

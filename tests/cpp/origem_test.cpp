@@ -61,6 +61,9 @@ const Caso kCasos[] = {
     {" https://exemplo.com/", std::nullopt},
     {"https://exemplo.com/ ", std::nullopt},
     {"https://exe<mplo.com/", std::nullopt},
+    {"HTTPS://Exemplo.%COM.br", std::nullopt},
+    {"https://hos\x80\x80t:886/", std::nullopt},
+    {"https://exem^plo.com/", std::nullopt},
 };
 
 }  // namespace
