@@ -2,6 +2,8 @@
 
 #include "vorta/url.hpp"
 
+#include <algorithm>
+
 namespace velunda::origem {
 
 std::string Origem::base() const {
@@ -16,6 +18,12 @@ std::optional<Origem> Origem::analisar(std::string_view texto) {
   // Authority first, on the raw text: parsers disagree on "@" and "\".
   const auto sep = texto.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
+  // The scheme is all that comes before it (a lenient parser would read "https:/x://").
+  const std::string_view esquema = texto.substr(0, sep);
+  if (esquema.size() != 5 || !std::equal(esquema.begin(), esquema.end(), "https", [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+      }))
+    return std::nullopt;
   const std::string_view resto = texto.substr(sep + 3);
   const std::string_view autoridade = resto.substr(0, resto.find_first_of("/?#"));
   if (autoridade.empty() || autoridade.find_first_of("@\\") != std::string_view::npos) return std::nullopt;
@@ -34,6 +42,10 @@ std::optional<Origem> Origem::analisar(std::string_view texto) {
   Origem o;
   o.host = host;
   if (auto p = url->porta(); p && *p != 443) o.porta = *p;
+  // The written form must read back as the same origin: a name that the
+  // conversion to ASCII turns into a number (an IPv4 shorthand) would not.
+  const auto relida = vorta::Url::analisar(o.texto());
+  if (!relida || relida->host() != o.host) return std::nullopt;
   return o;
 }
 

@@ -62,6 +62,9 @@ const Caso kCasos[] = {
     {"https://exemplo.com/ ", std::nullopt},
     {"https://exe<mplo.com/", std::nullopt},
     {"HTTPS://Exemplo.%COM.br", std::nullopt},
+    {"HTtps:/TP://..", std::nullopt},
+    {"https://2\u034F/", std::nullopt},
+    {"https:/x://exemplo.com/", std::nullopt},
     {"https://hos\x80\x80t:886/", std::nullopt},
     {"https://exem^plo.com/", std::nullopt},
 };

@@ -87,8 +87,11 @@ struct Ambiente {
 
   void talvezReiniciar() {
     if (++execucoes % kReinicio) return;
-    auto c = s->banco().sql("PRAGMA integrity_check");
-    EXIGIR(c.passo() && c.texto(0) == "ok");
+    {
+      // Finished before the reset: an open statement keeps its tables locked.
+      auto c = s->banco().sql("PRAGMA integrity_check");
+      EXIGIR(c.passo() && c.texto(0) == "ok");
+    }
     servico::resetar_banco(s->banco());
     entrar();
   }
