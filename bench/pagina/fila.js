@@ -15,6 +15,7 @@
 const path = require('node:path');
 const os = require('node:os');
 const { Harness } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'harness'));
+const { mediana } = require(path.join(__dirname, 'estatistica'));
 
 const RODADAS = Number(process.argv[2]) || 30;
 
@@ -48,12 +49,6 @@ function dados() {
     '/api/catalogo': { tipos: [{ slug: 'acesso', nome: 'Acesso a sistema' }] },
     '/api/nav/contadores': { meus: 0, fila: 200 },
   };
-}
-
-function mediana(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
 async function main() {

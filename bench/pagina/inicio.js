@@ -11,6 +11,7 @@
 const path = require('node:path');
 const os = require('node:os');
 const { Harness } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'harness'));
+const { mediana, pct } = require(path.join(__dirname, 'estatistica'));
 const F = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'inicio-apoio'));
 
 const RODADAS = Number(process.argv[2]) || 40;
@@ -27,17 +28,6 @@ const INIT = `(() => {
     },
   });
 })();`;
-
-function mediana(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-}
-
-function pct(xs, q) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-}
 
 async function main() {
   const h = await new Harness().iniciar();
