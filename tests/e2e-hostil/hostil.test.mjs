@@ -77,7 +77,8 @@ async function esperar(corpo, ms = 60000) {
 
 // The window is back on the application page with a working bridge.
 async function conferirIntacta() {
-  assert.equal(await wd("GET", s("/url")), "vorta://localhost/index.html");
+  // The page's own routes live in the fragment.
+  assert.equal((await wd("GET", s("/url"))).split("#")[0], "vorta://localhost/index.html");
   assert.equal((await wd("GET", s("/window/handles"))).length, 1);
   assert.equal((await invocar("app_info", {})).ok?.versao, "0.2.1");
 }
@@ -258,7 +259,7 @@ test("markup in a request's text does not run, and no token reaches the page", a
     `<svg onload="window.__injetado=3"></svg><iframe srcdoc="<script>parent.__injetado=4</script>"></iframe>`;
   const criado = await invocar("api_request", {
     method: "POST", path: "/api/pedidos", idempotencyKey: "hostil-" + Date.now(),
-    body: { tipo: "acesso-sistema", titulo: "Pedido " + hostil.slice(0, 120), descricao: hostil, campos: { sistema: "ERP" } },
+    body: { tipo: "acesso-sistema", titulo: "Pedido " + hostil.slice(0, 120), descricao: hostil, campos: { sistema: "ERP", para_quem: "Pedro Alves" } },
   });
   assert.ok(criado.ok && criado.ok.status < 300, JSON.stringify(criado));
   const numero = criado.ok.body.data.numero ?? criado.ok.body.data.pedido?.numero;
@@ -321,9 +322,26 @@ test("the window takes no file drops", async () => {
   const linha = arvore.split("\n").find((l) => l.includes('"Velunda"'));
   assert.ok(linha, arvore);
   const id = linha.trim().split(/\s+/)[0];
-  // Drag sources offer a drop only to windows that announce XdndAware.
-  const prop = execFileSync("xprop", ["-id", id, "XdndAware"], { env: ambiente() }).toString();
-  assert.match(prop, /XdndAware:\s+not found/);
+  // The page counts every drag event that reaches it.
+  await naPagina(`window.__arrastes = 0;
+    for (const t of ["dragenter", "dragover", "drop"]) document.addEventListener(t, () => window.__arrastes++, true);
+    return true;`);
+  // A file dragged from another program over the middle of the view and
+  // dropped there, spoken in Xdnd as a file manager does. GTK announces every
+  // top-level window as a drop site; what matters is the answer.
+  const geo = execFileSync("xwininfo", ["-id", id], { env: ambiente() }).toString();
+  const largura = Number(/Width:\s+(\d+)/.exec(geo)[1]);
+  const altura = Number(/Height:\s+(\d+)/.exec(geo)[1]);
+  // Debian's Python, which has python3-xlib.
+  const arraste = JSON.parse(execFileSync("/usr/bin/python3",
+    [path.join(import.meta.dirname, "arrastar.py"), id, String(largura >> 1), String(altura >> 1), "file:///etc/hostname"],
+    { env: ambiente(), timeout: 30000 }).toString());
+  assert.ok(arraste.aware, JSON.stringify(arraste));
+  assert.ok(arraste.status > 0, "the window answered the drag: " + JSON.stringify(arraste));
+  assert.equal(arraste.aceitou, false, "no answer offered to take the file: " + JSON.stringify(arraste));
+  assert.deepEqual(arraste.pediu, [], "the file's address was never asked for");
+  assert.notEqual(arraste.terminou, true, JSON.stringify(arraste));
+  assert.equal(await naPagina("return window.__arrastes;"), 0, "no drag event reached the page");
   // And a file address, where a drop would take the view, is refused.
   await naPagina("location.href = 'file:///etc/hostname'; return true;").catch(() => null);
   await dormir(500);

@@ -1,10 +1,8 @@
 # Hostile pages in the real window: the development build under Xvfb
 # (WebKitWebDriver) against velunda-servico --dev and the Secret Service of a
 # private D-Bus session. Same service port and data folder as the sign-in test,
-# so the same lock.
-# Off by default until its expectations are checked against the real window:
-# two cases still fail (a seeded type's required field, the window's XdndAware).
-option(VELUNDA_E2E_HOSTIL "Register the hostile-page end-to-end test" OFF)
+# so the same lock. The file drop is spoken in Xdnd by arrastar.py (python3-xlib).
+option(VELUNDA_E2E_HOSTIL "Register the hostile-page end-to-end test" ON)
 if(VELUNDA_E2E_HOSTIL AND TARGET velunda AND TARGET velunda-servico AND VELUNDA_DEBUG AND VELUNDA_CA_DEV)
   find_program(VELUNDA_NODE_HOSTIL node)
   find_program(VELUNDA_DBUS_HOSTIL dbus-run-session)

@@ -95,9 +95,23 @@ async function porTema(page, tema) {
   }, tema);
 }
 
+// The sky is its own layer behind a transparent page, which axe takes for
+// white; measured over the plain canvas (the sky turned off, as the person's
+// own switch does), the page's own colours are what count.
+async function comCeuDesligado(page, fn) {
+  await page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
+  try {
+    return await fn();
+  } finally {
+    await page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+  }
+}
+
 // semViolacoes in the dark theme and then the light one; the theme in force
 // before is restored afterwards. Failures of both themes come in one message.
+// op.semCeu: measure with the sky turned off (text drawn straight on the sky).
 async function semViolacoesNosTemas(page, op = {}) {
+  if (op.semCeu) return comCeuDesligado(page, () => semViolacoesNosTemas(page, { ...op, semCeu: false }));
   const falhas = [];
   let antes = null;
   for (const [i, tema] of ['dark', 'light'].entries()) {
@@ -115,4 +129,4 @@ async function semViolacoesNosTemas(page, op = {}) {
   }
 }
 
-module.exports = { semViolacoes, semViolacoesNosTemas, verificarAxe, violacoesGraves, descrever, porTema, IMPACTOS_GRAVES };
+module.exports = { semViolacoes, semViolacoesNosTemas, comCeuDesligado, verificarAxe, violacoesGraves, descrever, porTema, IMPACTOS_GRAVES };

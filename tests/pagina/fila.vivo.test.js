@@ -8,7 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
-const { semViolacoes } = require('./axe');
+const { semViolacoes, comCeuDesligado } = require('./axe');
 
 const v = usarVivo();
 const OPCOES = { skip: VIVO_AUSENTE, timeout: 480000 };
@@ -47,9 +47,7 @@ async function dialogo(p, seletor) {
   await p.page.click(seletor);
   await p.page.waitForSelector('#actDlg[open] .vl-dlg-tit', ESPERA);
   // axe on the dialog, on the plain canvas (text over the animated sky cannot be measured)
-  await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
-  await semViolacoes(p.page, { nome: seletor, contexto: '#layer' });
-  await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+  await comCeuDesligado(p.page, () => semViolacoes(p.page, { nome: seletor, contexto: '#layer' }));
 }
 
 async function fotos(p, nome) {
@@ -57,9 +55,7 @@ async function fotos(p, nome) {
     await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, tema);
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await v.screenshot(p.page, `fila-${nome}-${tema}`);
-    await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
-    await semViolacoes(p.page, { nome: `${nome}, ${tema}`, contexto: { include: [['#view']], exclude: [['.vl-avatar']] } });
-    await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+    await comCeuDesligado(p.page, () => semViolacoes(p.page, { nome: `${nome}, ${tema}`, contexto: { include: [['#view']], exclude: [['.vl-avatar']] } }));
   }
 }
 

@@ -101,20 +101,12 @@ test('home: the console face by role, the reading fitted in, both themes', async
 
       await p.page.clock.resume(); // axe and the screenshots wait for animations to end
       await F.fotos(h, p, 'inicio-equipe');
-      await semSky(p);
+      await semViolacoesNosTemas(p.page, { semCeu: true });
     }
     assert.deepEqual(p.erros, []);
     await p.fechar();
   }
 });
-
-// The sky is its own layer behind a transparent page, which axe takes for
-// white; measured over the plain canvas, the page's own colours are what count.
-async function semSky(p, contexto) {
-  await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
-  await semViolacoesNosTemas(p.page, contexto ? { contexto } : {});
-  await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
-}
 
 test('home: the face follows the service, not the role; unknown addresses show the home', async () => {
   const casos = [
@@ -351,7 +343,7 @@ test('home: the portal face, its side panel by what waits, its figures and empty
       assert.equal(s.vistas('GET /api/inicio').length, antes);
       await p.page.clock.resume();
       await F.fotos(h, p, 'inicio-portal');
-      await semSky(p);
+      await semViolacoesNosTemas(p.page, { semCeu: true });
     }
     assert.deepEqual(s.vistas('GET /api/painel'), [], 'no reading for the portal');
     assert.deepEqual(p.erros, [], c.nome);

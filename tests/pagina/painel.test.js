@@ -161,9 +161,7 @@ test('dashboard: figures, readings, compliance by path and by sector, as a table
         await A.esperar(p, (x) => !!document.querySelector('#view .vl-painel[data-periodo="' + x + '"] .vl-graf-tit'), per);
         await F.fotos(h, p, 'painel-' + per);
       }
-      await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off')); // see the home's test
-      await semViolacoesNosTemas(p.page);
-      await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+      await semViolacoesNosTemas(p.page, { semCeu: true });
     }
     assert.deepEqual(p.erros, [], c.nome);
     await p.fechar();

@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
-const { semViolacoes } = require('./axe');
+const { semViolacoes, comCeuDesligado } = require('./axe');
 
 const v = usarVivo();
 const OPCOES = { skip: VIVO_AUSENTE, timeout: 480000 };
@@ -59,9 +59,7 @@ async function fotos(p, nome, axe = false) {
       // Axe cannot read text drawn over the animated sky (nor its legibility
       // shadow): check on the plain canvas. Avatars are excluded: their colour
       // is each person's own, from the organisation's data.
-      await p.page.evaluate(() => document.documentElement.setAttribute('data-espaco', 'off'));
-      await semViolacoes(p.page, { nome: `${nome}, ${tema}`, contexto: { include: [['#view'], ['#layer']], exclude: [['.vl-avatar']] } });
-      await p.page.evaluate(() => document.documentElement.removeAttribute('data-espaco'));
+      await comCeuDesligado(p.page, () => semViolacoes(p.page, { nome: `${nome}, ${tema}`, contexto: { include: [['#view'], ['#layer']], exclude: [['.vl-avatar']] } }));
     }
   }
   await p.page.evaluate((t) => { if (Velunda.state.tema !== t) Velunda.alternarTema(); }, antes);

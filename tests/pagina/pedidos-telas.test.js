@@ -110,22 +110,20 @@ test('new request dialog: no serious violation in its states, both themes; scree
   await p.fechar();
 });
 
-// Open: axe measures the text drawn straight on the sky (group heads, the
-// count) against white, not against the sky behind it.
-test('request lists and approvals: no serious violation, both themes; screenshots',
-  { todo: 'contrast of text on the sky is measured against white' }, async () => {
+// Text drawn straight on the sky (group heads, the count) is measured with
+// the sky off: axe would take the sky for white.
+test('request lists and approvals: no serious violation, both themes; screenshots', async () => {
   const me = A.me(A.PESSOA_A, { papel: 'gestor', gestorDe: [{ id: 's1', nome: 'Financeiro' }] });
   const p = await A.abrir(h, { servico: servico(), authStatus: { logado: true, me }, pagina: { relogio: A.T0 - 60000, viewport: { width: 1280, height: 900 } } });
   await p.page.clock.resume();
   for (const [hash, nome, sel] of [['#/meus', 'meus', '.vl-group-head'], ['#/setor?aba=todos', 'setor', '.vl-group-head'], ['#/aprovacoes', 'aprovacoes', '.vl-aprov']]) {
     await A.irPara(p, hash);
     await A.esperar(p, (s) => !!document.querySelector('#view ' + s), sel);
-    // The whole document, so the sky behind the page counts as the background.
     // The shared request row's accessible name ("Abrir pedido {numero}: {titulo}")
     // differs from its visible text by the colon, which axe's
     // label-content-name-mismatch reports; that name is the row's own contract.
     await fotos(p, 'lista-' + nome);
-    await semViolacoesNosTemas(p.page, { nome, opcoes: { rules: { 'label-content-name-mismatch': { enabled: false } } } });
+    await semViolacoesNosTemas(p.page, { nome, semCeu: true, opcoes: { rules: { 'label-content-name-mismatch': { enabled: false } } } });
   }
   await p.fechar();
 });
