@@ -129,4 +129,4 @@ async function semViolacoesNosTemas(page, op = {}) {
   }
 }
 
-module.exports = { semViolacoes, semViolacoesNosTemas, comCeuDesligado, verificarAxe, violacoesGraves, descrever, porTema, IMPACTOS_GRAVES };
+module.exports = { semViolacoes, semViolacoesNosTemas, comCeuDesligado, semTransicoes, verificarAxe, violacoesGraves, descrever, porTema, IMPACTOS_GRAVES };

@@ -7,13 +7,14 @@ const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
 const F = require('./pedidos-apoio');
-const { semViolacoesNosTemas, porTema } = require('./axe');
+const { semViolacoesNosTemas, porTema, semTransicoes } = require('./axe');
 
 const h = usarHarness();
 
 async function fotos(p, nome) {
   for (const tema of ['dark', 'light']) {
     await porTema(p.page, tema);
+    await semTransicoes(p.page); // colours change with a short transition
     await h.screenshot(p.page, `${nome}-${tema}`);
   }
 }
