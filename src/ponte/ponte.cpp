@@ -3,6 +3,11 @@
 // answer on standard output, {"id", "ok"} or {"id", "erro"}, in the order the
 // commands finish. "janela" and "url" let a test act as another caller; by
 // default the caller is the main window on the asset origin.
+//
+// --origem URL points the command layer at another service origin than the
+// build's (tests run one development service per file, each on a port of its
+// own). Only with --cofre-memoria: a session from the desktop credential store
+// never goes to an origin other than the one it was made for.
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/log.hpp"
@@ -51,17 +56,26 @@ Json respostaJson(const Json& id, const Resposta& r) {
 
 int main(int argc, char** argv) {
   partida::Opcoes opcoes;
+  std::string origemServico = configuracao::kOrigemServico;
+  bool outraOrigem = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--cofre-memoria") {
       opcoes.cofreMemoria = true;
+    } else if (a == "--origem" && i + 1 < argc) {
+      origemServico = argv[++i];
+      outraOrigem = true;
     } else {
-      std::cerr << "uso: velunda-ponte [--cofre-memoria]\n";
+      std::cerr << "uso: velunda-ponte [--cofre-memoria [--origem URL]]\n";
       return 2;
     }
   }
+  if (outraOrigem && !opcoes.cofreMemoria) {
+    std::cerr << "velunda-ponte: --origem só com --cofre-memoria\n";
+    return 2;
+  }
 
-  const auto origens = partida::validarOrigens(configuracao::kOrigemServico, configuracao::kOrigemCirrano);
+  const auto origens = partida::validarOrigens(origemServico, configuracao::kOrigemCirrano);
   if (!origens) return 2;
   Estado estado;
   try {

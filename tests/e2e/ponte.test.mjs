@@ -76,3 +76,20 @@ test("opção desconhecida: uso e código 2", async () => {
   assert.equal(respostas.length, 0);
   assert.match(stderr, /uso: velunda-ponte/);
 });
+
+test("--origem: another service origin, only with the in-memory credential store", async () => {
+  const outra = await rodar([{ id: 1, cmd: "app_info", args: {} }], ["--cofre-memoria", "--origem", "https://localhost:9555/"]);
+  assert.equal(outra.codigo, 0, outra.stderr);
+  assert.equal(outra.respostas[0].ok.api, "https://localhost:9555");
+  const casos = [
+    { args: ["--origem", "https://localhost:9555/"], texto: /--origem só com --cofre-memoria/ },
+    { args: ["--cofre-memoria", "--origem"], texto: /uso: velunda-ponte/ },
+    { args: ["--cofre-memoria", "--origem", "http://localhost:9555/"], texto: /./ },
+  ];
+  for (const c of casos) {
+    const r = await rodar([{ id: 1, cmd: "app_info", args: {} }], c.args);
+    assert.notEqual(r.codigo, 0, c.args.join(" "));
+    assert.equal(r.respostas.length, 0, c.args.join(" "));
+    assert.match(r.stderr, c.texto, c.args.join(" "));
+  }
+});

@@ -1,16 +1,20 @@
 # Page tests: the real frontend/ files in Debian's Chromium (node --test).
-# Live files (*.vivo.test.js) also start velunda-servico --dev on the build's
-# service port with its data in the folder of the CA the build trusts, so they
-# hold the same lock as the end-to-end sign-in test.
+# Live files (*.vivo.test.js) also start velunda-servico --dev, each on a free
+# port with a data folder of its own holding a copy of the CA the build trusts
+# (the folder of VELUNDA_CA_DEV), so they run side by side. The CA is made once
+# before them, under the lock of the tests that use that folder itself.
 find_program(VELUNDA_NODE node)
 if(NOT VELUNDA_NODE)
   message(WARNING "node not found: page tests not registered")
   return()
 endif()
 
-set(_pagina_porta 443)
-if(VELUNDA_ORIGEM_SERVICO MATCHES ":([0-9]+)/?$")
-  set(_pagina_porta ${CMAKE_MATCH_1})
+if(TARGET velunda-servico AND VELUNDA_DEBUG AND VELUNDA_CA_DEV)
+  get_filename_component(_pagina_dados "${VELUNDA_CA_DEV}" DIRECTORY)
+  add_test(NAME pagina_ca_dev
+    COMMAND velunda-servico resetar --dados ${_pagina_dados})
+  set_tests_properties(pagina_ca_dev PROPERTIES LABELS "pagina;vivo" TIMEOUT 60
+    FIXTURES_SETUP velunda_ca_dev RESOURCE_LOCK velunda-servico-porta)
 endif()
 
 file(GLOB TESTES_PAGINA CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
@@ -29,13 +33,11 @@ foreach(f ${TESTES_PAGINA})
   set_tests_properties(${teste} PROPERTIES LABELS pagina TIMEOUT 600)
   if(f MATCHES "\\.vivo\\.test\\.js$")
     if(TARGET velunda-servico AND VELUNDA_DEBUG AND VELUNDA_CA_DEV)
-      get_filename_component(_pagina_dados "${VELUNDA_CA_DEV}" DIRECTORY)
       list(APPEND amb "VELUNDA_SERVICO_BIN=$<TARGET_FILE:velunda-servico>"
-                      "VELUNDA_SERVICO_DADOS=${_pagina_dados}"
-                      "VELUNDA_SERVICO_PORTA=${_pagina_porta}")
+                      "VELUNDA_SERVICO_DADOS=${_pagina_dados}")
+      set_tests_properties(${teste} PROPERTIES FIXTURES_REQUIRED velunda_ca_dev)
     endif()
-    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 1500
-      RESOURCE_LOCK velunda-servico-porta)
+    set_tests_properties(${teste} PROPERTIES LABELS "pagina;vivo" TIMEOUT 1500)
   endif()
   set_tests_properties(${teste} PROPERTIES ENVIRONMENT "${amb}")
 endforeach()

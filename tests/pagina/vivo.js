@@ -3,10 +3,12 @@
 // host's real command layer) behind window.__VORTA__, and velunda-servico --dev
 // behind that, reset to its seed once per test file.
 //
-// The ponte is built with the service origin and the development CA fixed in,
-// so the service must listen on that port and keep its CA in that folder. CTest
-// passes both (suite.cmake) and holds a lock on the port, so live files never run
-// at the same time as each other or as the end-to-end sign-in test.
+// The ponte is built to trust the development CA kept in the build's service
+// data folder (VELUNDA_SERVICO_DADOS). Each file runs its own service on a free
+// port with a data folder of its own that holds a copy of that CA, and points
+// its pontes at that port (velunda-ponte --origem), so live files run side by
+// side with each other and with the end-to-end tests, which use the build's
+// own port and folder.
 //
 //   const { usarVivo, VIVO_AUSENTE } = require('./vivo');
 //   const v = usarVivo();
@@ -18,6 +20,7 @@
 //   });
 
 const fs = require('node:fs');
+const os = require('node:os');
 const net = require('node:net');
 const path = require('node:path');
 const crypto = require('node:crypto');
@@ -26,13 +29,12 @@ const { Harness, acharPonte } = require('./harness');
 
 const SERVICO = process.env.VELUNDA_SERVICO_BIN;
 const DADOS = process.env.VELUNDA_SERVICO_DADOS;
-const PORTA = Number(process.env.VELUNDA_SERVICO_PORTA || 0);
+const ARQUIVOS_CA = ['ca.pem', 'ca-chave.pem'];
 
 function motivoAusente() {
   if (!acharPonte()) return 'velunda-ponte ausente (VELUNDA_PONTE)';
   if (!SERVICO || !fs.existsSync(SERVICO)) return 'velunda-servico ausente (VELUNDA_SERVICO_BIN)';
-  if (!DADOS) return 'pasta de dados do serviço ausente (VELUNDA_SERVICO_DADOS)';
-  if (!PORTA) return 'porta do serviço ausente (VELUNDA_SERVICO_PORTA)';
+  if (!DADOS) return 'pasta da CA de desenvolvimento ausente (VELUNDA_SERVICO_DADOS)';
   try {
     execFileSync('sqlite3', ['-version'], { stdio: 'ignore' });
   } catch {
@@ -46,6 +48,14 @@ const VIVO_AUSENTE = motivoAusente();
 
 const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
+function portaLivre() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
 function portaAberta(porta) {
   return new Promise((resolve) => {
     const c = net.connect(porta, '127.0.0.1');
@@ -58,32 +68,56 @@ class Vivo {
   constructor() {
     this.h = new Harness();
     this.servico = null;
+    this.pasta = null; // this file's data folder
+    this.portaServico = 0;
     this.logServico = '';
     this.pessoas = new Map(); // email → signed-in Ponte for api()
   }
 
-  get porta() { return PORTA; }
-  get pastaDados() { return DADOS; }
-  get banco() { return path.join(DADOS, 'velunda.db'); }
+  get porta() { return this.portaServico; }
+  get pastaDados() { return this.pasta; }
+  get banco() { return path.join(this.pasta, 'velunda.db'); }
+  get origem() { return `https://localhost:${this.portaServico}/`; }
 
   async iniciar() {
-    if (await portaAberta(PORTA)) {
-      throw new Error(`a porta ${PORTA} já está em uso: outro serviço ficou aberto?`);
+    // The CA the ponte trusts; the build's test set-up makes it, a file run
+    // on its own makes it here.
+    if (!ARQUIVOS_CA.every((a) => fs.existsSync(path.join(DADOS, a)))) {
+      fs.mkdirSync(DADOS, { recursive: true });
+      execFileSync(SERVICO, ['resetar', '--dados', DADOS], { stdio: 'ignore' });
     }
-    fs.mkdirSync(DADOS, { recursive: true });
-    execFileSync(SERVICO, ['resetar', '--dados', DADOS], { stdio: 'ignore' });
-    this.servico = spawn(SERVICO, ['--dev', '--dados', DADOS, '--porta', String(PORTA)], {
+    this.pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'velunda-vivo-'));
+    for (const a of ARQUIVOS_CA) fs.copyFileSync(path.join(DADOS, a), path.join(this.pasta, a));
+    execFileSync(SERVICO, ['resetar', '--dados', this.pasta], { stdio: 'ignore' });
+    // A port just seen free can be taken before the service binds it: try again.
+    for (let tentativa = 0; ; tentativa++) {
+      this.portaServico = await portaLivre();
+      if (await this.abrirServico()) break;
+      if (tentativa === 4) throw new Error(`velunda-servico não abriu uma porta:\n${this.logServico}`);
+    }
+    await this.h.iniciar();
+  }
+
+  // Starts the service on this.portaServico; false when it could not listen there.
+  async abrirServico() {
+    const porta = this.portaServico;
+    this.logServico = '';
+    this.servico = spawn(SERVICO, ['--dev', '--dados', this.pasta, '--porta', String(porta)], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.servico.stderr.on('data', (d) => { this.logServico += d; });
     const saiu = new Promise((resolve) => this.servico.once('exit', (c) => resolve(c)));
     for (let i = 0; i < 300; i++) {
-      if (/pronto em https:/.test(this.logServico) && await portaAberta(PORTA)) break;
+      if (/pronto em https:/.test(this.logServico) && await portaAberta(porta)) return true;
       const fim = await Promise.race([saiu, dormir(100).then(() => undefined)]);
-      if (fim !== undefined) throw new Error(`velunda-servico terminou (${fim}):\n${this.logServico}`);
+      if (fim !== undefined) return false;
     }
-    if (!(await portaAberta(PORTA))) throw new Error(`velunda-servico não abriu a porta ${PORTA}`);
-    await this.h.iniciar();
+    throw new Error(`velunda-servico não abriu a porta ${porta}:\n${this.logServico}`);
+  }
+
+  // A velunda-ponte pointed at this file's service, with an in-memory session.
+  abrirPonte() {
+    return this.h.abrirPonte({ args: ['--cofre-memoria', '--origem', this.origem] });
   }
 
   async fechar() {
@@ -95,11 +129,12 @@ class Vivo {
       await Promise.race([fim, dormir(5000)]);
       if (this.servico.exitCode === null) this.servico.kill('SIGKILL');
     }
+    if (this.pasta) fs.rmSync(this.pasta, { recursive: true, force: true });
   }
 
   // A new velunda-ponte signed in as `email` through the development sign-in.
   async ponteDe(email) {
-    const ponte = await this.h.abrirPonte();
+    const ponte = await this.abrirPonte();
     const r = await ponte.chamar('auth_dev_entrar', { email });
     if ('erro' in r) throw new Error(`entrar como ${email}: ${JSON.stringify(r.erro)}`);
     return ponte;
@@ -110,7 +145,7 @@ class Vivo {
   // the core has reached the app (or the sign-in screen).
   async abrir(email, op = {}) {
     const { rota, ...resto } = op;
-    const ponte = email ? await this.ponteDe(email) : await this.h.abrirPonte();
+    const ponte = email ? await this.ponteDe(email) : await this.abrirPonte();
     const p = await this.h.pagina({ ...resto, ponte, url: '/index.html' + (rota || '') });
     await p.page.waitForFunction(
       (fase) => window.Velunda && window.Velunda.state && window.Velunda.state.fase === fase,
