@@ -9,7 +9,8 @@ set(_instalacao_saida ${CMAKE_BINARY_DIR}/saida/instalacao)
 add_test(NAME instalacao.preparar
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/preparar.sh ${PROJECT_SOURCE_DIR} ${_instalacao} ${VELUNDA_VERSAO})
 set_tests_properties(instalacao.preparar PROPERTIES
-  FIXTURES_SETUP release_testes LABELS instalacao TIMEOUT 2400)
+  FIXTURES_SETUP release_testes LABELS instalacao TIMEOUT 2400
+  PROCESSORS 2 RESOURCE_LOCK velunda-compilacao)  # a release build, like fuzz_construir
 add_test(NAME instalacao.limpar COMMAND ${CMAKE_COMMAND} -E rm -rf ${_instalacao}/chaves)
 set_tests_properties(instalacao.limpar PROPERTIES FIXTURES_CLEANUP release_testes LABELS instalacao)
 
