@@ -16,7 +16,7 @@ if(TARGET velunda AND TARGET velunda-servico AND VELUNDA_DEBUG AND VELUNDA_CA_DE
               ${CMAKE_CURRENT_LIST_DIR}/entrada.test.mjs
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(e2e_entrada PROPERTIES
-      LABELS e2e TIMEOUT 600 RESOURCE_LOCK velunda-servico-porta
+      LABELS e2e TIMEOUT 900 PROCESSORS 2 RESOURCE_LOCK velunda-servico-porta
       ENVIRONMENT "VELUNDA_BIN=$<TARGET_FILE:velunda>;VELUNDA_SERVICO_BIN=$<TARGET_FILE:velunda-servico>;VELUNDA_SERVICO_DADOS=${_entrada_dados};VELUNDA_SERVICO_PORTA=${_entrada_porta};VELUNDA_SAIDA=${CMAKE_SOURCE_DIR}/saida/e2e")
   endif()
 endif()

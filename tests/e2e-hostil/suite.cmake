@@ -17,7 +17,7 @@ if(VELUNDA_E2E_HOSTIL AND TARGET velunda AND TARGET velunda-servico AND VELUNDA_
               ${CMAKE_CURRENT_LIST_DIR}/hostil.test.mjs
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(e2e_hostil PROPERTIES
-      LABELS e2e TIMEOUT 600 RESOURCE_LOCK velunda-servico-porta
+      LABELS e2e TIMEOUT 900 PROCESSORS 2 RESOURCE_LOCK velunda-servico-porta
       ENVIRONMENT "VELUNDA_BIN=$<TARGET_FILE:velunda>;VELUNDA_SERVICO_BIN=$<TARGET_FILE:velunda-servico>;VELUNDA_SERVICO_DADOS=${_hostil_dados};VELUNDA_SERVICO_PORTA=${_hostil_porta};VELUNDA_SAIDA=${CMAKE_SOURCE_DIR}/saida/e2e")
   endif()
 endif()

@@ -1,10 +1,11 @@
 # End-to-end tests of the real window under Xvfb, driven by WebKitWebDriver.
+# The window renders in software: each such test takes two of ctest's slots.
 if(TARGET velunda)
   find_program(NODE_BIN node)
   add_test(NAME e2e_janela
     COMMAND ${NODE_BIN} --test --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/janela.test.mjs)
   set_tests_properties(e2e_janela PROPERTIES
-    LABELS e2e TIMEOUT 600
+    LABELS e2e TIMEOUT 900 PROCESSORS 2
     ENVIRONMENT "VELUNDA_BIN=$<TARGET_FILE:velunda>;VELUNDA_SAIDA=${CMAKE_BINARY_DIR}/saida/e2e")
 
   # The same program built with an invalid service origin: only main.cpp is
