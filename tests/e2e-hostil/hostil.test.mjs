@@ -223,6 +223,8 @@ test("navigating away, new windows and redirects leave the window on the applica
   await conferirIntacta();
 });
 
+const ESPERADAS = ["img-src", "style-src", "script-src", "media-src", "object-src", "font-src", "connect-src"];
+
 test("remote loads are blocked by the content security policy", async () => {
   const base = `http://127.0.0.1:${portaIsca}`;
   const r = await naPagina(`
@@ -243,13 +245,18 @@ test("remote loads are blocked by the content security policy", async () => {
     try { new EventSource(b + "/eventos"); } catch (e) {}
     try { navigator.sendBeacon(b + "/beacon", "x"); } catch (e) {}
     try { new Worker(URL.createObjectURL(new Blob(["fetch('" + b + "/worker')"]))); } catch (e) {}
-    await new Promise((r) => setTimeout(r, 1500));
+    // Reports arrive as the loads are tried: wait for every kind (a slow
+    // machine takes longer), then a little more for anything that got through.
+    const esperadas = arguments[1];
+    const todas = () => esperadas.every((d) => [...violacoes].some((v) => v === d || v.startsWith(d + "-")));
+    for (let t = 0; t < 200 && !todas(); t++) await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 500));
     nos.forEach((n) => n.remove());
-    return { violacoes: [...violacoes].sort(), rodou: window.__iscaRodou === true };`, [base]);
+    return { violacoes: [...violacoes].sort(), rodou: window.__iscaRodou === true };`, [base, ESPERADAS]);
   assert.equal(r.rodou, false);
   await dormir(300);
   assert.deepEqual(recebidos, []);
-  for (const d of ["img-src", "style-src", "script-src", "media-src", "object-src", "font-src", "connect-src"])
+  for (const d of ESPERADAS)
     assert.ok(r.violacoes.some((v) => v === d || v.startsWith(d + "-")), `${d} in ${r.violacoes}`);
   await conferirIntacta();
 });
@@ -293,7 +300,9 @@ test("markup in a request's text does not run, and no token reaches the page", a
     const cru = document.createElement("div");
     cru.innerHTML = p.data.descricao ?? texto;
     document.body.append(d, cru);
-    await new Promise((r) => setTimeout(r, 1200));
+    // The policy reports the refused handlers as they are tried; give a slow machine time.
+    for (let t = 0; t < 150 && violacoes.size === 0; t++) await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 500));
     const escapado = d.querySelectorAll("img, script, svg, iframe").length;
     d.remove(); cru.remove();
     return { injetado: window.__injetado ?? null, escapado, violacoes: [...violacoes] };`, [lido.ok.body]);

@@ -129,7 +129,8 @@ async function abrir(h, op = {}) {
     api_request: (args) => servico.responder(args),
   }, op.respostas || {});
   if (!servico.rotas['GET /api/nav/contadores']) servico.rota('GET /api/nav/contadores', () => ({ meus: 2, aprovacoes: 0, notificacoesNaoLidas: 0 }));
-  const p = await h.pagina(Object.assign({ url: null, respostas, relogio: T0 - 1000 }, op.pagina || {}));
+  // The clock flows from install until paused at T0: a minute of room for a slow machine.
+  const p = await h.pagina(Object.assign({ url: null, respostas, relogio: T0 - 60000 }, op.pagina || {}));
   await p.page.addInitScript(initViews(op.views));
   await p.page.addInitScript(OBSERVADOR);
   await p.page.clock.pauseAt(T0);
