@@ -252,6 +252,7 @@
       if (!t) return null;
       const campo = p[2];
       let corpo;
+      if (campo === 'formSchema') return planejarForm(p, valor, t);
       if (p.length === 3) {
         corpo = { [campo]: valor };
       } else {
@@ -291,6 +292,38 @@
       return { escrita: pedir('patch', '/api/admin/pessoas/' + enc(p[1]), { [p[2]]: valor }), recarregar: true };
     }
     return null;
+  }
+
+  // A type's short form goes whole. A form that is not valid yet (a choice
+  // field without options) becomes the type's draft and nothing is sent.
+  function formValido(f) {
+    const campos = f && Array.isArray(f.campos) ? f.campos : [];
+    return campos.every((c) => !c || c.tipo !== 'selecao' || (Array.isArray(c.opcoes) && c.opcoes.length > 0));
+  }
+
+  function planejarForm(p, valor, t) {
+    const id = p[1];
+    let form;
+    if (p.length === 3) {
+      form = copia(valor);
+    } else {
+      form = copia(formDe(id, t)) || {};
+      let o = form;
+      const resto = p.slice(3);
+      resto.forEach((k, i) => {
+        if (i === resto.length - 1) o[k] = valor;
+        else { if (o[k] == null || typeof o[k] !== 'object') o[k] = {}; o = o[k]; }
+      });
+    }
+    if (!form || typeof form !== 'object') form = { campos: [] };
+    if (!Array.isArray(form.campos)) form.campos = [];
+    if (!formValido(form)) {
+      rascunhosForm[id] = form;
+      return null;
+    }
+    delete rascunhosForm[id];
+    return { escrita: pedir('patch', '/api/admin/tipos/' + encodeURIComponent(id), { formSchema: form }),
+      aplicar: (r, d) => { trocar(d.config.tipos, r); } };
   }
 
   function trocarNo(nos, novo) {
