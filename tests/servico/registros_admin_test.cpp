@@ -400,3 +400,31 @@ TEST_F(Registros, RegrasFixaPisoTetoEDescricao) {
   // Someone else's workspace is not reachable by id.
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + id, {{"labels", {"x"}}}, "helena.souza").status, 404);
 }
+
+// The path editor chooses the destination from the tracker cache: only what
+// the cache holds is accepted, and the team's key follows the team.
+TEST_F(Registros, DestinoDoCaminhoVemDoCacheDoCirrano) {
+  auto times = s().get("/api/admin/cirrano/cache?model=team", tk("beatriz.lima"));
+  ASSERT_EQ(times.status, 200) << times.bruto;
+  ASSERT_GE(times.data().size(), 2u);
+  EXPECT_EQ(times.data()[0]["data"]["key"], "SUP");
+  EXPECT_EQ(s().get("/api/admin/cirrano/cache?model=labels", tk("beatriz.lima")).status, 400);
+  EXPECT_EQ(s().get("/api/admin/cirrano/cache?model=team", tk("diego.carvalho")).status, 403);
+  // Serviços Gerais keeps an internal queue: no cache.
+  EXPECT_EQ(s().get("/api/admin/cirrano/cache?model=team", tk("helena.souza")).data().size(), 0u);
+
+  const std::string dados = caminho("dados");
+  EXPECT_EQ(escrever("PATCH", "/api/admin/caminhos/" + dados, {{"cirranoTeamId", "team-nada"}}).status, 400);
+  EXPECT_EQ(escrever("PATCH", "/api/admin/caminhos/" + dados, {{"cirranoProjectId", "proj-nada"}}).status, 400);
+  EXPECT_EQ(escrever("PATCH", "/api/admin/caminhos/" + dados, {{"limiteWip", 51}}).status, 400);
+  EXPECT_EQ(escrever("PATCH", "/api/admin/caminhos/" + dados, {{"estadoEntrada", "doing"}}).status, 400);
+  auto r = escrever("PATCH", "/api/admin/caminhos/" + dados, {{"cirranoTeamId", "team-inf"}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["cirrano"]["teamId"], "team-inf");
+  EXPECT_EQ(r.data()["cirrano"]["teamKey"], "INF");
+  EXPECT_EQ(r.data()["timeKey"], "INF");
+  r = escrever("PATCH", "/api/admin/caminhos/" + dados, {{"labels", {" bi ", "bi", "relatorios"}}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(r.data()["labels"], json::parse(R"(["bi","relatorios"])"));
+  EXPECT_EQ(escrever("POST", "/api/admin/cirrano/cache/atualizar").status, 200);
+}
