@@ -142,7 +142,7 @@
       del + '</div>' + (aberto ? painel(m, c, cache, mapa) : '') + '</li>';
   }
 
-  C.secoes.caminhos = {
+  const secao = {
     render(data) {
       const c = (data && data.config) || {};
       const cache = (data && data.extra && data.extra.cache) || null;
@@ -223,6 +223,8 @@
 
   C.mapaArvore = mapaArvore;
   C.ordemComTroca = ordemComTroca;
-  C.secoes.caminhos.mapaArvore = mapaArvore;
-  C.secoes.caminhos.ordemComTroca = ordemComTroca;
+  secao.mapaArvore = mapaArvore;
+  secao.ordemComTroca = ordemComTroca;
+  // A section already registered (by a test, say) is kept.
+  if (!C.secoes.caminhos) C.secoes.caminhos = secao;
 })();

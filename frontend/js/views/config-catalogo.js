@@ -139,7 +139,7 @@
       '<p class="ci-account-help">' + esc(texto) + '</p></div>' + (botao || '') + '</div>';
   }
 
-  C.secoes.catalogo = {
+  const secao = {
     render(data) {
       const c = (data && data.config) || {};
       const tipos = Array.isArray(c.tipos) ? c.tipos : [];
@@ -261,7 +261,9 @@
 
   C.chaveLivre = chaveLivre;
   C.TIPOS_CAMPO = TIPOS_CAMPO;
-  C.secoes.catalogo.chaveLivre = chaveLivre;
-  C.secoes.catalogo.TIPOS_CAMPO = TIPOS_CAMPO;
+  secao.chaveLivre = chaveLivre;
+  secao.TIPOS_CAMPO = TIPOS_CAMPO;
   void V;
+  // A section already registered (by a test, say) is kept.
+  if (!C.secoes.catalogo) C.secoes.catalogo = secao;
 })();

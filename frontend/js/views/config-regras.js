@@ -313,7 +313,7 @@
       '</div>' + (aberto ? painel(r, c) : '') + '</li>';
   }
 
-  C.secoes.regras = {
+  const secao = {
     render(data) {
       const c = (data && data.config) || {};
       const rs = ordenadas(c);
@@ -520,6 +520,8 @@
   }
 
   const publico = { variaveis, opsDe, lerCondicao, gerarCondicao, completa, padrao, modelo: (id) => modelos[id] };
-  Object.assign(C.secoes.regras, publico);
+  Object.assign(secao, publico);
   C.regras = publico;
+  // A section already registered (by a test, say) is kept.
+  if (!C.secoes.regras) C.secoes.regras = secao;
 })();
