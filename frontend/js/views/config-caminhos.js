@@ -57,10 +57,7 @@
     return trocou ? ids : null;
   }
 
-  function btnIcone(glyph, label, attrs) {
-    return '<button type="button" class="ci-icon-btn" aria-label="' + esc(label) + '" title="' + esc(label) + '" ' + attrs + '>' +
-      '<i class="ph ' + esc(glyph) + '" aria-hidden="true"></i></button>';
-  }
+  const btnIcone = C.btnIcone;
 
   function quadrado(cor) {
     return '<span class="vl-cfg-cor" aria-hidden="true" style="background:' + esc(UI.cor(cor, '#5f5f5f')) + '"></span>';

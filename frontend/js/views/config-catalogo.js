@@ -42,10 +42,7 @@
     return typeof ic === 'string' && /^ph-[a-z0-9-]+$/.test(ic) && (!icones.length || icones.indexOf(ic) >= 0) ? ic : 'ph-question';
   }
 
-  function btnIcone(glyph, label, attrs) {
-    return '<button type="button" class="ci-icon-btn" aria-label="' + esc(label) + '" title="' + esc(label) + '" ' + attrs + '>' +
-      '<i class="ph ' + esc(glyph) + '" aria-hidden="true"></i></button>';
-  }
+  const btnIcone = C.btnIcone;
 
   function ordem(id, acao, primeiro, ultimo) {
     return '<span class="vl-cfg-ordem">' +

@@ -279,10 +279,7 @@
       '<p class="ci-account-help">A condição é um JSONLogic sobre os campos do formulário; a linha mostra em linguagem natural, só para leitura.</p></div>';
   }
 
-  function btnIcone(glyph, label, attrs) {
-    return '<button type="button" class="ci-icon-btn" aria-label="' + esc(label) + '" title="' + esc(label) + '" ' + attrs + '>' +
-      '<i class="ph ' + esc(glyph) + '" aria-hidden="true"></i></button>';
-  }
+  const btnIcone = C.btnIcone;
 
   function ordenadas(c) {
     return (Array.isArray(c.regras) ? c.regras : []).slice().sort((a, b) => {

@@ -531,6 +531,12 @@
       (glyph ? '<i class="ph ' + esc(UI.icone(glyph)) + '" aria-hidden="true"></i>' : '') + '<span>' + esc(label) + '</span></button>';
   }
 
+  // An icon-only button whose label is both its name and its tooltip.
+  function btnIcone(glyph, label, attrs) {
+    return '<button type="button" class="ci-icon-btn" aria-label="' + esc(label) + '" title="' + esc(label) + '" ' + (attrs || '') + '>' +
+      '<i class="ph ' + esc(UI.icone(glyph)) + '" aria-hidden="true"></i></button>';
+  }
+
   function setoresChecks(alvo, escolhidos, setores) {
     const sel = (escolhidos || []).map(String);
     return '<div class="ci-settings-checks">' + (setores || []).map((s) =>
@@ -925,7 +931,7 @@
   window.VelundaConfig = {
     GRUPOS, RESTAURAVEIS, CALENDARIO_PADRAO, ESPERA_MS,
     secoes, acoes, ui,
-    row, block, input, campo, select, sw, seg, range, tags, btn, setoresChecks, nivelOpcoes,
+    row, block, input, campo, select, sw, seg, range, tags, btn, btnIcone, setoresChecks, nivelOpcoes,
     porId, dataBr, formDe, ler, achar, visiveis, secaoAtual, semAcento,
     flash, escrever, pedir, salvar, planejar, copia, trocar,
     irSecao,
