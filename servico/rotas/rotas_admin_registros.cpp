@@ -308,7 +308,14 @@ json regra_registro(Banco& b, int64_t espaco_id, int64_t id) {
 
 // ---- shared checks ----
 
-std::optional<int64_t> id_do_param(Contexto& c) { return configuracao::id_de_texto(c.param("id")); }
+// The `:id` of the request path, when it names a row of `tabela` in the
+// workspace in view; nothing otherwise (someone else's ids are not found).
+std::optional<int64_t> id_do_espaco(Contexto& c, const std::string& tabela) {
+  auto id = configuracao::id_de_texto(c.param("id"));
+  if (!id || !c.banco.um_inteiro("SELECT 1 FROM " + tabela + " WHERE id = ? AND espaco_id = ?", *id, c.espaco().id))
+    return std::nullopt;
+  return id;
+}
 
 bool caminho_ativo(Banco& b, int64_t espaco_id, int64_t id) {
   return b.um_inteiro("SELECT 1 FROM caminhos WHERE id = ? AND espaco_id = ? AND ativo = 1", id, espaco_id).has_value();
@@ -468,8 +475,8 @@ Resposta tipo_mudar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM tipos WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "tipos");
+  if (!id)
     return falha(404, "NOT_FOUND", "Tipo de pedido não encontrado.");
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
@@ -538,8 +545,8 @@ Resposta tipo_desativar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM tipos WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "tipos");
+  if (!id)
     return falha(404, "NOT_FOUND", "Tipo de pedido não encontrado.");
   desativar_tipo(b, e, *id);
   return ok({{"id", std::to_string(*id)}, {"ativo", false}});
@@ -602,8 +609,8 @@ Resposta caminho_mudar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM caminhos WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "caminhos");
+  if (!id)
     return falha(404, "NOT_FOUND", "Caminho não encontrado.");
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
@@ -678,8 +685,8 @@ Resposta caminho_desativar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM caminhos WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "caminhos");
+  if (!id)
     return falha(404, "NOT_FOUND", "Caminho não encontrado.");
   if (triagem_geral(b, *id))
     return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
@@ -784,8 +791,8 @@ Resposta regra_mudar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM regras WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "regras");
+  if (!id)
     return falha(404, "NOT_FOUND", "Regra não encontrada.");
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
   const bool fixa = b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", *id).value_or(0) != 0;
@@ -836,8 +843,8 @@ Resposta regra_excluir(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
-  auto id = id_do_param(c);
-  if (!id || !b.um_inteiro("SELECT 1 FROM regras WHERE id = ? AND espaco_id = ?", *id, e))
+  auto id = id_do_espaco(c, "regras");
+  if (!id)
     return falha(404, "NOT_FOUND", "Regra não encontrada.");
   if (b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", *id).value_or(0))
     return invalido("A regra \"senão\" fica sempre por último e não sai.");
