@@ -342,6 +342,26 @@ test('teclado: subir e descer em tipos, caminhos e regras, com o foco no lugar',
   await p.fechar();
 });
 
+test('caminhos: espaço sem Cirrano não lê o cache e oferece atualizá-lo', async () => {
+  const s = servico();
+  s.dados.espaco.destino = 'interna';
+  s.rota('POST /api/admin/cirrano/cache/atualizar', () => null);
+  const me = A.me(EU, { papel: 'admin', espacoAtual: { id: '1', nome: 'Tecnologia' }, espacos: [{ id: '1', nome: 'Tecnologia', destino: 'interna' }] });
+  const p = await abrirConfig('#/config/caminhos', { servico: s, authStatus: { logado: true, me } });
+  await clicar(p, 'li[data-id="c1"] .vl-cfg-item-icone');
+  assert.deepEqual(p.servico.vistas(/cirrano\/cache/), []);
+  // Only the stored values, marked as outside the cache.
+  assert.deepEqual(await p.page.$$eval('select[data-cfg="cam.c1.cirranoTeamId"] option', (l) => l.map((o) => o.textContent)),
+    ['SUP · fora do cache do Cirrano']);
+  assert.deepEqual(await p.page.$$eval('select[data-cfg="cam.c1.cirranoProjectId"] option', (l) => l.map((o) => o.textContent)),
+    ['proj-x · fora do cache do Cirrano']);
+  await clicar(p, '[data-act="cirrano-cache"]');
+  await andar(p, 0);
+  await A.esperarTexto(p, '#toastRegion', 'Atualização do cache do Cirrano pedida · recarregue em instantes');
+  assert.deepEqual(p.servico.vistas(/cirrano\/cache/), ['POST /api/admin/cirrano/cache/atualizar']);
+  await p.fechar();
+});
+
 for (const tema of ['dark', 'light']) {
   test(`catálogo, caminhos e regras com um item aberto, sem violações de acessibilidade (${tema})`, async () => {
     for (const [secao, abrir] of [['catalogo', 'li[data-id="t1"] .vl-cfg-item-icone'], ['caminhos', 'li[data-id="c1"] .vl-cfg-item-icone'],
