@@ -26,11 +26,13 @@ std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::s
 }
 
 Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis,
-            const std::string& nivelMatriz) {
+            const std::string& nivelMatriz, const std::optional<CaminhosVivos>& caminhos) {
   std::stable_sort(regras.begin(), regras.end(), [](const Regra& a, const Regra& b) {
     if (a.fixa != b.fixa) return !a.fixa;  // the fixed rule is always last
     return a.ordem < b.ordem;
   });
+  auto vivo = [&](const std::string& id) { return !id.empty() && (!caminhos || caminhos->ativos.count(id) > 0); };
+  auto destino = [&](const std::string& id) { return vivo(id) || !caminhos ? id : caminhos->triagemGeral; };
   Rota r;
   r.nivel = nivelValido(nivelMatriz) ? nivelMatriz : "P3";
   r.exigeAprovacao = tipo.exigeAprovacao;
@@ -50,7 +52,7 @@ Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& var
     }
   }
   if (escolhida) {
-    r.caminhoId = escolhida->caminhoId;
+    r.caminhoId = destino(escolhida->caminhoId);
     r.regraId = escolhida->id;
     r.origem = "regra";
     r.labels = escolhida->labels;
@@ -59,20 +61,47 @@ Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& var
     if (escolhida->aceiteAutomatico.value_or(false)) r.aceiteAutomatico = true;
     return r;
   }
-  if (tipo.caminhoPadraoId && !tipo.caminhoPadraoId->empty()) {
+  if (tipo.caminhoPadraoId && vivo(*tipo.caminhoPadraoId)) {
     r.caminhoId = *tipo.caminhoPadraoId;
     r.origem = "tipo";
     return r;
   }
+  r.origem = "senao";
+  if (caminhos) r.caminhoId = caminhos->triagemGeral;
   for (const auto& regra : regras) {
     if (!regra.fixa) continue;
-    r.caminhoId = regra.caminhoId;
+    r.caminhoId = destino(regra.caminhoId);
     r.regraId = regra.id;
-    r.origem = "senao";
     r.labels = regra.labels;
     break;
   }
   return r;
+}
+
+json condicaoJsonLogic(const json& cond) {
+  if (!cond.is_object()) return cond;
+  const bool todas = cond.contains("todas"), qualquer = cond.contains("qualquer");
+  if (!todas && !qualquer) return cond;
+  json lista = json::array();
+  for (const auto& cl : cond[todas ? "todas" : "qualquer"]) {
+    if (!cl.is_object()) continue;
+    const json var = {{"var", cl.value("campo", "")}};
+    const std::string op = cl.value("op", "igual");
+    const json valor = cl.contains("valor") ? cl["valor"] : json(nullptr);
+    if (op == "contem") {
+      json ou = json::array();
+      for (const auto& v : valor.is_array() ? valor : json::array({valor}))
+        ou.push_back({{"in", {v.is_string() ? json(semAcentos(v.get<std::string>())) : v, var}}});
+      lista.push_back({{"or", ou}});
+    } else if (op == "diferente") {
+      lista.push_back({{"!=", {var, valor}}});
+    } else if (op == "um_de") {
+      lista.push_back({{"in", {var, valor}}});
+    } else {
+      lista.push_back({{"==", {var, valor}}});
+    }
+  }
+  return {{todas ? "and" : "or", lista}};
 }
 
 Vocabulario Vocabulario::base() {

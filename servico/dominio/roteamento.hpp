@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,23 @@ struct Rota {
 nlohmann::json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
                                  const std::string& setor, bool confidencial, const nlohmann::json& campos);
 
-// A rule whose condition fails to evaluate (malformed) is skipped.
+// The paths that receive requests, and the general triage path that takes a
+// request whenever the path it was sent to no longer receives any.
+struct CaminhosVivos {
+  std::set<std::string> ativos;
+  std::string triagemGeral;
+};
+
+// A rule whose condition fails to evaluate (malformed) is skipped. With
+// `caminhos`, a deactivated path is never the answer: a type's deactivated
+// default path counts as none, and a matching rule (or "senão") that points to
+// one keeps everything else it decides but sends the request to general triage.
 Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const nlohmann::json& variaveis,
-            const std::string& nivelMatriz);
+            const std::string& nivelMatriz, const std::optional<CaminhosVivos>& caminhos = std::nullopt);
+
+// Conditions stored in the older editor format ({"todas"|"qualquer": [{campo, op,
+// valor}]}) as JSONLogic; anything else as it is.
+nlohmann::json condicaoJsonLogic(const nlohmann::json& cond);
 
 std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::string>& piso,
                             const std::optional<std::string>& teto);

@@ -272,6 +272,52 @@ CREATE TABLE segredos_espaco (
   PRIMARY KEY (espaco_id, nome)
 );
 )sql"},
+      {40, "registros: politicas de SLA, destino e triagem geral dos caminhos, regras completas, cache do Cirrano", R"sql(
+CREATE TABLE politicas_sla (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  nome TEXT NOT NULL,
+  ordem INTEGER NOT NULL DEFAULT 0
+);
+ALTER TABLE tipos ADD COLUMN politica_sla_id INTEGER REFERENCES politicas_sla(id);
+ALTER TABLE caminhos ADD COLUMN triagem_geral INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE caminhos ADD COLUMN estado_entrada TEXT NOT NULL DEFAULT 'triage' CHECK (estado_entrada IN ('triage', 'backlog'));
+ALTER TABLE caminhos ADD COLUMN labels TEXT NOT NULL DEFAULT '[]';
+ALTER TABLE caminhos ADD COLUMN cirrano_team_id TEXT;
+ALTER TABLE caminhos ADD COLUMN cirrano_project_id TEXT;
+ALTER TABLE caminhos ADD COLUMN cirrano_label_ids TEXT NOT NULL DEFAULT '[]';
+ALTER TABLE regras ADD COLUMN labels TEXT NOT NULL DEFAULT '[]';
+ALTER TABLE regras ADD COLUMN prioridade_minima TEXT CHECK (prioridade_minima IN ('P1', 'P2', 'P3', 'P4'));
+ALTER TABLE regras ADD COLUMN prioridade_maxima TEXT CHECK (prioridade_maxima IN ('P1', 'P2', 'P3', 'P4'));
+ALTER TABLE regras ADD COLUMN exige_aprovacao INTEGER CHECK (exige_aprovacao IS NULL OR exige_aprovacao = 1);
+ALTER TABLE regras ADD COLUMN aceite_automatico INTEGER CHECK (aceite_automatico IS NULL OR aceite_automatico = 1);
+ALTER TABLE regras ADD COLUMN fixa INTEGER NOT NULL DEFAULT 0;
+-- The old single level of a rule was always a floor.
+UPDATE regras SET prioridade_minima = nivel WHERE nivel IN ('P1', 'P2', 'P3', 'P4');
+-- Labels a request got from its path and rule, put on its task when it is created.
+ALTER TABLE pedidos ADD COLUMN rota_labels TEXT NOT NULL DEFAULT '[]';
+-- What the service last read from the tracker, per workspace: teams, projects, labels.
+CREATE TABLE cirrano_cache (
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  modelo TEXT NOT NULL CHECK (modelo IN ('team', 'project', 'label')),
+  id TEXT NOT NULL,
+  dados TEXT NOT NULL,
+  ordem INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (espaco_id, modelo, id)
+);
+-- Every workspace has its general triage path and its fixed last rule.
+INSERT INTO caminhos (espaco_id, slug, nome, cor, wip_limite, ordem, triagem_geral)
+  SELECT e.id, 'triagem-geral', 'Triagem geral', '#6b7280', 20,
+         (SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos c WHERE c.espaco_id = e.id), 1
+  FROM espacos e WHERE NOT EXISTS (SELECT 1 FROM caminhos c WHERE c.espaco_id = e.id AND c.slug = 'triagem-geral');
+UPDATE caminhos SET triagem_geral = 1, pai_id = NULL, ativo = 1 WHERE slug = 'triagem-geral';
+INSERT INTO regras (espaco_id, nome, condicao, caminho_id, ordem, fixa)
+  SELECT e.id, 'senão', '{}', (SELECT id FROM caminhos c WHERE c.espaco_id = e.id AND c.triagem_geral = 1),
+         (SELECT COALESCE(MAX(ordem), 0) + 1 FROM regras r WHERE r.espaco_id = e.id), 1
+  FROM espacos e;
+INSERT INTO politicas_sla (espaco_id, nome, ordem) SELECT id, 'Prazos por nível', 1 FROM espacos;
+UPDATE tipos SET politica_sla_id = (SELECT p.id FROM politicas_sla p WHERE p.espaco_id = tipos.espaco_id);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

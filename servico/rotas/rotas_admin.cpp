@@ -10,6 +10,7 @@
 #include "dominio/pessoas.hpp"
 #include "nucleo/util.hpp"
 #include "rotas/rotas.hpp"
+#include "rotas/rotas_admin_registros.hpp"
 
 namespace servico::admin {
 
@@ -55,117 +56,11 @@ nlohmann::json ler_json(const std::string& t, nlohmann::json padrao) {
   auto j = nlohmann::json::parse(t, nullptr, false);
   return j.is_discarded() ? padrao : j;
 }
-json id_txt(std::optional<int64_t> id) { return id ? json(std::to_string(*id)) : json(nullptr); }
-
-json ids_texto(const std::string& lista) {
-  json r = json::array();
-  for (const auto& v : ler_json(lista, nlohmann::json::array()))
-    if (auto id = cfg::id_de(v)) r.push_back(std::to_string(*id));
-  return r;
-}
-
 json calendario_de(Banco& b, int64_t espaco_id) {
   auto q = b.sql("SELECT calendario FROM espacos WHERE id = ?");
   q.com(espaco_id);
   nlohmann::json j = q.passo() ? ler_json(q.texto(0), nlohmann::json::object()) : nlohmann::json::object();
   return oj(dominio::Calendario::deJson(j).json());
-}
-
-json tipos(Banco& b, int64_t espaco_id) {
-  json r = json::array();
-  auto q = b.sql(
-      "SELECT id, slug, nome, descricao, texto, icone, selo, exige_aprovacao, aceite_automatico, confidencial, "
-      "caminho_padrao_id, nivel_padrao, quem_pode_abrir, setores_permitidos, form_schema, ordem, ativo "
-      "FROM tipos WHERE espaco_id = ? ORDER BY ordem, id");
-  q.com(espaco_id);
-  while (q.passo()) {
-    r.push_back({{"id", std::to_string(q.inteiro(0))},
-                 {"slug", q.texto(1)},
-                 {"nome", q.texto(2)},
-                 {"descricao", q.texto(3)},
-                 {"texto", q.texto_opc(4) ? json(*q.texto_opc(4)) : json(nullptr)},
-                 {"icone", q.texto(5)},
-                 {"selo", q.texto_opc(6) ? json(*q.texto_opc(6)) : json(nullptr)},
-                 {"exigeAprovacao", q.inteiro(7) != 0},
-                 {"aceiteAutomatico", q.inteiro(8) != 0},
-                 {"confidencial", q.inteiro(9) != 0},
-                 {"caminhoPadraoId", id_txt(q.inteiro_opc(10))},
-                 {"nivelPadrao", q.texto(11)},
-                 {"quemPodeAbrir", q.texto(12)},
-                 {"setoresPermitidos", ids_texto(q.texto(13))},
-                 {"formSchema", oj(ler_json(q.texto(14), nlohmann::json{{"campos", nlohmann::json::array()}}))},
-                 {"ordem", q.inteiro(15)},
-                 {"ativo", q.inteiro(16) != 0}});
-  }
-  return r;
-}
-
-struct Caminhos {
-  json ativos = json::array(), inativos = json::array(), arvore = json::array();
-};
-
-Caminhos caminhos(Banco& b, int64_t espaco_id) {
-  struct C {
-    json reg;
-    std::optional<int64_t> pai;
-    int64_t id;
-  };
-  std::vector<C> todos;
-  auto q = b.sql(
-      "SELECT c.id, c.slug, c.nome, c.pai_id, c.cor, c.time_key, c.wip_limite, c.ordem_gerenciada, c.ordem, c.ativo, "
-      "(SELECT COUNT(*) FROM pedidos p WHERE p.caminho_id = c.id AND p.status IN "
-      "('triagem', 'fila', 'atendimento', 'aguardando')) FROM caminhos c WHERE c.espaco_id = ? ORDER BY c.ordem, c.id");
-  q.com(espaco_id);
-  while (q.passo()) {
-    json reg = {{"id", std::to_string(q.inteiro(0))},
-                {"slug", q.texto(1)},
-                {"nome", q.texto(2)},
-                {"paiId", id_txt(q.inteiro_opc(3))},
-                {"cor", q.texto(4)},
-                {"timeKey", q.texto_opc(5) ? json(*q.texto_opc(5)) : json(nullptr)},
-                {"limiteWip", q.inteiro_opc(6) ? json(*q.inteiro_opc(6)) : json(nullptr)},
-                {"ordemGerenciada", q.inteiro(7) != 0},
-                {"ordem", q.inteiro(8)},
-                {"ativo", q.inteiro(9) != 0},
-                {"pedidosAbertos", q.inteiro(10)}};
-    todos.push_back({reg, q.inteiro_opc(3), q.inteiro(0)});
-  }
-  Caminhos r;
-  // Tree order: each active path followed by its active children.
-  std::function<json(std::optional<int64_t>, const std::string&)> descer = [&](std::optional<int64_t> pai,
-                                                                                const std::string& prefixo) {
-    json nivel = json::array();
-    for (auto& c : todos) {
-      if (!c.reg["ativo"].get<bool>() || c.pai != pai) continue;
-      json reg = c.reg;
-      reg["nomeCompleto"] = prefixo.empty() ? reg["nome"].get<std::string>() : prefixo + " / " + reg["nome"].get<std::string>();
-      r.ativos.push_back(reg);
-      json no = reg;
-      no["filhos"] = descer(c.id, reg["nomeCompleto"].get<std::string>());
-      nivel.push_back(no);
-    }
-    return nivel;
-  };
-  r.arvore = descer(std::nullopt, "");
-  for (auto& c : todos)
-    if (!c.reg["ativo"].get<bool>()) r.inativos.push_back(c.reg);
-  return r;
-}
-
-json regras(Banco& b, int64_t espaco_id) {
-  json r = json::array();
-  auto q = b.sql("SELECT id, nome, condicao, caminho_id, nivel, ordem, ativa FROM regras WHERE espaco_id = ? "
-                 "ORDER BY ordem, id");
-  q.com(espaco_id);
-  while (q.passo())
-    r.push_back({{"id", std::to_string(q.inteiro(0))},
-                 {"nome", q.texto(1)},
-                 {"condicao", oj(ler_json(q.texto(2), nlohmann::json::object()))},
-                 {"caminhoId", id_txt(q.inteiro_opc(3))},
-                 {"nivel", q.texto_opc(4) ? json(*q.texto_opc(4)) : json(nullptr)},
-                 {"ordem", q.inteiro(5)},
-                 {"ativa", q.inteiro(6) != 0}});
-  return r;
 }
 
 json papeis_opcoes() {
@@ -192,25 +87,21 @@ Resposta bundle(Contexto& c) {
   auto p = b.sql("SELECT id FROM pessoas ORDER BY nome, id");
   while (p.passo()) ids.push_back(p.inteiro(0));
   for (auto id : ids) pessoas.push_back(admin::pessoa_registro(b, id, e));
-  auto cam = caminhos(b, e);
-  json opcoes = {
-      {"icones", {"ph-file-text", "ph-key", "ph-desktop", "ph-bug", "ph-chart-bar", "ph-question", "ph-package",
-                  "ph-shield-warning", "ph-wrench", "ph-broom", "ph-armchair", "ph-truck", "ph-users", "ph-money",
-                  "ph-briefcase", "ph-lightbulb"}},
-      {"cores", {"#2563eb", "#7c3aed", "#9333ea", "#0891b2", "#059669", "#65a30d", "#d97706", "#dc2626", "#db2777",
-                 "#6b7280"}},
+  auto cam = registros::caminhos(b, e);
+  json opcoes = {{"icones", registros::icones()},
+                 {"cores", registros::cores()},
       {"papeis", papeis_opcoes()}};
   return ok({{"espaco", espaco->json()},
              {"calendario", calendario_de(b, e)},
              {"config", oj(cfg::secoes_atuais(b, e))},
-             {"tipos", tipos(b, e)},
+             {"tipos", registros::tipos(b, e)},
              {"caminhos", cam.ativos},
              {"caminhosInativos", cam.inativos},
              {"arvore", cam.arvore},
-             {"regras", regras(b, e)},
+             {"regras", registros::regras(b, e)},
              {"setores", setores},
              {"pessoas", pessoas},
-             {"politicasSla", json::array({{{"id", "niveis"}, {"nome", "Prazos por nível"}}})},
+             {"politicasSla", registros::politicas(b, e)},
              {"opcoes", opcoes},
              {"integracao", {{"chave", {{"configurada", false}}}, {"webhook", {{"configurado", false}}}}}});
 }

@@ -122,12 +122,24 @@ void criar_task(Banco& b, Linha& l, int64_t agora) {
              "ON CONFLICT(time_key) DO UPDATE SET proximo = excluded.proximo",
              *key, numero + 1);
   const std::string code = *key + "-" + std::to_string(numero);
+  // Labels chosen when the request was routed, and the path's entry state.
   nlohmann::json labels = nlohmann::json::array();
+  std::string estado = "triage";
+  {
+    auto q = b.sql("SELECT p.rota_labels, c.estado_entrada FROM pedidos p LEFT JOIN caminhos c ON c.id = p.caminho_id "
+                   "WHERE p.id = ?");
+    q.com(l.id);
+    if (q.passo()) {
+      labels = ler_json(q.texto(0), nlohmann::json::array());
+      if (!labels.is_array()) labels = nlohmann::json::array();
+      if (auto e = q.texto_opc(1)) estado = *e;
+    }
+  }
   nlohmann::json v = {{"code", code},
                       {"url", "https://cirrano.localhost/t/" + code},
                       {"time", {{"key", *key}}},
                       {"labels", labels},
-                      {"estado", "triage"},
+                      {"estado", estado},
                       {"statusSync", "ok"}};
   gravar_vinculo(b, l.id, v);
   l.vinculo = v.dump();
@@ -422,48 +434,38 @@ Resposta lista(Contexto& c) {
 
 // ---- creation ----
 
-// Conditions stored in the older editor format ({"todas"|"qualquer": [{campo, op, valor}]})
-// become JSONLogic; `texto` is the title and details, folded.
-nlohmann::json para_jsonlogic(const nlohmann::json& cond) {
-  if (!cond.is_object()) return cond;
-  const bool todas = cond.contains("todas"), qualquer = cond.contains("qualquer");
-  if (!todas && !qualquer) return cond;
-  nlohmann::json lista = nlohmann::json::array();
-  for (const auto& cl : cond[todas ? "todas" : "qualquer"]) {
-    if (!cl.is_object()) continue;
-    const nlohmann::json var = {{"var", cl.value("campo", "")}};
-    const std::string op = cl.value("op", "igual");
-    const auto& valor = cl.contains("valor") ? cl["valor"] : nlohmann::json(nullptr);
-    if (op == "contem") {
-      nlohmann::json ou = nlohmann::json::array();
-      for (const auto& v : valor.is_array() ? valor : nlohmann::json::array({valor}))
-        ou.push_back({{"in", {v.is_string() ? nlohmann::json(d::semAcentos(v.get<std::string>())) : v, var}}});
-      lista.push_back({{"or", ou}});
-    } else if (op == "diferente") {
-      lista.push_back({{"!=", {var, valor}}});
-    } else if (op == "um_de") {
-      lista.push_back({{"in", {var, valor}}});
-    } else {
-      lista.push_back({{"==", {var, valor}}});
-    }
-  }
-  return {{todas ? "and" : "or", lista}};
-}
-
 std::vector<d::Regra> regras_do_espaco(Banco& b, int64_t espaco_id) {
   std::vector<d::Regra> rs;
-  auto q = b.sql("SELECT id, ordem, condicao, caminho_id, nivel FROM regras WHERE espaco_id = ? AND ativa = 1 ORDER BY ordem, id");
+  auto q = b.sql("SELECT id, ordem, condicao, caminho_id, prioridade_minima, prioridade_maxima, labels, exige_aprovacao, "
+                 "aceite_automatico, fixa FROM regras WHERE espaco_id = ? AND ativa = 1 ORDER BY ordem, id");
   q.com(espaco_id);
   while (q.passo()) {
     d::Regra r;
     r.id = std::to_string(q.inteiro(0));
     r.ordem = static_cast<int>(q.inteiro(1));
-    r.quando = para_jsonlogic(ler_json(q.texto(2), nlohmann::json::object()));
+    r.quando = d::condicaoJsonLogic(ler_json(q.texto(2), nlohmann::json::object()));
     r.caminhoId = q.inteiro_opc(3) ? std::to_string(*q.inteiro_opc(3)) : "";
     if (auto n = q.texto_opc(4)) r.prioridadeMinima = *n;
+    if (auto n = q.texto_opc(5)) r.prioridadeMaxima = *n;
+    for (const auto& l : ler_json(q.texto(6), nlohmann::json::array()))
+      if (l.is_string()) r.labels.push_back(l.get<std::string>());
+    if (q.inteiro_opc(7).value_or(0)) r.exigeAprovacao = true;
+    if (q.inteiro_opc(8).value_or(0)) r.aceiteAutomatico = true;
+    r.fixa = q.inteiro(9) != 0;
     rs.push_back(r);
   }
   return rs;
+}
+
+d::CaminhosVivos caminhos_vivos(Banco& b, int64_t espaco_id) {
+  d::CaminhosVivos c;
+  auto q = b.sql("SELECT id, triagem_geral FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY triagem_geral DESC, ordem, id");
+  q.com(espaco_id);
+  while (q.passo()) {
+    c.ativos.insert(std::to_string(q.inteiro(0)));
+    if (c.triagemGeral.empty()) c.triagemGeral = std::to_string(q.inteiro(0));
+  }
+  return c;
 }
 
 // ---- who may open what ----
@@ -563,10 +565,23 @@ Resposta criar(Contexto& c) {
   if (caminho_padrao) tr.caminhoPadraoId = std::to_string(*caminho_padrao);
   tr.exigeAprovacao = tipo_aprov;
   tr.aceiteAutomatico = tipo_auto;
-  auto rota = d::rotear(regras_do_espaco(b, esp.id), tr, variaveis, a.prioridade.nivel(impacto, urgencia));
+  auto rota = d::rotear(regras_do_espaco(b, esp.id), tr, variaveis, a.prioridade.nivel(impacto, urgencia),
+                        caminhos_vivos(b, esp.id));
   std::optional<int64_t> caminho;
   if (!rota.caminhoId.empty()) caminho = std::stoll(rota.caminhoId);
   if (!caminho) caminho = b.um_inteiro("SELECT id FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id LIMIT 1", esp.id);
+  // The task gets the path's labels and then the rule's, each once.
+  nlohmann::json rota_labels = nlohmann::json::array();
+  auto juntar = [&](const nlohmann::json& l) {
+    for (const auto& x : l)
+      if (x.is_string() && std::find(rota_labels.begin(), rota_labels.end(), x) == rota_labels.end()) rota_labels.push_back(x);
+  };
+  if (caminho) {
+    auto lq = b.sql("SELECT labels FROM caminhos WHERE id = ?");
+    lq.com(*caminho);
+    if (lq.passo()) juntar(ler_json(lq.texto(0), nlohmann::json::array()));
+  }
+  juntar(nlohmann::json(rota.labels));
 
   const std::string status = rota.exigeAprovacao ? "aprovacao" : (rota.aceiteAutomatico ? "fila" : "triagem");
   const int64_t numero = b.um_inteiro("SELECT MAX(numero) FROM pedidos").value_or(1000) + 1;
@@ -580,6 +595,7 @@ Resposta criar(Contexto& c) {
       numero, esp.id, tipo_id, caminho, c.eu().id, c.eu().setor_id, titulo, descricao, status, rota.nivel, confidencial,
       campos.dump(), impacto, urgencia, sla_inicio, c.agora, c.agora, aceito, status == "aprovacao");
   const int64_t id = b.ultimo_id();
+  b.executar("UPDATE pedidos SET rota_labels = ? WHERE id = ?", rota_labels.dump(), id);
   registrar_historico(b, id, "criado", c.eu().id, {{"caminho", nome_caminho(b, caminho)}}, c.agora);
   auto l = *linha_por_id(b, id);
   if (status != "aprovacao") {

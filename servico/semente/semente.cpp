@@ -135,8 +135,11 @@ void semear_organizacao(Banco& b, int64_t agora) {
                                {"tecnologia", "erp", "ERP", "sistemas", "#9333ea", "ERP", 6},
                                {"tecnologia", "dados", "Dados e BI", nullptr, "#0891b2", "DAD", 6},
                                {"tecnologia", "infra", "Infraestrutura", nullptr, "#059669", "INF", 10},
+                               {"tecnologia", "legado", "Sistemas legados", "sistemas", "#6b7280", "SIS", 4},
+                               {"tecnologia", "triagem-geral", "Triagem geral", nullptr, "#6b7280", "SUP", 20},
                                {"servicos-gerais", "manutencao", "Manutenção", nullptr, "#d97706", nullptr, 10},
-                               {"servicos-gerais", "zeladoria", "Zeladoria", nullptr, "#65a30d", nullptr, 10}}) {
+                               {"servicos-gerais", "zeladoria", "Zeladoria", nullptr, "#65a30d", nullptr, 10},
+                               {"servicos-gerais", "triagem-geral", "Triagem geral", nullptr, "#6b7280", nullptr, 20}}) {
     std::optional<int64_t> pai;
     if (c.pai) pai = id_caminho(b, c.espaco, c.pai);
     std::optional<std::string> time;
@@ -146,6 +149,7 @@ void semear_organizacao(Banco& b, int64_t agora) {
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         id_espaco(b, c.espaco), c.slug, c.nome, pai, c.cor, time, c.wip, ++ordem);
   }
+  semear_registros(b);
 
   struct T {
     const char *espaco, *slug, *nome, *descricao, *icone, *caminho, *nivel;
@@ -171,6 +175,8 @@ void semear_organizacao(Banco& b, int64_t agora) {
             "infra", "P3", true, false, R"({"campos":[]})"},
            {"tecnologia", "incidente-seguranca", "Incidente de segurança", "Suspeita de vazamento, phishing ou invasão.",
             "ph-shield-warning", "infra", "P1", false, true, R"({"campos":[]})"},
+           {"tecnologia", "impressora", "Impressora e toner", "Impressora parada, toner ou papel.", "ph-wrench",
+            "suporte", "P4", false, false, R"({"campos":[]})"},
            {"servicos-gerais", "manutencao", "Manutenção predial", "Elétrica, hidráulica, ar-condicionado.",
             "ph-wrench", "manutencao", "P3", false, false,
             R"({"campos":[{"chave":"local","rotulo":"Local","tipo":"texto","obrigatorio":true,"opcoes":[],"placeholder":"Andar e sala"}]})"},
@@ -185,6 +191,7 @@ void semear_organizacao(Banco& b, int64_t agora) {
         id_espaco(b, t.espaco), t.slug, t.nome, t.descricao, t.icone, id_caminho(b, t.espaco, t.caminho), t.nivel,
         t.aprovacao, t.confidencial, t.form, ++ordem);
   }
+  semear_tipos_extras(b);
 
   // Named approvers, besides the requester's sector manager: HR checks who
   // gets access to a system, the technology manager every new software.
@@ -196,26 +203,7 @@ void semear_organizacao(Banco& b, int64_t agora) {
     b.executar("INSERT INTO tipo_aprovadores (tipo_id, pessoa_id) VALUES (?, ?)", id_tipo(b, a.espaco, a.tipo),
                id_pessoa(b, a.pessoa));
 
-  struct R {
-    const char *espaco, *nome, *condicao, *caminho, *nivel;
-  };
-  ordem = 0;
-  for (auto r : std::vector<R>{
-           {"tecnologia", "ERP vai para o time do ERP",
-            R"({"todas":[{"campo":"texto","op":"contem","valor":["erp","nota fiscal","tesouraria"]}]})", "erp", "P2"},
-           {"tecnologia", "Acesso ao ERP", R"({"todas":[{"campo":"tipo","op":"igual","valor":"acesso-sistema"},{"campo":"campos.sistema","op":"igual","valor":"ERP"}]})",
-            "erp", nullptr},
-           {"tecnologia", "VPN e rede", R"({"todas":[{"campo":"texto","op":"contem","valor":["vpn","wi-fi","rede"]}]})",
-            "infra", "P2"},
-           {"servicos-gerais", "Vazamentos são urgentes",
-            R"({"todas":[{"campo":"texto","op":"contem","valor":["vazamento","pingando","alagado"]}]})", "manutencao",
-            "P2"},
-       }) {
-    std::optional<std::string> nivel;
-    if (r.nivel) nivel = r.nivel;
-    b.executar("INSERT INTO regras (espaco_id, nome, condicao, caminho_id, nivel, ordem) VALUES (?, ?, ?, ?, ?, ?)",
-               id_espaco(b, r.espaco), r.nome, r.condicao, id_caminho(b, r.espaco, r.caminho), nivel, ++ordem);
-  }
+  semear_regras(b);
 }
 
 }  // namespace servico

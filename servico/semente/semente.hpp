@@ -17,6 +17,11 @@ void semear(Banco& b, int64_t agora);
 // semente_pedidos.cpp: requests, their followers, history and notifications).
 void semear_organizacao(Banco& b, int64_t agora);
 void semear_pedidos(Banco& b, int64_t agora);
+// semente_registros.cpp: the tracker cache and the paths' destinations, SLA
+// policies and the deactivated type, the routing rules with the fixed last one.
+void semear_registros(Banco& b);
+void semear_tipos_extras(Banco& b);
+void semear_regras(Banco& b);
 
 // Lookups for seed code.
 int64_t id_pessoa(Banco& b, const std::string& local);  // local part of the address

@@ -168,3 +168,31 @@ TEST(Roteamento, DescricaoLegivel) {
   };
   for (const auto& c : casos) EXPECT_EQ(descreverCondicao(json::parse(c.quando), v), c.texto) << c.quando;
 }
+
+// With the set of active paths: a deactivated path is never the answer.
+TEST(Roteamento, CaminhoDesativadoNuncaRecebe) {
+  CaminhosVivos vivos{{"c-tipo", "c-triagem", "c-erp", "c-compras", "c-anexo", "c-conf"}, "c-geral"};
+  struct Caso {
+    const char* nome;
+    std::set<std::string> fora;  // removed from the active set
+    std::string urgencia;
+    bool tipoComCaminho;
+    std::string caminho, origem, nivel;
+  };
+  const Caso casos[] = {
+      {"regra com caminho ativo", {}, "parado", true, "c-geral", "regra", "P2"},  // c-acesso is not active
+      {"caminho padrão ativo", {}, "esperar", true, "c-tipo", "tipo", "P3"},
+      {"caminho padrão desativado: senão", {"c-tipo"}, "esperar", true, "c-triagem", "senao", "P3"},
+      {"senão desativado: triagem geral", {"c-tipo", "c-triagem"}, "esperar", true, "c-geral", "senao", "P3"},
+  };
+  for (const auto& c : casos) {
+    auto v = vivos;
+    for (const auto& f : c.fora) v.ativos.erase(f);
+    TipoParaRota t{"acesso", {}, false, false};
+    if (c.tipoComCaminho) t.caminhoPadraoId = "c-tipo";
+    const auto r = rotear(regras(), t, variaveisDoPedido("acesso", "setor", c.urgencia, "", false, {}), "P3", v);
+    EXPECT_EQ(r.caminhoId, c.caminho) << c.nome;
+    EXPECT_EQ(r.origem, c.origem) << c.nome;
+    EXPECT_EQ(r.nivel, c.nivel) << c.nome;
+  }
+}

@@ -252,6 +252,7 @@
       if (!t) return null;
       const campo = p[2];
       let corpo;
+      if (campo === 'formSchema') return planejarForm(p, valor, t);
       if (p.length === 3) {
         corpo = { [campo]: valor };
       } else {
@@ -291,6 +292,38 @@
       return { escrita: pedir('patch', '/api/admin/pessoas/' + enc(p[1]), { [p[2]]: valor }), recarregar: true };
     }
     return null;
+  }
+
+  // A type's short form goes whole. A form that is not valid yet (a choice
+  // field without options) becomes the type's draft and nothing is sent.
+  function formValido(f) {
+    const campos = f && Array.isArray(f.campos) ? f.campos : [];
+    return campos.every((c) => !c || c.tipo !== 'selecao' || (Array.isArray(c.opcoes) && c.opcoes.length > 0));
+  }
+
+  function planejarForm(p, valor, t) {
+    const id = p[1];
+    let form;
+    if (p.length === 3) {
+      form = copia(valor);
+    } else {
+      form = copia(formDe(id, t)) || {};
+      let o = form;
+      const resto = p.slice(3);
+      resto.forEach((k, i) => {
+        if (i === resto.length - 1) o[k] = valor;
+        else { if (o[k] == null || typeof o[k] !== 'object') o[k] = {}; o = o[k]; }
+      });
+    }
+    if (!form || typeof form !== 'object') form = { campos: [] };
+    if (!Array.isArray(form.campos)) form.campos = [];
+    if (!formValido(form)) {
+      rascunhosForm[id] = form;
+      return null;
+    }
+    delete rascunhosForm[id];
+    return { escrita: pedir('patch', '/api/admin/tipos/' + encodeURIComponent(id), { formSchema: form }),
+      aplicar: (r, d) => { trocar(d.config.tipos, r); } };
   }
 
   function trocarNo(nos, novo) {
@@ -496,6 +529,12 @@
   function btn(label, attrs, glyph, primary) {
     return '<button type="button" class="ci-inbox-button' + (primary ? ' is-primary' : '') + '" ' + (attrs || '') + '>' +
       (glyph ? '<i class="ph ' + esc(UI.icone(glyph)) + '" aria-hidden="true"></i>' : '') + '<span>' + esc(label) + '</span></button>';
+  }
+
+  // An icon-only button whose label is both its name and its tooltip.
+  function btnIcone(glyph, label, attrs) {
+    return '<button type="button" class="ci-icon-btn" aria-label="' + esc(label) + '" title="' + esc(label) + '" ' + (attrs || '') + '>' +
+      '<i class="ph ' + esc(UI.icone(glyph)) + '" aria-hidden="true"></i></button>';
   }
 
   function setoresChecks(alvo, escolhidos, setores) {
@@ -892,7 +931,7 @@
   window.VelundaConfig = {
     GRUPOS, RESTAURAVEIS, CALENDARIO_PADRAO, ESPERA_MS,
     secoes, acoes, ui,
-    row, block, input, campo, select, sw, seg, range, tags, btn, setoresChecks, nivelOpcoes,
+    row, block, input, campo, select, sw, seg, range, tags, btn, btnIcone, setoresChecks, nivelOpcoes,
     porId, dataBr, formDe, ler, achar, visiveis, secaoAtual, semAcento,
     flash, escrever, pedir, salvar, planejar, copia, trocar,
     irSecao,
