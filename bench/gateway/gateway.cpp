@@ -45,9 +45,6 @@
 #include <future>
 #include <thread>
 #include <unistd.h>
-#include <fstream>
-#include <sstream>
-#include <mutex>
 
 using namespace velunda;
 using Relogio = std::chrono::steady_clock;
@@ -245,37 +242,6 @@ int main(int argc, char** argv) {
   curl_slist* cab = curl_slist_append(nullptr, "Accept: application/json");
   cab = curl_slist_append(cab, "Authorization: Bearer bench-acesso");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
-  // EXPERIMENT
-  static std::mutex travasX[CURL_LOCK_DATA_LAST];
-  static std::string blobX;
-  if (const char* o = std::getenv("BENCH_OPCOES")) {
-    std::string op = o;
-    if (op.find('s') != std::string::npos) {
-      CURLSH* sh = curl_share_init();
-      curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void*) { travasX[d].lock(); });
-      curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void*) { travasX[d].unlock(); });
-      curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-      curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-      curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-      curl_easy_setopt(e, CURLOPT_SHARE, sh);
-    }
-    if (op.find('t') != std::string::npos) { curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L); curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 45000L); }
-    if (op.find('h') != std::string::npos) curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, descartar);
-    if (op.find('u') != std::string::npos) curl_easy_setopt(e, CURLOPT_USERAGENT, "Velunda/0.2.1 (Linux; x86_64)");
-    if (op.find('U') != std::string::npos) { cab = curl_slist_append(cab, "User-Agent: Velunda/0.2.1 (Linux; x86_64)"); curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab); }
-    if (op.find('A') != std::string::npos) { cab = curl_slist_append(cab, "X-Outro: Velunda/0.2.1 (Linux; x86_64)"); curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab); }
-    if (op.find('v') != std::string::npos) curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    if (op.find('k') != std::string::npos) { curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L); curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 60L); curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 60L); }
-    if (op.find('m') != std::string::npos) { curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 118L); curl_easy_setopt(e, CURLOPT_MAXCONNECTS, 4L); }
-    if (op.find('p') != std::string::npos) { curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"); curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"); curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L); }
-    if (op.find('b') != std::string::npos) {
-      std::ifstream f(teste::Pki::principal().ca); std::stringstream ss; ss << f.rdbuf(); blobX = ss.str();
-      curl_blob b{blobX.data(), blobX.size(), CURL_BLOB_NOCOPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
-      curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
-  }
   auto direto = [&]() { return curl_easy_perform(e) == CURLE_OK; };
 
   // Warm both paths (handshakes, caches), then alternate blocks so drifts in
