@@ -272,6 +272,22 @@ CREATE TABLE segredos_espaco (
   PRIMARY KEY (espaco_id, nome)
 );
 )sql"},
+      {50, "segredos cifrados com dica; saida de avisos de desenvolvimento", R"sql(
+-- Secrets are kept encrypted; the hint is what reads show.
+ALTER TABLE segredos_espaco ADD COLUMN dica TEXT NOT NULL DEFAULT '';
+-- Notifications that would leave the machine (e-mail, Teams): kept, never sent.
+CREATE TABLE saida_avisos (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  pedido_id INTEGER,
+  canal TEXT NOT NULL CHECK (canal IN ('email', 'teams')),
+  evento TEXT NOT NULL,
+  para TEXT NOT NULL,
+  texto TEXT NOT NULL,
+  criado_em INTEGER NOT NULL
+);
+CREATE INDEX saida_avisos_espaco ON saida_avisos (espaco_id, criado_em);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

@@ -11,4 +11,5 @@ namespace rotas_pedidos { void registrar(Roteador& r); }
 namespace rotas_admin { void registrar(Roteador& r); }
 namespace rotas_admin_pessoas { void registrar(Roteador& r); }
 namespace rotas_download { void registrar(Roteador& r); }
+namespace rotas_admin_ajustes { void registrar(Roteador& r); }
 }  // namespace servico

@@ -78,6 +78,31 @@ void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& ic
     if (id != ator) notificar(b, id, l.id, icone, texto, false, agora);
 }
 
+// A new request: "aberto" for the asking side and the sector's managers, then
+// the event of where it landed, for the team role that picks it up there.
+void avisar_fora_criacao(Banco& b, const Linha& l, const std::string& status, int64_t agora) {
+  std::vector<std::pair<int64_t, std::string>> gente = {{l.solicitante_id, "solicitante"}};
+  if (l.setor_id) {
+    auto g = b.sql("SELECT pessoa_id FROM setor_gestores WHERE setor_id = ?");
+    g.com(*l.setor_id);
+    while (g.passo()) gente.emplace_back(g.inteiro(0), "gestor");
+  }
+  const std::string cod = codigo_pedido(l.numero);
+  avisar_fora(b, l.espaco_id, l.id, "aberto", gente, cod + " aberto: " + l.titulo, agora);
+  if (status == "aprovacao") return;
+  const std::string evento = status == "fila" ? "fila" : "triagem";
+  std::vector<std::pair<int64_t, std::string>> equipe = {{l.solicitante_id, "solicitante"}};
+  auto q = b.sql("SELECT pessoa_id, papel FROM membros WHERE espaco_id = ?");
+  q.com(l.espaco_id);
+  while (q.passo()) {
+    const std::string papel = q.texto(1);
+    if (papel == "admin" || papel == "triador") equipe.emplace_back(q.inteiro(0), "triador");
+    else if (papel == "atendente") equipe.emplace_back(q.inteiro(0), "atendente");
+  }
+  avisar_fora(b, l.espaco_id, l.id, evento, equipe,
+              cod + (evento == "fila" ? " entrou na fila: " : " entrou na triagem: ") + l.titulo, agora);
+}
+
 std::optional<std::string> time_key(Banco& b, std::optional<int64_t> caminho) {
   for (int guarda = 0; caminho && guarda < 16; ++guarda) {
     auto q = b.sql("SELECT time_key, pai_id FROM caminhos WHERE id = ?");
@@ -285,13 +310,14 @@ Resposta ia_triagem(Contexto& c) {
     rf.ajusteAteAceite = x.a().prioridade.ajusteAteAceite;
     if (!d::verificar(x.e, x.v, "aplicar_ia", rf)) return ok(nullptr);
     Banco& b = x.c.banco;
+    std::optional<std::string> guardada;
     {
       auto q = b.sql("SELECT conteudo, estado FROM sugestoes_ia WHERE pedido_id = ? AND origem = 'triagem' "
                      "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
       q.com(x.l.id);
       if (q.passo()) {
         if (q.texto(1) != "aberta") return ok(nullptr);  // decided once: not offered again
-        return ok(oj(ler_json(q.texto(0))));
+        guardada = q.texto(0);
       }
     }
     d::DocIa eu_doc;
@@ -310,8 +336,11 @@ Resposta ia_triagem(Contexto& c) {
       q.com(x.l.espaco_id);
       while (q.passo()) caminhos.push_back({q.texto(0), q.texto(1)});
     }
-    auto s = d::sugerirTriagem("", eu_doc, documentos(b, x.l.espaco_id), caminhos);
+    const auto ajustes = d::AjustesIa::deJson(x.a().config.value("ia", nlohmann::json::object()));
+    auto s = d::sugerirTriagem("", eu_doc, documentos(b, x.l.espaco_id), caminhos, ajustes);
+    // The settings of now decide whether anything is offered; an open one keeps its id.
     if (s.is_null()) return ok(nullptr);
+    if (guardada) return ok(oj(ler_json(*guardada)));
     guardar_sugestao(b, x.eu.pessoa.id, x.l.id, x.l.espaco_id, "triagem", s, x.c.agora);
     return ok(oj(s));
   });
@@ -571,7 +600,8 @@ Resposta criar(Contexto& c) {
   const std::string status = rota.exigeAprovacao ? "aprovacao" : (rota.aceiteAutomatico ? "fila" : "triagem");
   const int64_t numero = b.um_inteiro("SELECT MAX(numero) FROM pedidos").value_or(1000) + 1;
   std::optional<int64_t> sla_inicio, aceito;
-  if (status != "aprovacao") sla_inicio = c.agora;
+  // Without the pause in approval, the deadline starts when the request is opened.
+  if (status != "aprovacao" || !a.sla.pausaAprovacao) sla_inicio = c.agora;
   if (status == "fila") aceito = c.agora;
   b.executar(
       "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, titulo, descricao, status, "
@@ -582,6 +612,7 @@ Resposta criar(Contexto& c) {
   const int64_t id = b.ultimo_id();
   registrar_historico(b, id, "criado", c.eu().id, {{"caminho", nome_caminho(b, caminho)}}, c.agora);
   auto l = *linha_por_id(b, id);
+  avisar_fora_criacao(b, l, status, c.agora);
   if (status != "aprovacao") {
     if (task_ao_rotear(b, l.espaco_id) || status == "fila") criar_task(b, l, c.agora);
     if (status == "fila") estado_task(b, l, "backlog", c.agora);
@@ -614,7 +645,7 @@ Resposta aprovacao(Contexto& c) {
     const int64_t ag = x.c.agora;
     const std::string cod = codigo_pedido(x.l.numero);
     if (decisao == "aprovar") {
-      b.executar("UPDATE pedidos SET status = 'triagem', sla_inicio = ?, passou_aprovacao = 1, atualizado_em = ? WHERE id = ?",
+      b.executar("UPDATE pedidos SET status = 'triagem', sla_inicio = COALESCE(sla_inicio, ?), passou_aprovacao = 1, atualizado_em = ? WHERE id = ?",
                  ag, ag, x.l.id);
       registrar_historico(b, x.l.id, "aprovado", x.eu.pessoa.id, {}, ag);
       x.l.status = "triagem";
@@ -924,7 +955,9 @@ Resposta classificar(Contexto& c) {
     if (l->solicitante_id == c.eu().id || std::count(l->extras.begin(), l->extras.end(), c.eu().id)) doc.confidencial = true;
     docs.push_back(doc);
   }
-  auto s = d::classificarTexto("", titulo, descricao, texto_corpo(c, "tipo"), tipos, docs);
+  std::map<int64_t, Ambiente> amb;
+  const auto ajustes = d::AjustesIa::deJson(ambiente(b, esp.id, amb).config.value("ia", nlohmann::json::object()));
+  auto s = d::classificarTexto("", titulo, descricao, texto_corpo(c, "tipo"), tipos, docs, ajustes);
   guardar_sugestao(b, c.eu().id, std::nullopt, esp.id, "classificar", s, c.agora);
   return ok(oj(s));
 }
