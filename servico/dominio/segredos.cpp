@@ -182,6 +182,8 @@ void cifrar_antigos(Banco& b, const std::string& pasta_dados) {
   Transacao t(b, true);
   for (const auto& l : antigos) guardar(b, pasta_dados, l.espaco, l.nome, l.valor);
   t.confirmar();
+  // Older copies of those pages may still sit in the write-ahead log.
+  b.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace servico::segredos

@@ -340,7 +340,16 @@ Resposta ia_triagem(Contexto& c) {
     auto s = d::sugerirTriagem("", eu_doc, documentos(b, x.l.espaco_id), caminhos, ajustes);
     // The settings of now decide whether anything is offered; an open one keeps its id.
     if (s.is_null()) return ok(nullptr);
-    if (guardada) return ok(oj(ler_json(*guardada)));
+    if (guardada) {
+      auto antes = ler_json(*guardada, nlohmann::json::object());
+      const std::string id = antes.value("sugestaoId", "");
+      antes.erase("sugestaoId");
+      auto agora = s;
+      agora.erase("sugestaoId");
+      if (antes == agora) return ok(oj(ler_json(*guardada)));
+      // The model now says something else (its settings changed): the old card gives way.
+      b.executar("UPDATE sugestoes_ia SET estado = 'substituida', decidido_em = ? WHERE id = ?", x.c.agora, id);
+    }
     guardar_sugestao(b, x.eu.pessoa.id, x.l.id, x.l.espaco_id, "triagem", s, x.c.agora);
     return ok(oj(s));
   });

@@ -222,16 +222,42 @@ TEST_F(Ajustes, ModeloDeDecisaoSegueLimiaresEPerguntas) {
   }
   restaurar("ia", "helena.souza", sg);
 
-  // The triage suggestion on a seeded request goes and comes back with the settings.
-  auto sugestao = [&] {
-    auto r = s().get("/api/pedidos/PED-1012/ia", tk("igor.matos"));
-    EXPECT_EQ(r.status, 200) << r.bruto;
-    return !r.data().is_null();
+  // Triage: a near twin of an open request is pointed out as a duplicate while
+  // the threshold allows it, and not when the question is off or the model is.
+  auto abrir = [&](const std::string& titulo) {
+    auto r = escrever("marina.duarte", "POST", "/api/pedidos",
+                      {{"tipo", "limpeza"}, {"titulo", titulo}, {"impacto", "pessoa"}, {"urgencia", "esperar"},
+                       {"espaco", "servicos-gerais"}});
+    EXPECT_EQ(r.status, 201) << r.bruto;
+    return r.data()["pedido"]["numero"].get<std::string>();
   };
-  ASSERT_TRUE(sugestao());
-  ajustar("ia", {{"limiarSugerir", 0.95}}, "helena.souza", sg);
-  EXPECT_FALSE(sugestao()) << "a threshold raised: the suggestion is gone";
-  ajustar("ia", {{"limiarSugerir", 0.5}, {"modelo", "off"}}, "helena.souza", sg);
+  const std::string primeiro = abrir("Carpete manchado na sala de reuniões do terceiro andar");
+  const std::string gemeo = abrir("Carpete manchado na sala de reuniões do terceiro andar, perto da janela");
+  auto triagem = [&](const std::string& cod) {
+    auto r = s().get("/api/pedidos/" + cod + "/ia", tk("igor.matos"));
+    EXPECT_EQ(r.status, 200) << r.bruto;
+    const json& d = r.data();
+    if (d.is_null()) return std::string("nada");
+    return d.contains("duplicata") ? "duplicata:" + d["duplicata"]["numero"].get<std::string>() : std::string("outra");
+  };
+  // (Without the duplicate, the earlier requests may still vote a path or level: "outra".)
+  const std::vector<Caso> triagens = {
+      {{{"limiarDuplicata", 0.95}}, "sem duplicata"},
+      {{{"limiarDuplicata", 0.55}}, "duplicata:" + primeiro},
+      {{{"perguntas", {{"duplicata", false}}}}, "sem duplicata"},
+      {{{"perguntas", {{"duplicata", true}}}, {"modelo", "off"}}, "nada"},
+      {{{"modelo", "tamsa"}}, "duplicata:" + primeiro},
+  };
+  for (const auto& c : triagens) {
+    ajustar("ia", c.ia, "helena.souza", sg);
+    const std::string t = triagem(gemeo);
+    if (c.esperado == "sem duplicata") { EXPECT_EQ(t.rfind("duplicata", 0), std::string::npos) << c.ia.dump() << " " << t; }
+    else { EXPECT_EQ(t, c.esperado) << c.ia.dump(); }
+  }
+  // The seeded suggestion of PED-1012 goes with the model and comes back with it.
+  auto sugestao = [&] { return triagem("PED-1012") != "nada"; };
+  EXPECT_TRUE(sugestao());
+  ajustar("ia", {{"modelo", "off"}}, "helena.souza", sg);
   EXPECT_FALSE(sugestao()) << "the model is off";
   restaurar("ia", "helena.souza", sg);
   EXPECT_TRUE(sugestao());
