@@ -301,8 +301,9 @@ test('Modelo de decisão: linhas por modelo, perguntas, endereço e o formulári
     const n = corpos(p).length;
     await p.page.fill(END, texto);
     await andar(p, 1000);
-    assert.equal(corpos(p).length, n, 'nothing while typing');
-    await p.page.dispatchEvent(END, 'change');
+    assert.equal(corpos(p).length, n, 'nothing while typing: ' + texto + ' ' + corpos(p).slice(n).join(' | '));
+    // Leaving the field is what saves it.
+    await p.page.$eval(END, (e) => e.blur());
     await andar(p, 0);
     assert.deepEqual(corpos(p).slice(n), corpo ? [corpo] : [], texto);
     if (!corpo) assert.equal(await invalido(p, END), 'true', texto);
@@ -326,7 +327,7 @@ test('Modelo de decisão: linhas por modelo, perguntas, endereço e o formulári
   await p.page.press('#cfgIaChave', 'Enter');
   await A.esperarTexto(p, '#toastRegion', 'Chave da IA guardada · …9f3a');
   assert.deepEqual(corpos(p).slice(n), [`PUT /api/admin/ia/chave {"chave":"${SEGREDO}"}`, `PUT /api/admin/ia/chave {"chave":"${SEGREDO}"}`]);
-  await A.esperar(p, () => / Guardada: …9f3a\.$/.test([...document.querySelectorAll('.ci-account-help')].map((x) => x.textContent).join('|')));
+  await A.esperar(p, () => / Guardada: …9f3a\.$/.test(document.querySelector('#cfgIaChave').closest('.ci-settings-row').querySelector('.ci-account-help').textContent));
   assert.equal(await valor(p, '#cfgIaChave'), '');
   const rastro = await p.page.evaluate(() => document.documentElement.outerHTML + JSON.stringify(VelundaConfig.ui) +
     JSON.stringify(Velunda.state.dados) + JSON.stringify(localStorage));
@@ -334,7 +335,7 @@ test('Modelo de decisão: linhas por modelo, perguntas, endereço e o formulári
   await clicar(p, 'button[data-act="ia-chave-remover"]');
   await A.esperarTexto(p, '#toastRegion', 'Chave da IA removida');
   assert.equal(corpos(p).at(-1), 'PUT /api/admin/ia/chave {"chave":null}');
-  await A.esperar(p, () => /Nenhuma chave guardada\.$/.test(document.querySelector('#cfgIaChave').closest('.ci-settings-row').textContent));
+  await A.esperar(p, () => / Nenhuma chave guardada\.$/.test(document.querySelector('#cfgIaChave').closest('.ci-settings-row').querySelector('.ci-account-help').textContent));
 
   // Questions: counts of active types and of paths other than the general triage; a box sends its key.
   assert.deepEqual(await p.page.$$eval('.vl-cfg-pergunta .vl-cfg-quieto', (l) => l.map((x) => x.textContent)),
