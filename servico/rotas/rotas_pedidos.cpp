@@ -59,12 +59,20 @@ void registrar_historico(Banco& b, int64_t pedido_id, const std::string& tipo, s
 }
 
 // The asking side hears about every change; the actor does not hear about their own.
+// With `evento`, what would leave the machine for it goes to the outbox too
+// (the asking side as requesters, the person in charge as the attendant).
 void avisar_quem_pediu(Banco& b, const Linha& l, int64_t ator, const std::string& icone, const std::string& texto,
-                       bool email, int64_t agora) {
+                       bool email, int64_t agora, const std::string& evento = "") {
   std::vector<int64_t> gente = l.extras;
   gente.push_back(l.solicitante_id);
   for (auto id : gente)
     if (id != ator) notificar(b, id, l.id, icone, texto, email, agora);
+  if (evento.empty()) return;
+  std::vector<std::pair<int64_t, std::string>> fora;
+  for (auto id : gente)
+    if (id != ator) fora.emplace_back(id, "solicitante");
+  if (l.responsavel_id && *l.responsavel_id != ator) fora.emplace_back(*l.responsavel_id, "atendente");
+  avisar_fora(b, l.espaco_id, l.id, evento, fora, texto, agora);
 }
 
 void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& icone, const std::string& texto,
@@ -659,7 +667,7 @@ Resposta aprovacao(Contexto& c) {
       registrar_historico(b, x.l.id, "aprovado", x.eu.pessoa.id, {}, ag);
       x.l.status = "triagem";
       if (task_ao_rotear(b, x.l.espaco_id)) criar_task(b, x.l, ag);
-      avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-check-square", cod + " foi aprovado e entrou na triagem", false, ag);
+      avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-check-square", cod + " foi aprovado e entrou na triagem", false, ag, "triagem");
       avisar_equipe(b, x.l, x.eu.pessoa.id, "ph-tray", cod + " chegou na triagem", ag);
     } else {
       const std::string motivo = texto_corpo(x.c, "motivo");
@@ -681,7 +689,7 @@ Resposta simples(Contexto& c, const std::string& acao) {
     if (acao == "assumir") {
       b.executar("UPDATE pedidos SET status = 'atendimento', responsavel_id = ?, atualizado_em = ? WHERE id = ?", eu, ag, x.l.id);
       registrar_historico(b, x.l.id, "assumido", eu, {}, ag);
-      avisar_quem_pediu(b, x.l, eu, "ph-user-circle", cod + " está com " + x.eu.pessoa.nome, true, ag);
+      avisar_quem_pediu(b, x.l, eu, "ph-user-circle", cod + " está com " + x.eu.pessoa.nome, true, ag, "atendimento");
     } else if (acao == "resolver") {
       const std::string nota = texto_corpo(x.c, "nota");
       b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, x.l.id);
@@ -689,7 +697,7 @@ Resposta simples(Contexto& c, const std::string& acao) {
       if (!nota.empty())
         b.executar("INSERT INTO pedido_mensagens (pedido_id, autor_id, corpo, visibilidade, criado_em) VALUES (?, ?, ?, 'publica', ?)",
                    x.l.id, eu, nota, ag);
-      avisar_quem_pediu(b, x.l, eu, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", true, ag);
+      avisar_quem_pediu(b, x.l, eu, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", true, ag, "resolvido");
     } else if (acao == "confirmar") {
       b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, x.l.id);
       registrar_historico(b, x.l.id, "confirmado", eu, {}, ag);
@@ -774,7 +782,7 @@ Resposta aceitar(Contexto& c) {
     registrar_historico(b, x.l.id, "aceito", x.eu.pessoa.id, {{"caminho", nome_caminho(b, x.l.caminho_id)}}, x.c.agora);
     criar_task(b, x.l, x.c.agora);
     estado_task(b, x.l, "backlog", x.c.agora);
-    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-list-dashes", codigo_pedido(x.l.numero) + " entrou na fila", false, x.c.agora);
+    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-list-dashes", codigo_pedido(x.l.numero) + " entrou na fila", false, x.c.agora, "fila");
     return pedido_ok(x.c, x.l.id);
   });
 }
@@ -878,7 +886,7 @@ Resposta pedir_info(Contexto& c) {
                x.l.id, x.eu.pessoa.id, texto, ag);
     registrar_historico(b, x.l.id, "pedido_info", x.eu.pessoa.id, {}, ag);
     label_task(b, x.l, "Aguardando solicitante", true, ag);
-    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-chat-circle-dots", codigo_pedido(x.l.numero) + " aguarda sua resposta", true, ag);
+    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-chat-circle-dots", codigo_pedido(x.l.numero) + " aguarda sua resposta", true, ag, "aguardando");
     return pedido_ok(x.c, x.l.id);
   });
 }

@@ -410,6 +410,12 @@ TEST_F(Ajustes, AvisosQueSairiamFicamNaSaidaDeDesenvolvimento) {
     const std::string cod = criar("pessoa", "esperar")["numero"];
     EXPECT_EQ(do_pedido(cod), c.esperado) << c.ajuste.dump();
   }
+  // Later events of the request reach the outbox too: accepted onto a queue.
+  ajustar("notificacoes", {{"canais", {{"email", true}, {"teams", false}}}});
+  const std::string cod = criar("pessoa", "esperar")["numero"];
+  ASSERT_EQ(escrever("diego.carvalho", "POST", "/api/pedidos/" + cod + "/triagem/aceitar").status, 200);
+  const auto eventos = do_pedido(cod);
+  EXPECT_NE(std::find(eventos.begin(), eventos.end(), "email fila larissa.teixeira@boreal.com.br"), eventos.end());
   for (const auto& i : saida()) {
     EXPECT_EQ(i["enviado"], false);
     EXPECT_EQ(i["para"].get<std::string>().find("webhook.office.com"), std::string::npos);
