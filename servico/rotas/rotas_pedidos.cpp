@@ -61,12 +61,27 @@ void registrar_historico(Banco& b, int64_t pedido_id, const std::string& tipo, s
 // The asking side hears about every change; the actor does not hear about their own.
 // With `evento`, what would leave the machine for it goes to the outbox too
 // (the asking side as requesters, the person in charge as the attendant).
+// The portal's bell and feed: a channel the space may turn off (its mail still goes).
+bool portal_ligado(Banco& b, int64_t espaco_id) {
+  return configuracao::secao_atual(b, espaco_id, "notificacoes").value("canais", nlohmann::json::object()).value("portal", true);
+}
+
+void avisar(Banco& b, bool portal, int64_t pessoa, const Linha& l, const std::string& icone, const std::string& texto,
+            bool email, int64_t agora) {
+  if (portal) {
+    notificar(b, pessoa, l.id, icone, texto, email, agora);
+  } else if (email) {
+    if (auto p = pessoa_por_id(b, pessoa)) enviar_correio_dev(b, p->email, texto, texto, agora);
+  }
+}
+
 void avisar_quem_pediu(Banco& b, const Linha& l, int64_t ator, const std::string& icone, const std::string& texto,
                        bool email, int64_t agora, const std::string& evento = "") {
   std::vector<int64_t> gente = l.extras;
   gente.push_back(l.solicitante_id);
+  const bool portal = portal_ligado(b, l.espaco_id);
   for (auto id : gente)
-    if (id != ator) notificar(b, id, l.id, icone, texto, email, agora);
+    if (id != ator) avisar(b, portal, id, l, icone, texto, email, agora);
   if (evento.empty()) return;
   std::vector<std::pair<int64_t, std::string>> fora;
   for (auto id : gente)
@@ -82,8 +97,9 @@ void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& ic
   q.com(l.espaco_id);
   std::vector<int64_t> ids;
   while (q.passo()) ids.push_back(q.inteiro(0));
+  const bool portal = portal_ligado(b, l.espaco_id);
   for (auto id : ids)
-    if (id != ator) notificar(b, id, l.id, icone, texto, false, agora);
+    if (id != ator) avisar(b, portal, id, l, icone, texto, false, agora);
 }
 
 // A new request: "aberto" for the asking side and the sector's managers, then

@@ -416,6 +416,14 @@ TEST_F(Ajustes, AvisosQueSairiamFicamNaSaidaDeDesenvolvimento) {
   ASSERT_EQ(escrever("diego.carvalho", "POST", "/api/pedidos/" + cod + "/triagem/aceitar").status, 200);
   const auto eventos = do_pedido(cod);
   EXPECT_NE(std::find(eventos.begin(), eventos.end(), "email fila larissa.teixeira@boreal.com.br"), eventos.end());
+  // The portal's bell is a channel too: off, the team hears nothing there.
+  auto sino = [&] { return s().get("/api/notificacoes?limite=100", tk("diego.carvalho")).data()["itens"].size(); };
+  const auto antes = sino();
+  criar("pessoa", "esperar");
+  EXPECT_EQ(sino(), antes + 1);
+  ajustar("notificacoes", {{"canais", {{"portal", false}}}});
+  criar("pessoa", "esperar");
+  EXPECT_EQ(sino(), antes + 1);
   for (const auto& i : saida()) {
     EXPECT_EQ(i["enviado"], false);
     EXPECT_EQ(i["para"].get<std::string>().find("webhook.office.com"), std::string::npos);
