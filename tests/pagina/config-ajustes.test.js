@@ -408,7 +408,7 @@ for (const tema of ['dark', 'light']) {
       s.dados.config.notificacoes.canais.teams = true;
       s.dados.config.notificacoes.teamsWebhookConfigurado = true;
       s.dados.config.notificacoes.teamsWebhookDica = '…77aa';
-      const p = await abrirConfig('#/config/' + secao, { servico: s, pagina: { armazenamento: { 'velunda:tema': tema }, viewport: { width: 1280, height: 1000 } } });
+      const p = await abrirConfig('#/config/' + secao, { servico: s, pagina: { armazenamento: { 'velunda:tema': tema }, viewport: { width: 1280, height: 1700 } } });
       await p.page.clock.resume();
       await h.screenshot(p.page, `config-${secao}-${tema}`, { timeout: 120000, fullPage: true });
       await semViolacoesNosTemas(p.page, { nome: 'config-' + secao, contexto: { include: [['#view'], ['.ci-settings-nav']] } });

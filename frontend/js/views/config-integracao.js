@@ -22,6 +22,8 @@
     ['sla', 'Prazo em risco ou estourado']];
   const PAPEIS = [['solicitante', 'Solicitante'], ['gestor', 'Gestor'], ['triador', 'Triador'], ['atendente', 'Atendente']];
   const TRIAGEM_GERAL = 'triagem';
+  // Beside the row's text a percentage width has nothing to resolve against.
+  const LARGURA_ENDERECO = 'width:360px;max-width:100%';
 
   function secao(data, key) {
     const c = data && data.config && data.config.config;
@@ -59,11 +61,11 @@
     if (modelo === 'tamsa') {
       h += C.row('Endpoint', 'Servidor da Velunda. Primeira chamada carrega o modelo (10–20 s); depois, menos de 1 s em CPU.',
         C.input('cfg.ia.endpoint', ia.endpoint, { cls: 'is-wide', conv: 'url', aoSair: true, ph: 'http://tamsa.interno:8888',
-          aria: 'Endpoint do modelo' }));
+          aria: 'Endpoint do modelo', style: LARGURA_ENDERECO }));
     }
     if (modelo === 'orvel') {
       h += C.row('Endpoint', 'API do provedor, com https. Trocar o endereço apaga a chave guardada.',
-        C.input('cfg.ia.endpoint', ia.endpoint, { cls: 'is-wide', conv: 'url', aoSair: true, ph: 'https://…', aria: 'Endpoint da API' }));
+        C.input('cfg.ia.endpoint', ia.endpoint, { cls: 'is-wide', conv: 'url', aoSair: true, ph: 'https://…', aria: 'Endpoint da API', style: LARGURA_ENDERECO }));
       h += C.row('Chave da API', 'Fica só no servidor, cifrada; ~0,4 s por caso.' + textoChave(),
         formSegredo('ia-chave', 'cfgIaChave', 'Cole a chave nova', 'Chave nova da API de IA', 'Salvar chave',
           C.btn('Remover', 'data-act="ia-chave-remover"')));
