@@ -84,6 +84,8 @@ test('Modelo de decisão: a chave da IA entra uma vez e só a dica volta', OPCOE
   // Nothing the page can read brings it back.
   const pacote = await v.api(BEATRIZ, 'GET', '/api/admin/config');
   assert.equal(JSON.stringify(pacote.body).includes('nao-volta'), false);
+  // The last days' figures come through the host too.
+  assert.match(await p.page.textContent('.vl-cfg-metricas'), /^\d+ × \d+/);
   await v.screenshot(p.page, 'config-vivo-ia');
   await p.fechar();
 });
