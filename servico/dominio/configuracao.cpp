@@ -9,6 +9,7 @@
 #include "dominio/pontuacao.hpp"
 #include "dominio/prazos.hpp"
 #include "dominio/prioridade.hpp"
+#include "dominio/segredos.hpp"
 #include "nucleo/util.hpp"
 
 namespace servico::configuracao {
@@ -159,13 +160,6 @@ std::string validar_no(const json& modelo, const json& patch, const std::string&
   return "";
 }
 
-std::optional<std::string> segredo(Banco& b, int64_t espaco_id, const std::string& nome) {
-  auto q = b.sql("SELECT valor FROM segredos_espaco WHERE espaco_id = ? AND nome = ?");
-  q.com(espaco_id, nome);
-  if (!q.passo()) return std::nullopt;
-  return q.texto(0);
-}
-
 }  // namespace
 
 nlohmann::ordered_json EspacoConfig::json() const {
@@ -242,8 +236,8 @@ json padrao(const std::string& secao) {
             {"checkpoint", "multilingual"},
             {"perguntas", {{"tipo", true}, {"caminho", true}, {"parado", true}, {"duplicata", true}}},
             {"limiarAuto", 0.85},
-            {"limiarSugerir", 0.6},
-            {"limiarDuplicata", 0.7},
+            {"limiarSugerir", 0.5},
+            {"limiarDuplicata", 0.55},
             {"autoAplicar", false},
             {"calibracao", "semanal"}};
   if (secao == "cirrano")
@@ -292,9 +286,9 @@ json secao_atual(Banco& b, int64_t espaco_id, const std::string& secao) {
   json guardada = config_guardada(b, espaco_id);
   if (auto it = guardada.find(secao); it != guardada.end() && it->is_object()) mesclar(s, *it);
   if (secao == "notificacoes") {
-    auto url = segredo(b, espaco_id, "teamsWebhookUrl");
-    s["teamsWebhookConfigurado"] = url.has_value();
-    s["teamsWebhookDica"] = url ? "…" + url->substr(url->size() > 6 ? url->size() - 6 : 0) : "";
+    const auto url = segredos::estado(b, espaco_id, segredos::kTeamsWebhook);
+    s["teamsWebhookConfigurado"] = url.configurado;
+    s["teamsWebhookDica"] = url.dica;
   }
   return s;
 }
@@ -311,17 +305,14 @@ std::string validar_patch(const std::string& secao, const json& patch) {
 }
 
 json gravar_patch(Banco& b, int64_t espaco_id, const std::string& secao, json patch) {
-  if (secao == "notificacoes" && patch.contains("teamsWebhookUrl")) {
-    const json url = patch["teamsWebhookUrl"];
-    patch.erase("teamsWebhookUrl");
-    b.executar("DELETE FROM segredos_espaco WHERE espaco_id = ? AND nome = 'teamsWebhookUrl'", espaco_id);
-    if (url.is_string())
-      b.executar("INSERT INTO segredos_espaco (espaco_id, nome, valor) VALUES (?, 'teamsWebhookUrl', ?)", espaco_id,
-                 aparar(url.get<std::string>()));
-  }
+  // The webhook address is a secret: the caller stores it encrypted, never here.
+  if (secao == "notificacoes") patch.erase("teamsWebhookUrl");
   json cfg = config_guardada(b, espaco_id);
   json s = padrao(secao);
   if (auto it = cfg.find(secao); it != cfg.end() && it->is_object()) mesclar(s, *it);
+  // A key belongs to the address it was given for: a new address drops it.
+  if (secao == "ia" && patch.contains("endpoint") && patch["endpoint"] != s.value("endpoint", json(nullptr)))
+    segredos::apagar(b, espaco_id, segredos::kChaveIa);
   mesclar(s, patch);
   s.erase("teamsWebhookConfigurado");
   s.erase("teamsWebhookDica");

@@ -234,7 +234,7 @@ Calculo calcular(Banco& b, const Linha& l, const Ambiente& a, int64_t agora) {
   c.extras = static_cast<int>(l.extras.size());
   const std::string nivel = d::nivelValido(l.nivel) ? l.nivel : "P3";
   const bool parado = d::statusFinal(l.status);
-  if (l.sla_inicio && l.status != "aprovacao") {
+  if (l.sla_inicio && (l.status != "aprovacao" || !a.sla.pausaAprovacao)) {
     int64_t fim = agora;
     if (parado) fim = l.resolvido_em.value_or(l.encerrado_em.value_or(l.atualizado_em));
     int64_t usado = a.cal.minutosUteis(*l.sla_inicio, fim) - l.sla_pausa_min;

@@ -77,25 +77,48 @@ std::vector<std::string> palavras(const std::string& texto) {
 
 double similaridade(const std::string& a, const std::string& b) { return cosseno(vetor(palavras(a)), vetor(palavras(b))); }
 
+AjustesIa AjustesIa::deJson(const json& j) {
+  AjustesIa a;
+  if (!j.is_object()) return a;
+  auto numero = [&](const char* k, double& v) {
+    if (auto it = j.find(k); it != j.end() && it->is_number()) v = it->get<double>();
+  };
+  if (auto it = j.find("modelo"); it != j.end() && it->is_string()) a.ligado = it->get<std::string>() != "off";
+  if (auto p = j.find("perguntas"); p != j.end() && p->is_object()) {
+    auto sim = [&](const char* k, bool& v) {
+      if (auto it = p->find(k); it != p->end() && it->is_boolean()) v = it->get<bool>();
+    };
+    sim("tipo", a.perguntaTipo);
+    sim("caminho", a.perguntaCaminho);
+    sim("duplicata", a.perguntaDuplicata);
+  }
+  numero("limiarAuto", a.limiarAuto);
+  numero("limiarSugerir", a.limiarSugerir);
+  numero("limiarDuplicata", a.limiarDuplicata);
+  if (auto it = j.find("autoAplicar"); it != j.end() && it->is_boolean()) a.autoAplicar = it->get<bool>();
+  return a;
+}
+
 json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
-                      const std::string& tipoAtual, const std::vector<TipoIa>& tipos, const std::vector<DocIa>& pedidos) {
+                      const std::string& tipoAtual, const std::vector<TipoIa>& tipos, const std::vector<DocIa>& pedidos,
+                      const AjustesIa& aj) {
   json r = {{"sugestaoId", sugestaoId}};
   const std::string texto = titulo + " " + descricao;
   const Vetor v = vetor(palavras(texto));
-  if (v.empty()) return r;
+  if (v.empty() || !aj.ligado) return r;
 
   // A request that looks the same: offer to follow it instead.
   const DocIa* parecido = nullptr;
   double melhor = 0;
   for (const auto& d : pedidos) {
-    if (!candidato(d)) continue;
+    if (!aj.perguntaDuplicata || !candidato(d)) continue;
     const double s = cosseno(v, vetor(palavras(d.titulo + " " + d.descricao)));
     if (s > melhor) {
       melhor = s;
       parecido = &d;
     }
   }
-  if (parecido && melhor >= 0.6) {
+  if (parecido && melhor >= aj.limiarDuplicata) {
     const std::string alvo = parecido->numero + " · " + parecido->titulo;
     r["acao"] = {{"tipo", "acompanhar"}, {"numero", parecido->numero}, {"titulo", parecido->titulo}};
     r["cartao"] = {
@@ -120,6 +143,7 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
     const TipoIa* tipo;
     double s;
   };
+  if (!aj.perguntaTipo) return r;
   std::vector<Nota> notas;
   for (const auto& t : tipos) {
     std::string perfil = t.nome + " " + t.descricao;
@@ -141,6 +165,9 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
                     {"top", i == 0}});
   const TipoIa& top = *notas[0].tipo;
   const double p = soma > 0 ? notas[0].s / soma : 0;
+  const bool aplicar = aj.autoAplicar && p >= aj.limiarAuto;
+  // Below the suggestion threshold the model keeps quiet.
+  if (!aplicar && p < aj.limiarSugerir) return r;
   if (top.slug == tipoAtual) {
     r["acao"] = {{"tipo", "manter"}, {"tipoSlug", top.slug}};
     r["cartao"] = {{"tipo", "classificado"}, {"eyebrow", "Classificado"}, {"origem", "modelo de decisão"},
@@ -149,7 +176,6 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
                    {"acoes", json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}}})}};
     return r;
   }
-  const bool aplicar = p >= 0.6;
   r["acao"] = {{"tipo", aplicar ? "aplicar" : "sugerir"}, {"tipoSlug", top.slug}, {"campos", json::object()}};
   if (aplicar) {
     r["cartao"] = {
@@ -181,9 +207,9 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
 }
 
 json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
-                    const std::vector<CaminhoIa>& caminhos) {
+                    const std::vector<CaminhoIa>& caminhos, const AjustesIa& aj) {
   const Vetor v = vetor(palavras(pedido.titulo + " " + pedido.descricao));
-  if (v.empty()) return nullptr;
+  if (v.empty() || !aj.ligado) return nullptr;
   auto nomeCaminho = [&](const std::string& slug) {
     for (const auto& c : caminhos)
       if (c.slug == slug) return c.nome;
@@ -202,10 +228,10 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
   std::stable_sort(pares.begin(), pares.end(), [](const Par& a, const Par& b) { return a.s > b.s; });
 
   // A likely duplicate among the active ones.
-  if (!pedido.confidencial) {
+  if (!pedido.confidencial && aj.perguntaDuplicata) {
     for (const auto& par : pares) {
       if (!statusAtivo(par.d->status) || par.d->confidencial || par.d->duplicata) continue;
-      if (par.s < 0.55) break;
+      if (par.s < aj.limiarDuplicata) break;
       const DocIa& a = *par.d;
       const double p = par.s;
       const int pp = pct(p);
@@ -256,11 +282,11 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
   json dif = json::object();
   json fatos = json::array();
   const double confC = pc / pesoTotal, confN = pn / pesoTotal;
-  if (!caminho.empty() && caminho != pedido.caminhoSlug && confC >= 0.5) {
+  if (aj.perguntaCaminho && !caminho.empty() && caminho != pedido.caminhoSlug && confC >= aj.limiarSugerir) {
     dif["caminho"] = {{"de", {{"slug", pedido.caminhoSlug}}}, {"para", {{"slug", caminho}}}};
     fatos.push_back({{"rotulo", "Caminho"}, {"valor", nomeCaminho(caminho)}, {"detalhe", "hoje em " + nomeCaminho(pedido.caminhoSlug)}});
   }
-  if (!nivel.empty() && nivel != pedido.nivel && confN >= 0.5) {
+  if (!nivel.empty() && nivel != pedido.nivel && confN >= aj.limiarSugerir) {
     dif["nivel"] = {{"de", pedido.nivel}, {"para", nivel}};
     fatos.push_back({{"rotulo", "Prioridade"}, {"valor", nivel + " · " + rotuloNivel(nivel)}, {"detalhe", "hoje " + pedido.nivel}});
   }

@@ -35,17 +35,30 @@ struct CaminhoIa {
   std::string slug, nome;
 };
 
+// What the workspace's decision model settings (`config.ia`) ask of the
+// model: whether it runs, which questions it is asked, from which probability
+// it fills in, suggests or points out a duplicate. The numbers compared with
+// the thresholds are the ones the cards show as percentages.
+struct AjustesIa {
+  bool ligado = true;  // any `modelo` but `off`
+  bool perguntaTipo = true, perguntaCaminho = true, perguntaDuplicata = true;
+  double limiarAuto = 0.85, limiarSugerir = 0.5, limiarDuplicata = 0.55;
+  bool autoAplicar = false;
+  // From the settings section, merged over its defaults.
+  static AjustesIa deJson(const nlohmann::json& secao);
+};
+
 // Classification of the new-request form. Always carries `sugestaoId`;
 // `cartao` and `acao` only when the model has something to say.
 nlohmann::json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
                                 const std::string& tipoAtual, const std::vector<TipoIa>& tipos,
-                                const std::vector<DocIa>& pedidos);
+                                const std::vector<DocIa>& pedidos, const AjustesIa& ajustes = {});
 
 // Triage suggestion for one request in `triagem`: a likely duplicate, or a
 // different path or level voted by the most similar earlier requests.
 // Null when there is nothing to suggest.
 nlohmann::json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
-                              const std::vector<CaminhoIa>& caminhos);
+                              const std::vector<CaminhoIa>& caminhos, const AjustesIa& ajustes = {});
 
 struct MensagemIa {
   bool daEquipe = false;

@@ -318,6 +318,22 @@ INSERT INTO regras (espaco_id, nome, condicao, caminho_id, ordem, fixa)
 INSERT INTO politicas_sla (espaco_id, nome, ordem) SELECT id, 'Prazos por nível', 1 FROM espacos;
 UPDATE tipos SET politica_sla_id = (SELECT p.id FROM politicas_sla p WHERE p.espaco_id = tipos.espaco_id);
 )sql"},
+      {50, "segredos cifrados com dica; saida de avisos de desenvolvimento", R"sql(
+-- Secrets are kept encrypted; the hint is what reads show.
+ALTER TABLE segredos_espaco ADD COLUMN dica TEXT NOT NULL DEFAULT '';
+-- Notifications that would leave the machine (e-mail, Teams): kept, never sent.
+CREATE TABLE saida_avisos (
+  id INTEGER PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  pedido_id INTEGER,
+  canal TEXT NOT NULL CHECK (canal IN ('email', 'teams')),
+  evento TEXT NOT NULL,
+  para TEXT NOT NULL,
+  texto TEXT NOT NULL,
+  criado_em INTEGER NOT NULL
+);
+CREATE INDEX saida_avisos_espaco ON saida_avisos (espaco_id, criado_em);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

@@ -1,5 +1,7 @@
 #include "nucleo/servico.hpp"
 
+#include "dominio/segredos.hpp"
+
 #include <chrono>
 
 #include "nucleo/migracoes.hpp"
@@ -35,6 +37,7 @@ void resetar_banco(Banco& b) {
 
 Servico::Servico(Config c) : config_(std::move(c)), banco_(config_.arquivo_banco()) {
   preparar_banco(banco_);
+  segredos::cifrar_antigos(banco_, config_.dados);
   registrar_rotas(roteador_);
 }
 

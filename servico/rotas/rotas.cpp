@@ -15,6 +15,7 @@ void registrar_rotas(Roteador& r) {
   rotas_admin_pessoas::registrar(r);
   rotas_download::registrar(r);
   rotas_admin_registros::registrar(r);
+  rotas_admin_ajustes::registrar(r);
 }
 
 }  // namespace servico

@@ -8,6 +8,7 @@
 #include "dominio/calendario.hpp"
 #include "dominio/configuracao.hpp"
 #include "dominio/pessoas.hpp"
+#include "dominio/segredos.hpp"
 #include "nucleo/util.hpp"
 #include "rotas/rotas.hpp"
 #include "rotas/rotas_admin_registros.hpp"
@@ -252,6 +253,14 @@ Resposta patch_secao(Contexto& c) {
   if (!cfg::secao_valida(secao)) return falha(404, "NOT_FOUND", "Seção de configuração desconhecida.");
   const nlohmann::json patch = nj(c.corpo);
   if (auto e = cfg::validar_patch(secao, patch); !e.empty()) return falha(400, "VALIDATION_ERROR", e);
+  // The Teams address only goes in, encrypted; the section shows its hint.
+  if (secao == "notificacoes" && patch.contains(segredos::kTeamsWebhook)) {
+    const auto& url = patch[segredos::kTeamsWebhook];
+    if (url.is_string())
+      segredos::guardar(c.banco, c.config.dados, c.espaco().id, segredos::kTeamsWebhook, aparar(url.get<std::string>()));
+    else
+      segredos::apagar(c.banco, c.espaco().id, segredos::kTeamsWebhook);
+  }
   return ok(oj(cfg::gravar_patch(c.banco, c.espaco().id, secao, patch)));
 }
 

@@ -59,12 +59,35 @@ void registrar_historico(Banco& b, int64_t pedido_id, const std::string& tipo, s
 }
 
 // The asking side hears about every change; the actor does not hear about their own.
+// With `evento`, what would leave the machine for it goes to the outbox too
+// (the asking side as requesters, the person in charge as the attendant).
+// The portal's bell and feed: a channel the space may turn off (its mail still goes).
+bool portal_ligado(Banco& b, int64_t espaco_id) {
+  return configuracao::secao_atual(b, espaco_id, "notificacoes").value("canais", nlohmann::json::object()).value("portal", true);
+}
+
+void avisar(Banco& b, bool portal, int64_t pessoa, const Linha& l, const std::string& icone, const std::string& texto,
+            bool email, int64_t agora) {
+  if (portal) {
+    notificar(b, pessoa, l.id, icone, texto, email, agora);
+  } else if (email) {
+    if (auto p = pessoa_por_id(b, pessoa)) enviar_correio_dev(b, p->email, texto, texto, agora);
+  }
+}
+
 void avisar_quem_pediu(Banco& b, const Linha& l, int64_t ator, const std::string& icone, const std::string& texto,
-                       bool email, int64_t agora) {
+                       bool email, int64_t agora, const std::string& evento = "") {
   std::vector<int64_t> gente = l.extras;
   gente.push_back(l.solicitante_id);
+  const bool portal = portal_ligado(b, l.espaco_id);
   for (auto id : gente)
-    if (id != ator) notificar(b, id, l.id, icone, texto, email, agora);
+    if (id != ator) avisar(b, portal, id, l, icone, texto, email, agora);
+  if (evento.empty()) return;
+  std::vector<std::pair<int64_t, std::string>> fora;
+  for (auto id : gente)
+    if (id != ator) fora.emplace_back(id, "solicitante");
+  if (l.responsavel_id && *l.responsavel_id != ator) fora.emplace_back(*l.responsavel_id, "atendente");
+  avisar_fora(b, l.espaco_id, l.id, evento, fora, texto, agora);
 }
 
 void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& icone, const std::string& texto,
@@ -74,8 +97,34 @@ void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& ic
   q.com(l.espaco_id);
   std::vector<int64_t> ids;
   while (q.passo()) ids.push_back(q.inteiro(0));
+  const bool portal = portal_ligado(b, l.espaco_id);
   for (auto id : ids)
-    if (id != ator) notificar(b, id, l.id, icone, texto, false, agora);
+    if (id != ator) avisar(b, portal, id, l, icone, texto, false, agora);
+}
+
+// A new request: "aberto" for the asking side and the sector's managers, then
+// the event of where it landed, for the team role that picks it up there.
+void avisar_fora_criacao(Banco& b, const Linha& l, const std::string& status, int64_t agora) {
+  std::vector<std::pair<int64_t, std::string>> gente = {{l.solicitante_id, "solicitante"}};
+  if (l.setor_id) {
+    auto g = b.sql("SELECT pessoa_id FROM setor_gestores WHERE setor_id = ?");
+    g.com(*l.setor_id);
+    while (g.passo()) gente.emplace_back(g.inteiro(0), "gestor");
+  }
+  const std::string cod = codigo_pedido(l.numero);
+  avisar_fora(b, l.espaco_id, l.id, "aberto", gente, cod + " aberto: " + l.titulo, agora);
+  if (status == "aprovacao") return;
+  const std::string evento = status == "fila" ? "fila" : "triagem";
+  std::vector<std::pair<int64_t, std::string>> equipe = {{l.solicitante_id, "solicitante"}};
+  auto q = b.sql("SELECT pessoa_id, papel FROM membros WHERE espaco_id = ?");
+  q.com(l.espaco_id);
+  while (q.passo()) {
+    const std::string papel = q.texto(1);
+    if (papel == "admin" || papel == "triador") equipe.emplace_back(q.inteiro(0), "triador");
+    else if (papel == "atendente") equipe.emplace_back(q.inteiro(0), "atendente");
+  }
+  avisar_fora(b, l.espaco_id, l.id, evento, equipe,
+              cod + (evento == "fila" ? " entrou na fila: " : " entrou na triagem: ") + l.titulo, agora);
 }
 
 std::optional<std::string> time_key(Banco& b, std::optional<int64_t> caminho) {
@@ -297,13 +346,14 @@ Resposta ia_triagem(Contexto& c) {
     rf.ajusteAteAceite = x.a().prioridade.ajusteAteAceite;
     if (!d::verificar(x.e, x.v, "aplicar_ia", rf)) return ok(nullptr);
     Banco& b = x.c.banco;
+    std::optional<std::string> guardada;
     {
       auto q = b.sql("SELECT conteudo, estado FROM sugestoes_ia WHERE pedido_id = ? AND origem = 'triagem' "
                      "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
       q.com(x.l.id);
       if (q.passo()) {
         if (q.texto(1) != "aberta") return ok(nullptr);  // decided once: not offered again
-        return ok(oj(ler_json(q.texto(0))));
+        guardada = q.texto(0);
       }
     }
     d::DocIa eu_doc;
@@ -322,8 +372,20 @@ Resposta ia_triagem(Contexto& c) {
       q.com(x.l.espaco_id);
       while (q.passo()) caminhos.push_back({q.texto(0), q.texto(1)});
     }
-    auto s = d::sugerirTriagem("", eu_doc, documentos(b, x.l.espaco_id), caminhos);
+    const auto ajustes = d::AjustesIa::deJson(x.a().config.value("ia", nlohmann::json::object()));
+    auto s = d::sugerirTriagem("", eu_doc, documentos(b, x.l.espaco_id), caminhos, ajustes);
+    // The settings of now decide whether anything is offered; an open one keeps its id.
     if (s.is_null()) return ok(nullptr);
+    if (guardada) {
+      auto antes = ler_json(*guardada, nlohmann::json::object());
+      const std::string id = antes.value("sugestaoId", "");
+      antes.erase("sugestaoId");
+      auto agora = s;
+      agora.erase("sugestaoId");
+      if (antes == agora) return ok(oj(ler_json(*guardada)));
+      // The model now says something else (its settings changed): the old card gives way.
+      b.executar("UPDATE sugestoes_ia SET estado = 'substituida', decidido_em = ? WHERE id = ?", x.c.agora, id);
+    }
     guardar_sugestao(b, x.eu.pessoa.id, x.l.id, x.l.espaco_id, "triagem", s, x.c.agora);
     return ok(oj(s));
   });
@@ -586,7 +648,8 @@ Resposta criar(Contexto& c) {
   const std::string status = rota.exigeAprovacao ? "aprovacao" : (rota.aceiteAutomatico ? "fila" : "triagem");
   const int64_t numero = b.um_inteiro("SELECT MAX(numero) FROM pedidos").value_or(1000) + 1;
   std::optional<int64_t> sla_inicio, aceito;
-  if (status != "aprovacao") sla_inicio = c.agora;
+  // Without the pause in approval, the deadline starts when the request is opened.
+  if (status != "aprovacao" || !a.sla.pausaAprovacao) sla_inicio = c.agora;
   if (status == "fila") aceito = c.agora;
   b.executar(
       "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, titulo, descricao, status, "
@@ -598,6 +661,7 @@ Resposta criar(Contexto& c) {
   b.executar("UPDATE pedidos SET rota_labels = ? WHERE id = ?", rota_labels.dump(), id);
   registrar_historico(b, id, "criado", c.eu().id, {{"caminho", nome_caminho(b, caminho)}}, c.agora);
   auto l = *linha_por_id(b, id);
+  avisar_fora_criacao(b, l, status, c.agora);
   if (status != "aprovacao") {
     if (task_ao_rotear(b, l.espaco_id) || status == "fila") criar_task(b, l, c.agora);
     if (status == "fila") estado_task(b, l, "backlog", c.agora);
@@ -630,12 +694,12 @@ Resposta aprovacao(Contexto& c) {
     const int64_t ag = x.c.agora;
     const std::string cod = codigo_pedido(x.l.numero);
     if (decisao == "aprovar") {
-      b.executar("UPDATE pedidos SET status = 'triagem', sla_inicio = ?, passou_aprovacao = 1, atualizado_em = ? WHERE id = ?",
+      b.executar("UPDATE pedidos SET status = 'triagem', sla_inicio = COALESCE(sla_inicio, ?), passou_aprovacao = 1, atualizado_em = ? WHERE id = ?",
                  ag, ag, x.l.id);
       registrar_historico(b, x.l.id, "aprovado", x.eu.pessoa.id, {}, ag);
       x.l.status = "triagem";
       if (task_ao_rotear(b, x.l.espaco_id)) criar_task(b, x.l, ag);
-      avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-check-square", cod + " foi aprovado e entrou na triagem", false, ag);
+      avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-check-square", cod + " foi aprovado e entrou na triagem", false, ag, "triagem");
       avisar_equipe(b, x.l, x.eu.pessoa.id, "ph-tray", cod + " chegou na triagem", ag);
     } else {
       const std::string motivo = texto_corpo(x.c, "motivo");
@@ -657,7 +721,7 @@ Resposta simples(Contexto& c, const std::string& acao) {
     if (acao == "assumir") {
       b.executar("UPDATE pedidos SET status = 'atendimento', responsavel_id = ?, atualizado_em = ? WHERE id = ?", eu, ag, x.l.id);
       registrar_historico(b, x.l.id, "assumido", eu, {}, ag);
-      avisar_quem_pediu(b, x.l, eu, "ph-user-circle", cod + " está com " + x.eu.pessoa.nome, true, ag);
+      avisar_quem_pediu(b, x.l, eu, "ph-user-circle", cod + " está com " + x.eu.pessoa.nome, true, ag, "atendimento");
     } else if (acao == "resolver") {
       const std::string nota = texto_corpo(x.c, "nota");
       b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, x.l.id);
@@ -665,7 +729,7 @@ Resposta simples(Contexto& c, const std::string& acao) {
       if (!nota.empty())
         b.executar("INSERT INTO pedido_mensagens (pedido_id, autor_id, corpo, visibilidade, criado_em) VALUES (?, ?, ?, 'publica', ?)",
                    x.l.id, eu, nota, ag);
-      avisar_quem_pediu(b, x.l, eu, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", true, ag);
+      avisar_quem_pediu(b, x.l, eu, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", true, ag, "resolvido");
     } else if (acao == "confirmar") {
       b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, x.l.id);
       registrar_historico(b, x.l.id, "confirmado", eu, {}, ag);
@@ -750,7 +814,7 @@ Resposta aceitar(Contexto& c) {
     registrar_historico(b, x.l.id, "aceito", x.eu.pessoa.id, {{"caminho", nome_caminho(b, x.l.caminho_id)}}, x.c.agora);
     criar_task(b, x.l, x.c.agora);
     estado_task(b, x.l, "backlog", x.c.agora);
-    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-list-dashes", codigo_pedido(x.l.numero) + " entrou na fila", false, x.c.agora);
+    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-list-dashes", codigo_pedido(x.l.numero) + " entrou na fila", false, x.c.agora, "fila");
     return pedido_ok(x.c, x.l.id);
   });
 }
@@ -854,7 +918,7 @@ Resposta pedir_info(Contexto& c) {
                x.l.id, x.eu.pessoa.id, texto, ag);
     registrar_historico(b, x.l.id, "pedido_info", x.eu.pessoa.id, {}, ag);
     label_task(b, x.l, "Aguardando solicitante", true, ag);
-    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-chat-circle-dots", codigo_pedido(x.l.numero) + " aguarda sua resposta", true, ag);
+    avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-chat-circle-dots", codigo_pedido(x.l.numero) + " aguarda sua resposta", true, ag, "aguardando");
     return pedido_ok(x.c, x.l.id);
   });
 }
@@ -940,7 +1004,9 @@ Resposta classificar(Contexto& c) {
     if (l->solicitante_id == c.eu().id || std::count(l->extras.begin(), l->extras.end(), c.eu().id)) doc.confidencial = true;
     docs.push_back(doc);
   }
-  auto s = d::classificarTexto("", titulo, descricao, texto_corpo(c, "tipo"), tipos, docs);
+  std::map<int64_t, Ambiente> amb;
+  const auto ajustes = d::AjustesIa::deJson(ambiente(b, esp.id, amb).config.value("ia", nlohmann::json::object()));
+  auto s = d::classificarTexto("", titulo, descricao, texto_corpo(c, "tipo"), tipos, docs, ajustes);
   guardar_sugestao(b, c.eu().id, std::nullopt, esp.id, "classificar", s, c.agora);
   return ok(oj(s));
 }

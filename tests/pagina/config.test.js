@@ -290,7 +290,7 @@ test('lista de setores: escolher "Lista" sem setores não envia; o último setor
 
 test('restaurar padrões do SLA: a restauração e depois o calendário padrão', async () => {
   const p = await abrirConfig('#/config/sla');
-  assert.match(await p.page.textContent('.ci-settings-body'), /Esta tela ainda não está disponível\./);
+  assert.match(await p.page.textContent('.ci-settings-body'), /Calendário útil/);
   await p.page.click('button[data-act="restaurar"]');
   await A.esperarTexto(p, '#actDlg', 'Restaurar os padrões de "SLA"?');
   await p.page.click('#actDlg button[type="submit"]');

@@ -292,7 +292,7 @@ TEST_F(Admin, SecoesMesclamRecusamERestauram) {
   r = patch("beatriz.lima", "/api/admin/config/notificacoes", {{"teamsWebhookUrl", "https://teams.example/hook/abc123"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["teamsWebhookConfigurado"], true);
-  EXPECT_EQ(r.data()["teamsWebhookDica"], "…abc123");
+  EXPECT_EQ(r.data()["teamsWebhookDica"], "…c123");
   EXPECT_EQ(r.bruto.find("teams.example"), std::string::npos);
 
   // Restoring puts the defaults back, for this space only.

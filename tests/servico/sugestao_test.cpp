@@ -46,8 +46,14 @@ TEST(Sugestao, ClassificacaoEmTabela) {
       {"Notebook novo", "equipamento", "classificado", "manter", "equipamento"},
       {"xyz qwe", "acesso", "", "", ""},
   };
+  // A model that may fill in by itself from 60% and suggests anything it finds.
+  AjustesIa ousado;
+  ousado.autoAplicar = true;
+  ousado.limiarAuto = 0.6;
+  ousado.limiarSugerir = 0.3;
+  ousado.limiarDuplicata = 0.6;
   for (const auto& c : casos) {
-    const auto r = classificarTexto("s1", c.titulo, "", c.tipoAtual, tipos(), pedidos);
+    const auto r = classificarTexto("s1", c.titulo, "", c.tipoAtual, tipos(), pedidos, ousado);
     EXPECT_EQ(r["sugestaoId"], "s1");
     if (std::string(c.cartao).empty()) {
       EXPECT_FALSE(r.contains("cartao")) << c.titulo;
@@ -70,7 +76,13 @@ TEST(Sugestao, ClassificacaoEmTabela) {
   // A confidential or finished request is never offered to follow.
   auto privado = pedidos;
   privado[0].confidencial = true;
-  EXPECT_NE(classificarTexto("s2", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), privado)["cartao"]["tipo"], "repetido");
+  EXPECT_NE(classificarTexto("s2", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), privado, ousado)["cartao"]["tipo"], "repetido");
+  // Without the duplicate question, the look-alike is not offered either.
+  AjustesIa semDuplicata = ousado;
+  semDuplicata.perguntaDuplicata = false;
+  EXPECT_NE(classificarTexto("s3", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), pedidos, semDuplicata)
+                .value("acao", json::object()).value("tipo", ""),
+            "acompanhar");
 }
 
 TEST(Sugestao, TriagemDuplicataECaminho) {
