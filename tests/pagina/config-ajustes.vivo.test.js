@@ -50,6 +50,9 @@ test('SLA: o admin encurta o prazo de P4 e o pedido novo de P4 já nasce com ele
 });
 
 test('Prioridade: o admin muda uma célula da matriz e o pedido novo vem no nível novo', OPCOES, async () => {
+  // The seeded rule that caps doubts at P3 would hide the matrix: the admin removes it first.
+  const [regra] = v.sql("SELECT id FROM regras WHERE nome = 'Dúvidas nunca são urgentes'");
+  await v.dados(BEATRIZ, 'DELETE', '/api/admin/regras/' + regra.id);
   const p = await v.abrir(BEATRIZ, { rota: '#/config/prioridade' });
   const CEL = 'select[data-cfg="cfg.prioridade.matriz.pessoa.esperar"]';
   await p.page.waitForSelector(CEL, ESPERA);

@@ -25,6 +25,10 @@ class Ajustes : public ::testing::Test {
   }
   static Servico& s() { return *s_; }
 
+  // These tests pin what the settings alone decide: the seeded routing rules,
+  // which may raise or cap a level and pick the path, are taken away.
+  void SetUp() override { sql("DELETE FROM regras WHERE fixa = 0"); }
+
   std::string tk(const std::string& quem) {
     auto it = tokens_.find(quem);
     if (it != tokens_.end()) return it->second;
