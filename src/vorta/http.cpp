@@ -142,8 +142,17 @@ struct ClienteHttp::Impl {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
 
+  // Idle easy handles, reused so their state stays warm. A handle whose last
+  // transfer went as usual (answered, no new connection) is used again as it
+  // is: every option a call sets is set or cleared by every call. Any other
+  // handle is reset first (see pegar).
+  struct Ocioso {
+    CURL* e;
+    int usos;  // calls since its last reset; 0: reset it before the next one
+  };
   std::mutex poolMu;
-  std::vector<CURL*> livres;  // idle easy handles, reused so their state stays warm
+  std::vector<Ocioso> livres;
+  std::string linhaUserAgent;  // "User-Agent: ..." ready to send, or empty
 
   static void travar(CURL*, curl_lock_data d, curl_lock_access, void* u) {
     static_cast<Impl*>(u)->travas[static_cast<size_t>(d)].lock();
@@ -218,19 +227,28 @@ struct ClienteHttp::Impl {
     return proxy;
   }
 
-  // Idle easy handles are reset before reuse: libcurl 7.88 counts the
-  // "connection died, retry on a fresh one" attempts per handle and only
-  // clears the count on a reset, so a long-lived handle that is never reset
-  // fails a call for good after its fifth retry in total.
-  CURL* pegar() {
+  // libcurl 7.88 counts the "connection died, retry on a fresh one" attempts
+  // per handle and only clears the count on a reset, so a long-lived handle
+  // that is never reset fails a call for good after its fifth retry in total.
+  // A retry nearly always ends on a new connection or in a failure, and a
+  // handle that saw either is reset before its next call; every handle is
+  // also reset after a few calls whatever they saw, so a count can never pile
+  // up. The reset (and setting the fixed options again) is a good part of a
+  // call's own work, which the calls in between skip.
+  static constexpr int kUsosSemReset = 8;
+  CURL* pegar(int& usos) {
     CURL* e = nullptr;
+    usos = 0;
     {
       std::lock_guard l(poolMu);
       if (!livres.empty()) {
-        e = livres.back();
+        e = livres.back().e;
+        usos = livres.back().usos;
         livres.pop_back();
       }
     }
+    if (e && usos > 0) return e;
+    usos = 0;
     if (e)
       curl_easy_reset(e);
     else
@@ -238,9 +256,10 @@ struct ClienteHttp::Impl {
     if (e) configurarFixos(e);
     return e;
   }
-  void devolver(CURL* e) {
+  // `comum`: the call was answered without opening a connection.
+  void devolver(CURL* e, int usos, bool comum) {
     std::lock_guard l(poolMu);
-    livres.push_back(e);
+    livres.push_back({e, comum && usos + 1 < kUsosSemReset ? usos + 1 : 0});
   }
 
   void configurarFixos(CURL* e) {
@@ -258,7 +277,6 @@ struct ClienteHttp::Impl {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(cfg.keepAliveTcp.count()));
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(cfg.vidaOciosa.count()));
     curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
-    if (!cfg.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, cfg.userAgent.c_str());
     if (!cfg.raizesDoSistema) {
       curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
@@ -271,6 +289,9 @@ struct ClienteHttp::Impl {
 ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   iniciarCurl();
   impl_->cfg = std::move(config);
+  // Sent as a ready header line: given as CURLOPT_USERAGENT, libcurl formats
+  // the line again with its own printf before every transfer.
+  if (!impl_->cfg.userAgent.empty()) impl_->linhaUserAgent = "User-Agent: " + impl_->cfg.userAgent;
   {
     CURL* e = curl_easy_init();
     char* padrao = nullptr;
@@ -294,7 +315,7 @@ ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
 }
 
 ClienteHttp::~ClienteHttp() {
-  for (CURL* e : impl_->livres) curl_easy_cleanup(e);
+  for (const auto& o : impl_->livres) curl_easy_cleanup(o.e);
   impl_->livres.clear();
   curl_share_cleanup(impl_->share);
 }
@@ -304,7 +325,8 @@ const ConfigHttp& ClienteHttp::config() const { return impl_->cfg; }
 RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   RespostaHttp r;
   const ConfigHttp& cfg = impl_->cfg;
-  CURL* e = impl_->pegar();
+  int usos = 0;
+  CURL* e = impl_->pegar(usos);
   if (!e) {
     r.falha = FalhaHttp::SemConexao;
     r.detalhe = "curl_easy_init";
@@ -316,15 +338,14 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
 
   curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
   {
+    // libcurl copies the text; null leaves the choice to the environment's variables.
     const std::string proxy = impl_->proxyDoSistema(pedido.url);
-    if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
   }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
-  if (pedido.tempoParado) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pedido.tempoParado->count()));
-  }
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, pedido.tempoParado ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, pedido.tempoParado ? static_cast<long>(pedido.tempoParado->count()) : 0L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
   if (!cfg.casExtras.empty()) {
     blob = impl_->caBlob();
@@ -340,7 +361,13 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   const bool corpoVazio =
       !pedido.corpo && (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH");
   curl_slist* cab = nullptr;
-  for (const auto& [k, v] : pedido.cabecalhos) cab = curl_slist_append(cab, (k + ": " + v).c_str());
+  bool temUserAgent = false;
+  for (const auto& [k, v] : pedido.cabecalhos) {
+    cab = curl_slist_append(cab, (k + ": " + v).c_str());
+    temUserAgent = temUserAgent || minusculasAscii(k) == "user-agent";
+  }
+  // One User-Agent per request: a caller's own replaces the program's.
+  if (!temUserAgent && !impl_->linhaUserAgent.empty()) cab = curl_slist_append(cab, impl_->linhaUserAgent.c_str());
   // Only a request that sends data (a body, or an empty one) needs these, and
   // a read pays nothing for them: never wait for 100-continue, and since
   // libcurl labels every such request as a form unless told otherwise, a
@@ -353,8 +380,10 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
 
+  // Back to a plain GET first: a reused handle still holds the last call's method.
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
   if (pedido.metodo == "GET" && !pedido.corpo) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (pedido.metodo == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
@@ -399,8 +428,13 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // The easy handle must not keep pointers into this call's data.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
   curl_slist_free_all(cab);
-  impl_->devolver(e);
+  impl_->devolver(e, usos, rc == CURLE_OK && novas == 0);
   return r;
 }
 
