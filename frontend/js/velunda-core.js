@@ -607,8 +607,36 @@
     if (el && el.hasAttribute('data-change')) executar(el.getAttribute('data-change'), el, ev);
   }
 
+  // Files, text or links dragged onto the window are refused and a drop never
+  // navigates. Only a drag that started here, on an element a page marked
+  // draggable, is left to the page's own handlers (reordering rows, say); a
+  // drag carrying files is refused even then.
+  let arrasteInterno = false;
+
+  function aoComecarArraste(ev) {
+    const el = ev.target;
+    if (!el || el.nodeType !== 1 || el.getAttribute('draggable') !== 'true') return;
+    arrasteInterno = true;
+    // on the element itself: it still hears its end when a redraw took it out
+    el.addEventListener('dragend', () => { arrasteInterno = false; }, { once: true });
+  }
+
+  function eInterno(ev) {
+    if (!arrasteInterno) return false;
+    const tipos = ev.dataTransfer && ev.dataTransfer.types ? Array.from(ev.dataTransfer.types) : [];
+    return tipos.indexOf('Files') < 0;
+  }
+
   function aoArrastar(ev) {
+    if (eInterno(ev)) return;
     ev.preventDefault();
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'none';
+  }
+
+  function aoSoltar(ev) {
+    const interno = eInterno(ev);
+    ev.preventDefault();
+    if (interno) { arrasteInterno = false; return; }
     if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'none';
   }
 
@@ -645,8 +673,9 @@
     document.addEventListener('change', aoMudar);
     document.addEventListener('keydown', aoTeclar);
     document.addEventListener('close', aoFecharDialogo, true);
+    document.addEventListener('dragstart', aoComecarArraste, true);
     document.addEventListener('dragover', aoArrastar);
-    document.addEventListener('drop', aoArrastar);
+    document.addEventListener('drop', aoSoltar);
     document.addEventListener('mouseover', cache.aoPassar);
     document.addEventListener('visibilitychange', aoMudarVisibilidade);
     window.addEventListener('hashchange', navegar);

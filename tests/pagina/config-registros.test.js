@@ -342,6 +342,79 @@ test('teclado: subir e descer em tipos, caminhos e regras, com o foco no lugar',
   await p.fechar();
 });
 
+// Drags a row's handle with the mouse onto the upper ('antes') or lower
+// ('depois') half of another row; `meio` runs while the button is still down.
+async function arrastar(p, de, para, onde, meio) {
+  const a = await p.page.locator(de).boundingBox();
+  const b = await p.page.locator(para + ' > .vl-cfg-item-linha').boundingBox();
+  await p.page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await p.page.mouse.down();
+  await p.page.mouse.move(b.x + b.width / 2, b.y + b.height * (onde === 'antes' ? 0.25 : 0.75), { steps: 6 });
+  const r = meio ? await meio() : undefined;
+  await p.page.mouse.up();
+  await andar(p, 0);
+  return r;
+}
+const ordemNaTela = (p, n = 0) => p.page.evaluate((k) =>
+  [...document.querySelectorAll('.vl-cfg-lista')[k].querySelectorAll('li.vl-cfg-item')].map((l) => l.dataset.id).join(), n);
+const marca = (p) => p.page.evaluate(() => [...document.querySelectorAll('[data-solta]')].map((l) => l.dataset.id + ':' + l.dataset.solta).join());
+
+test('arrastar: tipos, caminhos só entre irmãos e regras antes de "senão", pela mesma escrita dos botões', async () => {
+  const s = servico();
+  // This service keeps the order it is sent, so the page reloads into it.
+  s.rota('POST /api/admin/caminhos/reordenar', (q, a) => {
+    s.corpos.push(`${a.method} ${a.path} ${JSON.stringify(a.body)}`);
+    const ids = a.body.ids;
+    const pos = (x) => ids.indexOf(x.id);
+    s.dados.caminhos.sort((x, y) => pos(x) - pos(y));
+    const ordenar = (nos) => { nos.sort((x, y) => pos(x) - pos(y)); nos.forEach((n) => ordenar(n.filhos)); };
+    ordenar(s.dados.arvore);
+    return null;
+  });
+  s.rota('POST /api/admin/regras/reordenar', (q, a) => {
+    s.corpos.push(`${a.method} ${a.path} ${JSON.stringify(a.body)}`);
+    a.body.ids.forEach((id, i) => { s.dados.regras.find((r) => r.id === id).ordem = i + 1; });
+    return null;
+  });
+  const p = await abrirConfig('#/config/catalogo', { servico: s });
+  assert.equal(await p.page.$('li[data-inactive] .vl-cfg-alca'), null);
+  // Dúvida dropped on the upper half of the first type goes first.
+  const durante = await arrastar(p, 'li[data-id="t3"] .vl-cfg-alca', 'li[data-id="t1"]', 'antes', () => marca(p));
+  assert.equal(durante, 't1:antes');
+  assert.deepEqual(escritas(p), ['POST /api/admin/tipos/reordenar {"ids":["t3","t1","t2"]}']);
+  await A.esperar(p, () => [...document.querySelectorAll('.vl-cfg-lista:first-child li.vl-cfg-item')].map((l) => l.dataset.id).join() === 't3,t1,t2');
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('li').dataset.id), 't3');
+  assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Descer');
+  await A.esperarTexto(p, '#cfgSaved', 'Salvo');
+  assert.equal(await marca(p), '');
+  // Dropping it back where it stands sends nothing.
+  await arrastar(p, 'li[data-id="t3"] .vl-cfg-alca', 'li[data-id="t1"]', 'antes');
+  assert.equal(escritas(p).length, 1);
+
+  // Paths: ERP cannot leave Sistemas; Suporte goes below Sistemas together with ERP's place kept.
+  await A.irPara(p, '#/config/caminhos');
+  await A.esperar(p, () => !!document.querySelector('li[data-id="c3"] .vl-cfg-alca'));
+  assert.equal(await p.page.$('li[data-inactive] .vl-cfg-alca'), null);
+  assert.equal(await arrastar(p, 'li[data-id="c3"] .vl-cfg-alca', 'li[data-id="c1"]', 'antes', () => marca(p)), '');
+  assert.equal(escritas(p).length, 1);
+  assert.equal(await arrastar(p, 'li[data-id="c1"] .vl-cfg-alca', 'li[data-id="c2"]', 'depois', () => marca(p)), 'c2:depois');
+  assert.equal(escritas(p)[1], 'POST /api/admin/caminhos/reordenar {"ids":["c2","c3","c1","c9"]}');
+  await A.esperar(p, () => [...document.querySelectorAll('.vl-cfg-lista:first-child li.vl-cfg-item')].map((l) => l.dataset.id).join() === 'c2,c3,c1,c9');
+  assert.equal(await p.page.getAttribute('li[data-id="c3"]', 'data-depth'), '1');
+
+  // Rules: "senão" has no handle and takes nothing after it; the first rule goes below the second.
+  await A.irPara(p, '#/config/regras');
+  await A.esperar(p, () => !!document.querySelector('li[data-id="r1"] .vl-cfg-alca'));
+  assert.equal(await p.page.$('li[data-id="r9"] .vl-cfg-alca'), null);
+  assert.equal(await arrastar(p, 'li[data-id="r1"] .vl-cfg-alca', 'li[data-id="r9"]', 'depois', () => marca(p)), '');
+  assert.equal(escritas(p).length, 2);
+  assert.equal(await arrastar(p, 'li[data-id="r1"] .vl-cfg-alca', 'li[data-id="r2"]', 'depois', () => marca(p)), 'r2:depois');
+  assert.equal(escritas(p)[2], 'POST /api/admin/regras/reordenar {"ids":["r2","r1"]}');
+  await A.esperar(p, () => [...document.querySelectorAll('.vl-cfg-lista:first-child li.vl-cfg-item')].map((l) => l.dataset.id).join() === 'r2,r1,r9');
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
 test('caminhos: espaço sem Cirrano não lê o cache e oferece atualizá-lo', async () => {
   const s = servico();
   s.dados.espaco.destino = 'interna';
@@ -372,6 +445,20 @@ for (const tema of ['dark', 'light']) {
       await p.page.clock.resume();
       await h.screenshot(p.page, `config-${secao}-${tema}`, { timeout: 120000, fullPage: true });
       await semViolacoesNosTemas(p.page, { nome: 'config-' + secao, contexto: { include: [['#view'], ['.ci-settings-nav']] } });
+      if (secao === 'regras') {
+        // In the middle of a drag: the row being dragged dimmed, the line where it will land.
+        // (The panel closes first: the headless window drops drag events below its own height.)
+        await p.page.click(abrir);
+        await A.esperar(p, () => !document.querySelector('.vl-cfg-painel'));
+        const a = await p.page.locator('li[data-id="r2"] .vl-cfg-alca').boundingBox();
+        const b = await p.page.locator('li[data-id="r1"] > .vl-cfg-item-linha').boundingBox();
+        await p.page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+        await p.page.mouse.down();
+        await p.page.mouse.move(b.x + b.width / 2, b.y + b.height / 4, { steps: 6 });
+        await h.screenshot(p.page, `config-arrastando-${tema}`, { timeout: 120000 });
+        assert.equal(await marca(p), 'r1:antes');
+        await p.page.mouse.up();
+      }
       await p.fechar();
     }
   });

@@ -186,6 +186,41 @@ test('delegation: precedence of the click rules', async () => {
     return [e.defaultPrevented, e.dataTransfer.dropEffect];
   });
   assert.deepEqual(cancelado, [true, 'none']);
+  // A drag that starts on an element the page marked draggable is the page's to
+  // handle; a file dragged in from outside stays refused even in the middle of it.
+  const arrastes = await p.page.evaluate(() => {
+    const view = document.getElementById('view');
+    const alca = document.createElement('span');
+    alca.setAttribute('draggable', 'true');
+    view.appendChild(alca);
+    const solto = document.createElement('span');
+    view.appendChild(solto);
+    const enviar = (alvo, tipo, dt) => {
+      const e = new DragEvent(tipo, { bubbles: true, cancelable: true, dataTransfer: dt });
+      alvo.dispatchEvent(e);
+      return tipo + ':' + e.defaultPrevented + ':' + e.dataTransfer.dropEffect;
+    };
+    const comArquivo = () => {
+      const dt = new DataTransfer();
+      dt.items.add(new File(['conteúdo'], 'nota.txt', { type: 'text/plain' }));
+      return dt;
+    };
+    const r = [];
+    // started on an element without the mark: refused
+    r.push(enviar(solto, 'dragstart', new DataTransfer()), enviar(view, 'dragover', new DataTransfer()));
+    const interno = new DataTransfer();
+    interno.setData('application/x-teste', 'x');
+    r.push(enviar(alca, 'dragstart', interno), enviar(view, 'dragover', interno));
+    r.push(enviar(view, 'dragover', comArquivo()), enviar(view, 'drop', comArquivo()));
+    r.push(enviar(alca, 'dragend', interno), enviar(view, 'dragover', interno));
+    return r;
+  });
+  assert.deepEqual(arrastes, [
+    'dragstart:false:none', 'dragover:true:none',
+    'dragstart:false:none', 'dragover:false:none',
+    'dragover:true:none', 'drop:true:none',
+    'dragend:false:none', 'dragover:true:none',
+  ]);
   assert.deepEqual(p.erros, []);
   await p.fechar();
 });

@@ -57,6 +57,44 @@
     return trocou ? ids : null;
   }
 
+  // The ids of the whole tree in pre-order with one sibling list put in the
+  // given order (the same ids, another order); null when no sibling list of
+  // the tree holds exactly those ids. Parents never change.
+  function ordemComIrmaos(arvore, irmaos) {
+    const quer = (irmaos || []).map(String);
+    let achou = false;
+    function ordenar(nos) {
+      let lista = (Array.isArray(nos) ? nos : []).filter(Boolean);
+      const ids = lista.map((n) => String(n.id));
+      if (!achou && ids.length === quer.length && quer.every((x) => ids.indexOf(x) >= 0)) {
+        achou = true;
+        lista = quer.map((x) => lista[ids.indexOf(x)]);
+      }
+      const r = [];
+      for (const n of lista) {
+        r.push(String(n.id));
+        r.push(...ordenar(n.filhos));
+      }
+      return r;
+    }
+    const ids = ordenar(arvore);
+    return achou ? ids : null;
+  }
+
+  // The ids of the siblings of a path (itself included), in their order.
+  function irmaosDe(arvore, id) {
+    function achar(nos) {
+      const lista = (Array.isArray(nos) ? nos : []).filter(Boolean);
+      if (lista.some((n) => String(n.id) === String(id))) return lista.map((n) => String(n.id));
+      for (const n of lista) {
+        const r = achar(n.filhos);
+        if (r) return r;
+      }
+      return null;
+    }
+    return achar(arvore);
+  }
+
   const btnIcone = C.btnIcone;
 
   function quadrado(cor) {
@@ -126,7 +164,7 @@
       ? btnIcone('ph-x', 'A triagem geral recebe o que nenhuma regra pegou', 'data-act="cam-del" data-id="' + esc(id) + '" disabled')
       : btnIcone('ph-x', 'Excluir', 'data-act="cam-del" data-id="' + esc(id) + '"');
     return '<li class="vl-cfg-item' + (aberto ? ' is-open' : '') + '" data-id="' + esc(id) + '"' + (prof > 0 ? ' data-depth="' + prof + '"' : '') + '>' +
-      '<div class="vl-cfg-item-linha">' + ordem +
+      '<div class="vl-cfg-item-linha">' + (semLugar ? '' : C.alca('caminhos', id)) + ordem +
       '<button type="button" class="vl-cfg-item-icone" data-act="abrir" data-id="cam:' + esc(id) + '" title="Cor e destino" aria-expanded="' + (aberto ? 'true' : 'false') + '">' +
       quadrado(m.cor) + '</button>' +
       '<span class="vl-cfg-item-nome" style="padding-left:calc(' + prof + ' * var(--space-4))">' +
@@ -211,8 +249,21 @@
     const ids = ordemComTroca(c.arvore, ctx.id, d);
     if (!ids) return undefined;
     C.ui.focar = 'li[data-id="' + String(ctx.id).replace(/["\\]/g, '\\$&') + '"] button[data-act="cam-mover"][data-d="' + d + '"]:not([disabled])';
-    return C.escrever(C.pedir('post', '/api/admin/caminhos/reordenar', { ids }), { recarregar: true, reverter: true });
+    return enviarOrdem(ids);
   };
+
+  function enviarOrdem(ids) {
+    return C.escrever(C.pedir('post', '/api/admin/caminhos/reordenar', { ids }), { recarregar: true, reverter: true });
+  }
+
+  // Dragging a path moves it, with its sub-paths, among its siblings only.
+  C.arrastavel('caminhos', {
+    lista: (d, id) => irmaosDe(d.config.arvore, id),
+    enviar: (d, id, irmaos) => {
+      const ids = ordemComIrmaos(d.config.arvore, irmaos);
+      return ids ? enviarOrdem(ids) : undefined;
+    },
+  });
 
   C.acoes['cirrano-cache'] = () => C.escrever(C.pedir('post', '/api/admin/cirrano/cache/atualizar', {}), {
     toast: 'Atualização do cache do Cirrano pedida · recarregue em instantes', icone: 'ph-arrows-clockwise',
@@ -220,6 +271,7 @@
 
   C.mapaArvore = mapaArvore;
   C.ordemComTroca = ordemComTroca;
+  C.ordemComIrmaos = ordemComIrmaos;
   secao.mapaArvore = mapaArvore;
   secao.ordemComTroca = ordemComTroca;
   // A section already registered (by a test, say) is kept.

@@ -121,7 +121,7 @@
       (t.aceiteAutomatico ? UI.pill('aceite automático', 'success', 'ph-lightning') : '') +
       (t.confidencial ? UI.pill('confidencial', 'info', 'ph-lock') : '');
     return '<li class="vl-cfg-item' + (aberto ? ' is-open' : '') + '" data-id="' + esc(id) + '"><div class="vl-cfg-item-linha">' +
-      ordem(id, 'tipo-mover', i === 0, i === n - 1) +
+      C.alca('tipos', id) + ordem(id, 'tipo-mover', i === 0, i === n - 1) +
       '<button type="button" class="vl-cfg-item-icone" data-act="abrir" data-id="tipo:' + esc(id) + '" title="Editar" aria-expanded="' + (aberto ? 'true' : 'false') + '">' +
       '<i class="ph ' + esc(iconeDe(t, icones)) + '" aria-hidden="true"></i></button>' +
       '<span class="vl-cfg-item-nome">' + C.campo('tipo.' + id + '.nome', t.nome, { conv: 'obrig', aria: 'Nome do tipo' }) +
@@ -201,17 +201,9 @@
     });
   };
 
-  C.acoes['tipo-mover'] = (ctx) => {
-    const c = ctx.dados && ctx.dados.config;
-    if (!c || !Array.isArray(c.tipos)) return undefined;
-    const d = Number(ctx.el && ctx.el.getAttribute('data-d'));
-    const ids = c.tipos.filter(ativo).sort(porPosicao).map((t) => String(t.id));
-    const i = ids.indexOf(String(ctx.id));
-    const j = i + d;
-    if (i < 0 || (d !== 1 && d !== -1) || j < 0 || j >= ids.length) return undefined;
-    [ids[i], ids[j]] = [ids[j], ids[i]];
-    // Keyboard users stay on the button of the row they moved.
-    C.ui.focar = 'li[data-id="' + String(ctx.id).replace(/["\\]/g, '\\$&') + '"] button[data-act="tipo-mover"][data-d="' + d + '"]:not([disabled])';
+  // The new order of the active types goes whole; the answer brings them back
+  // in that order, each keeping the request count it had.
+  function enviarOrdem(ids) {
     return C.escrever(C.pedir('post', '/api/admin/tipos/reordenar', { ids }), {
       aplicar: (r, dd) => {
         if (!Array.isArray(r)) return;
@@ -225,7 +217,26 @@
       render: true,
       reverter: true,
     });
+  }
+
+  const idsAtivos = (c) => (Array.isArray(c.tipos) ? c.tipos : []).filter(ativo).sort(porPosicao).map((t) => String(t.id));
+
+  C.acoes['tipo-mover'] = (ctx) => {
+    const c = ctx.dados && ctx.dados.config;
+    if (!c || !Array.isArray(c.tipos)) return undefined;
+    const d = Number(ctx.el && ctx.el.getAttribute('data-d'));
+    const ids = idsAtivos(c);
+    const i = ids.indexOf(String(ctx.id));
+    const j = i + d;
+    if (i < 0 || (d !== 1 && d !== -1) || j < 0 || j >= ids.length) return undefined;
+    [ids[i], ids[j]] = [ids[j], ids[i]];
+    // Keyboard users stay on the button of the row they moved.
+    C.ui.focar = 'li[data-id="' + String(ctx.id).replace(/["\\]/g, '\\$&') + '"] button[data-act="tipo-mover"][data-d="' + d + '"]:not([disabled])';
+    return enviarOrdem(ids);
   };
+
+  // Dragging a type moves it among the active ones only.
+  C.arrastavel('tipos', { lista: (d) => idsAtivos(d.config), enviar: (d, id, ids) => enviarOrdem(ids) });
 
   C.acoes['campo-add'] = (ctx) => {
     if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();

@@ -298,7 +298,7 @@
       (r.exigeAprovacao === true ? UI.pill('aprovação', '', 'ph-check-square') : '') +
       (r.aceiteAutomatico === true ? UI.pill('aceite automático', 'success', 'ph-lightning') : '');
     return '<li class="vl-cfg-item' + (aberto ? ' is-open' : '') + '" data-id="' + esc(id) + '"' + (fixa ? ' data-fixa="true"' : '') + '>' +
-      '<div class="vl-cfg-item-linha vl-cfg-regra-linha"><span class="vl-cfg-ordem">' +
+      '<div class="vl-cfg-item-linha vl-cfg-regra-linha">' + (fixa ? '<span class="vl-cfg-alca-vaga" aria-hidden="true"></span>' : C.alca('regras', id)) + '<span class="vl-cfg-ordem">' +
       btnIcone('ph-caret-up', 'Subir', 'data-act="regra-mover" data-id="' + esc(id) + '" data-d="-1"' + (fixa || i === 0 ? ' disabled' : '')) +
       btnIcone('ph-caret-down', 'Descer', 'data-act="regra-mover" data-id="' + esc(id) + '" data-d="1"' + (fixa || i >= n - 2 ? ' disabled' : '')) + '</span>' +
       '<button type="button" class="vl-cfg-rank" data-act="abrir" data-id="regra:' + esc(id) + '" title="Editar" aria-expanded="' + (aberto ? 'true' : 'false') + '">' + (i + 1) + '</button>' +
@@ -505,8 +505,22 @@
     if (i < 0 || j < 0 || j >= ids.length) return undefined;
     [ids[i], ids[j]] = [ids[j], ids[i]];
     C.ui.focar = 'li[data-id="' + String(r.id).replace(/["\\]/g, '\\$&') + '"] button[data-act="regra-mover"][data-d="' + d + '"]:not([disabled])';
-    return C.escrever(C.pedir('post', '/api/admin/regras/reordenar', { ids }), { recarregar: true, reverter: true });
+    return enviarOrdem(ids);
   };
+
+  function enviarOrdem(ids) {
+    return C.escrever(C.pedir('post', '/api/admin/regras/reordenar', { ids }), { recarregar: true, reverter: true });
+  }
+
+  // Dragging moves a rule among the others; "senão" neither moves nor takes
+  // anything after it.
+  C.arrastavel('regras', {
+    lista: (d, id) => {
+      const r = C.porId(d.config.regras, id);
+      return r && !r.fixa ? ordenadas(d.config).filter((x) => !x.fixa).map((x) => String(x.id)) : null;
+    },
+    enviar: (d, id, ids) => enviarOrdem(ids),
+  });
 
   if (V && typeof V.aoTrocarSessao === 'function') {
     V.aoTrocarSessao(() => {

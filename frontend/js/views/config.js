@@ -743,6 +743,106 @@
     return undefined;
   };
 
+  // ------------------------------------------------------------ drag to reorder
+
+  // A row's handle is marked draggable. For the dragged item its section says
+  // which rows it may land among, in their order (`lista`), and sends the new
+  // order of those rows (`enviar`) with the same write as its "Subir" and
+  // "Descer" buttons, which stay the keyboard's way to move.
+  const TIPO_ARRASTE = 'application/x-velunda-ordem';
+  const arrastaveis = {};
+  let arrasto = null;
+
+  function arrastavel(grupo, def) { arrastaveis[grupo] = def; }
+
+  function alca(grupo, id) {
+    return '<span class="vl-cfg-alca" draggable="true" data-arraste="' + esc(grupo) + '" data-id="' + esc(String(id)) + '"' +
+      ' title="Arraste para mudar a ordem" aria-hidden="true"><i class="ph ph-dots-six-vertical"></i></span>';
+  }
+
+  function linhaDoItem(el, ul) {
+    const li = el && el.nodeType === 1 ? el.closest('li.vl-cfg-item[data-id]') : null;
+    return li && li.parentElement === ul ? li : null;
+  }
+
+  function novaOrdem(a, alvo, depois) {
+    const ids = a.ids.filter((x) => x !== a.id);
+    const k = ids.indexOf(alvo);
+    if (k < 0) return null;
+    ids.splice(depois ? k + 1 : k, 0, a.id);
+    return ids.join('\u0000') === a.ids.join('\u0000') ? null : ids;
+  }
+
+  function marcarAlvo(li, depois) {
+    if (!arrasto) return;
+    const velho = arrasto.marcado;
+    if (velho && (velho !== li || velho.getAttribute('data-solta') !== (depois ? 'depois' : 'antes'))) velho.removeAttribute('data-solta');
+    if (li) li.setAttribute('data-solta', depois ? 'depois' : 'antes');
+    arrasto.marcado = li;
+  }
+
+  function fimArraste() {
+    if (!arrasto) return;
+    marcarAlvo(null);
+    if (arrasto.li) arrasto.li.classList.remove('is-arrastando');
+    arrasto = null;
+  }
+
+  function aoComecarArraste(ev) {
+    const el = ev.target && ev.target.nodeType === 1 ? ev.target.closest('[data-arraste][draggable="true"]') : null;
+    if (!el) return;
+    fimArraste();
+    const def = arrastaveis[el.getAttribute('data-arraste')];
+    const li = el.closest('li.vl-cfg-item[data-id]');
+    const id = el.getAttribute('data-id');
+    const d = V.state.dados;
+    const ids = def && li && d && d.config ? (def.lista(d, id) || []).map(String) : [];
+    if (ids.length < 2 || ids.indexOf(String(id)) < 0) { ev.preventDefault(); return; }
+    arrasto = { def, id: String(id), ids, li, ul: li.parentElement, marcado: null, solta: null };
+    if (ev.dataTransfer) {
+      ev.dataTransfer.effectAllowed = 'move';
+      ev.dataTransfer.setData(TIPO_ARRASTE, String(id));
+      if (typeof ev.dataTransfer.setDragImage === 'function') ev.dataTransfer.setDragImage(li, 12, 12);
+    }
+    li.classList.add('is-arrastando');
+    el.addEventListener('dragend', fimArraste, { once: true });
+  }
+
+  function aoPassarArraste(ev) {
+    if (!arrasto) return;
+    const li = linhaDoItem(ev.target, arrasto.ul);
+    const alvo = li && li.getAttribute('data-id');
+    let ordem = null;
+    let depois = false;
+    if (li && alvo !== arrasto.id && arrasto.ids.indexOf(alvo) >= 0) {
+      const caixa = (li.querySelector('.vl-cfg-item-linha') || li).getBoundingClientRect();
+      depois = ev.clientY > caixa.top + caixa.height / 2;
+      ordem = novaOrdem(arrasto, alvo, depois);
+    }
+    arrasto.solta = ordem;
+    if (!ordem) { marcarAlvo(null); return; }
+    ev.preventDefault();
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'move';
+    marcarAlvo(li, depois);
+  }
+
+  function aoSoltarArraste(ev) {
+    if (!arrasto) return;
+    ev.preventDefault();
+    const a = arrasto;
+    fimArraste();
+    if (!a.solta) return;
+    const d = V.state.dados;
+    if (!d || !d.config) return;
+    // Keyboard users land on the moved row's order buttons, as after "Subir".
+    ui.focar = 'li[data-id="' + a.id.replace(/["\\]/g, '\\$&') + '"] .vl-cfg-ordem button:not([disabled])';
+    a.def.enviar(d, a.id, a.solta);
+  }
+
+  document.addEventListener('dragstart', aoComecarArraste);
+  document.addEventListener('dragover', aoPassarArraste);
+  document.addEventListener('drop', aoSoltarArraste);
+
   // ------------------------------------------------------------ view
 
   function gruposHtml() {
@@ -932,6 +1032,7 @@
     GRUPOS, RESTAURAVEIS, CALENDARIO_PADRAO, ESPERA_MS,
     secoes, acoes, ui,
     row, block, input, campo, select, sw, seg, range, tags, btn, btnIcone, setoresChecks, nivelOpcoes,
+    alca, arrastavel,
     porId, dataBr, formDe, ler, achar, visiveis, secaoAtual, semAcento,
     flash, escrever, pedir, salvar, planejar, copia, trocar,
     irSecao,
