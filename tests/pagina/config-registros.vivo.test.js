@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
-const { semViolacoes } = require('./axe');
+const { semViolacoes, comCeuDesligado } = require('./axe');
 
 const v = usarVivo();
 const OPCOES = { skip: VIVO_AUSENTE, timeout: 300000 };
@@ -42,7 +42,7 @@ test('um campo novo no formulário curto aparece para quem pede em "Novo pedido"
   const guardado = () => JSON.parse(v.sql(`SELECT form_schema FROM tipos WHERE id = ${Number(tipo)}`)[0].form_schema);
   for (let i = 0; i < 100 && !guardado().campos.some((c) => c.obrigatorio); i++) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(guardado().campos, [{ chave: 'periodo_do_relatorio', rotulo: 'Período do relatório', tipo: 'texto', obrigatorio: true, opcoes: [], placeholder: '' }]);
-  await semViolacoes(p.page, { contexto: '#view', nome: 'config-catalogo-vivo' });
+  await comCeuDesligado(p.page, () => semViolacoes(p.page, { contexto: '#view', nome: 'config-catalogo-vivo' })); // text on the sky: see axe.js
   await v.screenshot(p.page, 'config-vivo-catalogo');
   await p.fechar();
 
@@ -84,7 +84,7 @@ test('uma regra feita na tela manda o próximo pedido que casa para o sub-caminh
   await p.page.waitForFunction((r) => /piso P1/.test(document.querySelector(`li[data-id="${r}"] .vl-cfg-item-meta`).textContent), regra, ESPERA);
   assert.deepEqual(v.sql(`SELECT condicao, caminho_id, prioridade_minima FROM regras WHERE id = ${Number(regra)}`),
     [{ condicao: '{"==":[{"var":"tipo"},"relatorio"]}', caminho_id: Number(erp), prioridade_minima: 'P1' }]);
-  await semViolacoes(p.page, { contexto: '#view', nome: 'config-regras-vivo' });
+  await comCeuDesligado(p.page, () => semViolacoes(p.page, { contexto: '#view', nome: 'config-regras-vivo' })); // text on the sky: see axe.js
   await v.screenshot(p.page, 'config-vivo-regras');
   await p.fechar();
 
