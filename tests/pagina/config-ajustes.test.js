@@ -137,8 +137,8 @@ test('SLA: horas ↔ minutos úteis e as validações dos campos, em tabela', as
   const P1S = 'input[data-cfg="cfg.sla.niveis.P1.resolucaoMin"]';
   const P2B = 'input[data-cfg="cfg.sla.niveis.P2.base"]';
   // 45 minutes show as 0.75 h; 100 as 1.67 h.
-  assert.equal(await valor(p, P1R), '0.75');
-  assert.equal(await valor(p, P1S), '1.67');
+  assert.equal(await valor(p, P1R), '0,75');
+  assert.equal(await valor(p, P1S), '1,67');
   assert.equal(await valor(p, 'input[data-cfg="cfg.sla.niveis.P4.resolucaoMin"]'), '160');
   assert.equal(await p.page.getAttribute(P1R, 'aria-label'), '1ª resposta P1');
   assert.equal(await p.page.getAttribute(P1S, 'aria-label'), 'Solução P1');

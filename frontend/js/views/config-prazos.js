@@ -48,11 +48,12 @@
     return t.charAt(0).toUpperCase() + t.slice(1) + '.';
   }
 
-  // Business minutes shown as hours, rounded to hundredths (90 → 1.5, 100 → 1.67).
+  // Business minutes shown as hours, rounded to hundredths, with the decimal
+  // comma people type (90 → "1,5", 100 → "1,67").
   function horas(min) {
     const n = Number(min);
     if (min == null || min === '' || !isFinite(n)) return '';
-    return Math.round((n / 60) * 100) / 100;
+    return String(Math.round((n / 60) * 100) / 100).replace('.', ',');
   }
 
   function formula(score) {
