@@ -35,26 +35,12 @@
   // The ids of the whole tree in pre-order after swapping the path with its
   // sibling in direction d (its subtree moves with it); null without a swap.
   function ordemComTroca(arvore, id, d) {
-    let trocou = false;
-    function ordenar(nos) {
-      const lista = (Array.isArray(nos) ? nos : []).filter(Boolean).slice();
-      const i = lista.findIndex((n) => String(n.id) === String(id));
-      if (i >= 0 && !trocou) {
-        const j = i + d;
-        if (j >= 0 && j < lista.length) {
-          [lista[i], lista[j]] = [lista[j], lista[i]];
-          trocou = true;
-        }
-      }
-      const r = [];
-      for (const n of lista) {
-        r.push(String(n.id));
-        r.push(...ordenar(n.filhos));
-      }
-      return r;
-    }
-    const ids = ordenar(arvore);
-    return trocou ? ids : null;
+    const irmaos = irmaosDe(arvore, id);
+    const i = irmaos ? irmaos.indexOf(String(id)) : -1;
+    const j = i + d;
+    if (i < 0 || j < 0 || j >= irmaos.length) return null;
+    [irmaos[i], irmaos[j]] = [irmaos[j], irmaos[i]];
+    return ordemComIrmaos(arvore, irmaos);
   }
 
   // The ids of the whole tree in pre-order with one sibling list put in the
