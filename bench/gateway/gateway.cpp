@@ -44,6 +44,8 @@
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace velunda;
@@ -241,8 +243,28 @@ int main(int argc, char** argv) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_slist* cab = curl_slist_append(nullptr, "Accept: application/json");
   cab = curl_slist_append(cab, "Authorization: Bearer bench-acesso");
+  // The same request the client makes, User-Agent included: otherwise the
+  // comparison counts a header's bytes through TLS on both ends as the client's.
+  const std::string linhaUserAgent = "User-Agent: " + cfg.userAgent;
+  if (!cfg.userAgent.empty()) cab = curl_slist_append(cab, linhaUserAgent.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
   auto direto = [&]() { return curl_easy_perform(e) == CURLE_OK; };
+
+  // For the calls, the calling thread runs on the first processor and the
+  // server's connections on the last (servidor_bloqueante.hpp); the worker
+  // pool, started above, stays free, as in the program. The thread is let go
+  // again before the wake-up measurements, whose threads would inherit it.
+  cpu_set_t livre;
+  const bool fixado = servidor == "bloqueante" && ::sched_getaffinity(0, sizeof livre, &livre) == 0 &&
+                      CPU_COUNT(&livre) >= 2;
+  if (fixado) {
+    int primeira = 0;
+    while (!CPU_ISSET(primeira, &livre)) ++primeira;
+    cpu_set_t so;
+    CPU_ZERO(&so);
+    CPU_SET(primeira, &so);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof so, &so);
+  }
 
   // Warm both paths (handshakes, caches), then alternate blocks so drifts in
   // machine load hit both sides alike.
@@ -372,12 +394,15 @@ int main(int argc, char** argv) {
     contando = false;
   }
 
+  if (fixado) ::pthread_setaffinity_np(::pthread_self(), sizeof livre, &livre);
+
   const double p50n = mediana(nosso), p50b = mediana(base);
   const double umDespertar = despertar();
   // The caller of api_request sleeps from the hand-over until the hand-back.
   const double despertarFrio = despertarAposDormir(std::chrono::microseconds(static_cast<long>(mediana(ateEntregar))));
   std::printf("server: %s\n", servidor == "httplib" ? "cpp-httplib (keep-alive connections polled in 10 ms steps with 1 ms sleeps)"
-                                                     : "blocking reads, one thread per connection");
+                                                     : fixado ? "blocking reads, one thread per connection, all on the last processor; the caller on the first"
+                                                              : "blocking reads, one thread per connection");
   std::printf("sequential: %d calls each, failures %d\n", sequenciais, falhas);
   std::printf("p50 api_request %.1f us, plain libcurl %.1f us, ratio %.3f (goal <= 1.15)\n", p50n, p50b, p50n / p50b);
   std::printf("  p50 parts: hand-over to a worker %.1f us, work on the worker %.1f us, hand-back to the waiting "

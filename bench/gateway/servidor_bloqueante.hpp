@@ -12,6 +12,8 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,8 +91,27 @@ class ServidorBloqueante {
       int sim = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim);
       abertas_.push_back(fd);
-      threads_.emplace_back([this, fd] { atender(fd); });
+      threads_.emplace_back([this, fd] {
+        fixarNaUltimaCpu();
+        atender(fd);
+      });
     }
+  }
+
+  // Every connection's thread runs on the machine's last processor, and the
+  // benchmark's calling thread on the first (see gateway.cpp): a request then
+  // crosses processors the same way whichever connection carries it. Left to
+  // the scheduler, one connection's thread may settle next to the caller and
+  // another's across, and a run's ratio swings by a fifth with that alone.
+  static void fixarNaUltimaCpu() {
+    cpu_set_t c;
+    if (::sched_getaffinity(0, sizeof c, &c) != 0 || CPU_COUNT(&c) < 2) return;
+    int ultima = -1;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &c)) ultima = i;
+    CPU_ZERO(&c);
+    CPU_SET(ultima, &c);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof c, &c);
   }
 
   // Length of the request at the start of `b` (head and body), 0 while incomplete.

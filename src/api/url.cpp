@@ -11,10 +11,6 @@ namespace {
 
 const Erro kRotaNegada{0, "ROTA_NEGADA", "Caminho de API não permitido"};
 
-bool iguaisSemCaixa(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && vorta::minusculasAscii(a) == vorta::minusculasAscii(b);
-}
-
 void porcento(std::string& saida, unsigned char c) {
   static const char* hex = "0123456789ABCDEF";
   saida += '%';
@@ -33,9 +29,9 @@ bool codificaNaConsulta(unsigned char c) {
   return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
 }
 
-bool pontoUnico(std::string_view s) { return s == "." || iguaisSemCaixa(s, "%2e"); }
+bool pontoUnico(std::string_view s) { return s == "." || vorta::iguaisSemCaixaAscii(s, "%2e"); }
 bool pontoDuplo(std::string_view s) {
-  return s == ".." || iguaisSemCaixa(s, ".%2e") || iguaisSemCaixa(s, "%2e.") || iguaisSemCaixa(s, "%2e%2e");
+  return s == ".." || vorta::iguaisSemCaixaAscii(s, ".%2e") || vorta::iguaisSemCaixaAscii(s, "%2e.") || vorta::iguaisSemCaixaAscii(s, "%2e%2e");
 }
 
 bool tchar(char c) {
@@ -133,7 +129,7 @@ Resultado<std::string> urlDaApi(const std::string& metodo, std::string_view cami
     std::string_view resto = parte.substr(5);
     const std::string_view primeiro = resto.substr(0, resto.find('/'));
     for (std::string_view proibido : {"auth", "dev", "internal", "integracoes"})
-      if (iguaisSemCaixa(primeiro, proibido)) return kRotaNegada;
+      if (vorta::iguaisSemCaixaAscii(primeiro, proibido)) return kRotaNegada;
   }
   // 10. the URL parser must keep the path exactly as given
   auto resolvido = resolverCaminho(parte);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +37,34 @@ std::optional<std::string> lerArquivo(const std::string& caminho) {
   o << f.rdbuf();
   return o.str();
 }
+
+// A request's header lines chained as libcurl's list. curl_slist_append
+// copies every line into two allocations of its own; here the lines share
+// one buffer and the links live in the object (libcurl only reads the list).
+class ListaCabecalhos {
+ public:
+  ListaCabecalhos() { texto_.reserve(sizeof pilha_ / 2); }
+  template <typename... Partes>
+  void linha(const Partes&... partes) {
+    inicios_.push_back(texto_.size());
+    (texto_.append(partes), ...);
+    texto_.push_back('\0');
+  }
+  curl_slist* lista() {
+    nos_.resize(inicios_.size());
+    for (size_t i = 0; i < nos_.size(); ++i)
+      nos_[i] = {texto_.data() + inicios_[i], i + 1 < nos_.size() ? &nos_[i + 1] : nullptr};
+    return nos_.empty() ? nullptr : nos_.data();
+  }
+
+ private:
+  // A usual request's lines and links fit here without touching the heap.
+  alignas(std::max_align_t) std::byte pilha_[2048];
+  std::pmr::monotonic_buffer_resource arena_{pilha_, sizeof pilha_};
+  std::pmr::string texto_{&arena_};
+  std::pmr::vector<size_t> inicios_{&arena_};
+  std::pmr::vector<curl_slist> nos_{&arena_};
+};
 
 // State of one exchange, seen by the libcurl callbacks.
 struct Troca {
@@ -82,6 +111,7 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
       return 0;
     }
   }
+  if (t->resposta->cabecalhos.empty()) t->resposta->cabecalhos.reserve(12);
   t->resposta->cabecalhos.emplace_back(std::move(nome), std::move(valor));
   return total;
 }
@@ -114,9 +144,9 @@ bool proxyNoAmbiente() {
 }
 
 // "https://host:port" of an absolute URL: the key of the proxy cache.
-std::string origemDe(const std::string& url) {
+std::string_view origemDe(std::string_view url) {
   const size_t i = url.find("://");
-  if (i == std::string::npos) return url;
+  if (i == std::string_view::npos) return url;
   return url.substr(0, url.find_first_of("/?#", i + 3));
 }
 
@@ -142,16 +172,32 @@ struct ClienteHttp::Impl {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
 
-  // Idle easy handles, reused so their state stays warm. A handle whose last
-  // transfer went as usual (answered, no new connection) is used again as it
-  // is: every option a call sets is set or cleared by every call. Any other
-  // handle is reset first (see pegar).
-  struct Ocioso {
-    CURL* e;
-    int usos;  // calls since its last reset; 0: reset it before the next one
+  // What a handle was last given for the options that rarely change from one
+  // call to the next (same origin, same timeouts): an option whose value is
+  // the same is not set again, which spares libcurl copying the URL and paths
+  // on every call. Cleared with the handle's reset.
+  struct Lembrado {
+    std::string url, proxy;
+    long conexao = -1, total = -1, parado = -1;
+    std::shared_ptr<const std::string> blob;  // kept alive while the handle points into it
+    std::chrono::steady_clock::time_point conferido;  // proxy and CA files last asked for this handle
+    bool getSimples = false;  // set up for a GET without a body, as the last call was
+  };
+  // An easy handle of the pool. Idle handles are reused so their state stays
+  // warm. A handle whose last transfer went as usual (answered, no new
+  // connection) is used again as it is: every option a call sets is set,
+  // cleared or known to hold the same value on every call. Any other handle
+  // is reset first (see pegar).
+  struct Alca {
+    CURL* e = nullptr;
+    int usos = 0;  // calls since its last reset; 0: reset it before the next one
+    Lembrado lembrado;
+    ~Alca() {
+      if (e) curl_easy_cleanup(e);
+    }
   };
   std::mutex poolMu;
-  std::vector<Ocioso> livres;
+  std::vector<std::unique_ptr<Alca>> livres;
   std::string linhaUserAgent;  // "User-Agent: ..." ready to send, or empty
 
   static void travar(CURL*, curl_lock_data d, curl_lock_access, void* u) {
@@ -206,7 +252,7 @@ struct ClienteHttp::Impl {
   std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> proxies;
 
   std::string proxyDoSistema(const std::string& url) {
-    const std::string chave = origemDe(url);
+    const std::string chave(origemDe(url));
     const auto agora = std::chrono::steady_clock::now();
     {
       std::lock_guard l(proxyMu);
@@ -236,30 +282,32 @@ struct ClienteHttp::Impl {
   // up. The reset (and setting the fixed options again) is a good part of a
   // call's own work, which the calls in between skip.
   static constexpr int kUsosSemReset = 8;
-  CURL* pegar(int& usos) {
-    CURL* e = nullptr;
-    usos = 0;
+  std::unique_ptr<Alca> pegar() {
+    std::unique_ptr<Alca> a;
     {
       std::lock_guard l(poolMu);
       if (!livres.empty()) {
-        e = livres.back().e;
-        usos = livres.back().usos;
+        a = std::move(livres.back());
         livres.pop_back();
       }
     }
-    if (e && usos > 0) return e;
-    usos = 0;
-    if (e)
-      curl_easy_reset(e);
-    else
-      e = curl_easy_init();
-    if (e) configurarFixos(e);
-    return e;
+    if (a && a->usos > 0) return a;
+    if (a) {
+      curl_easy_reset(a->e);
+      a->lembrado = {};
+    } else {
+      a = std::make_unique<Alca>();
+      a->e = curl_easy_init();
+      if (!a->e) return nullptr;
+    }
+    configurarFixos(a->e);
+    return a;
   }
   // `comum`: the call was answered without opening a connection.
-  void devolver(CURL* e, int usos, bool comum) {
+  void devolver(std::unique_ptr<Alca> a, bool comum) {
+    a->usos = comum && a->usos + 1 < kUsosSemReset ? a->usos + 1 : 0;
     std::lock_guard l(poolMu);
-    livres.push_back({e, comum && usos + 1 < kUsosSemReset ? usos + 1 : 0});
+    livres.push_back(std::move(a));
   }
 
   void configurarFixos(CURL* e) {
@@ -315,7 +363,6 @@ ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
 }
 
 ClienteHttp::~ClienteHttp() {
-  for (const auto& o : impl_->livres) curl_easy_cleanup(o.e);
   impl_->livres.clear();
   curl_share_cleanup(impl_->share);
 }
@@ -325,34 +372,59 @@ const ConfigHttp& ClienteHttp::config() const { return impl_->cfg; }
 RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   RespostaHttp r;
   const ConfigHttp& cfg = impl_->cfg;
-  int usos = 0;
-  CURL* e = impl_->pegar(usos);
-  if (!e) {
+  std::unique_ptr<Impl::Alca> alca = impl_->pegar();
+  if (!alca) {
     r.falha = FalhaHttp::SemConexao;
     r.detalhe = "curl_easy_init";
     return r;
   }
+  CURL* e = alca->e;
+  Impl::Lembrado& lembrado = alca->lembrado;
   Troca troca{&pedido, &r};
-  char erroTexto[CURL_ERROR_SIZE] = {0};
-  std::shared_ptr<const std::string> blob;
+  char erroTexto[CURL_ERROR_SIZE];
+  erroTexto[0] = '\0';
 
-  curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
-  {
+  // The options below stay on the handle between calls; each is given again
+  // only when its value differs from what this handle last had. The proxy
+  // and the extra CA files are asked for again when the origin changes or
+  // the handle has gone a second without (each has a slower cache behind).
+  const auto agora = std::chrono::steady_clock::now();
+  const bool conferir = lembrado.conexao < 0 || agora - lembrado.conferido >= std::chrono::seconds(1) ||
+                        (lembrado.url != pedido.url && origemDe(lembrado.url) != origemDe(pedido.url));
+  if (conferir) lembrado.conferido = agora;
+  if (std::string proxy = conferir ? impl_->proxyDoSistema(pedido.url) : lembrado.proxy;
+      lembrado.conexao < 0 || proxy != lembrado.proxy) {
     // libcurl copies the text; null leaves the choice to the environment's variables.
-    const std::string proxy = impl_->proxyDoSistema(pedido.url);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+    lembrado.proxy = std::move(proxy);
   }
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, pedido.tempoParado ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, pedido.tempoParado ? static_cast<long>(pedido.tempoParado->count()) : 0L);
+  if (const long v = static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()); v != lembrado.conexao) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, v);
+    lembrado.conexao = v;
+  }
+  if (const long v = static_cast<long>(pedido.tempoTotal.value_or(cfg.tempoTotal).count()); v != lembrado.total) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, v);
+    lembrado.total = v;
+  }
+  if (const long v = pedido.tempoParado ? static_cast<long>(pedido.tempoParado->count()) : 0L; v != lembrado.parado) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, v > 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, v);
+    lembrado.parado = v;
+  }
+  if (lembrado.url != pedido.url) {
+    curl_easy_setopt(e, CURLOPT_URL, pedido.url.c_str());
+    lembrado.url = pedido.url;
+  }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erroTexto);
-  if (!cfg.casExtras.empty()) {
-    blob = impl_->caBlob();
-    if (!blob->empty()) {
+  if (!cfg.casExtras.empty() && (conferir || !lembrado.blob)) {
+    auto blob = impl_->caBlob();
+    if (blob != lembrado.blob) {
+      // Not copied by libcurl: the handle keeps `blob` alive for as long as it points into it.
       curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);
-      if (cfg.raizesDoSistema) curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, blob->empty() ? nullptr : &b);
+      if (cfg.raizesDoSistema)
+        curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
+      lembrado.blob = std::move(blob);
     }
   }
 
@@ -360,30 +432,33 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // (Content-Length: 0): a strict server refuses them otherwise.
   const bool corpoVazio =
       !pedido.corpo && (pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH");
-  curl_slist* cab = nullptr;
-  bool temUserAgent = false;
+  bool temUserAgent = false, tipoDado = false;
   for (const auto& [k, v] : pedido.cabecalhos) {
-    cab = curl_slist_append(cab, (k + ": " + v).c_str());
-    temUserAgent = temUserAgent || minusculasAscii(k) == "user-agent";
+    temUserAgent = temUserAgent || iguaisSemCaixaAscii(k, "user-agent");
+    tipoDado = tipoDado || iguaisSemCaixaAscii(k, "content-type");
   }
   // One User-Agent per request: a caller's own replaces the program's.
-  if (!temUserAgent && !impl_->linhaUserAgent.empty()) cab = curl_slist_append(cab, impl_->linhaUserAgent.c_str());
+  const bool comUserAgent = !temUserAgent && !impl_->linhaUserAgent.empty();
   // Only a request that sends data (a body, or an empty one) needs these, and
   // a read pays nothing for them: never wait for 100-continue, and since
   // libcurl labels every such request as a form unless told otherwise, a
   // request carries the content type its caller set, or none (no body).
-  if (pedido.metodo != "HEAD" && (pedido.corpo || corpoVazio)) {
-    cab = curl_slist_append(cab, "Expect:");
-    bool tipoDado = false;
-    for (const auto& [k, v] : pedido.cabecalhos) tipoDado = tipoDado || minusculasAscii(k) == "content-type";
-    if (!tipoDado) cab = curl_slist_append(cab, "Content-Type:");
-  }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab);
+  const bool enviaDados = pedido.metodo != "HEAD" && (pedido.corpo || corpoVazio);
+  ListaCabecalhos cab;
+  for (const auto& [k, v] : pedido.cabecalhos) cab.linha(k, ": ", v);
+  if (comUserAgent) cab.linha(impl_->linhaUserAgent);
+  if (enviaDados) cab.linha("Expect:");
+  if (enviaDados && !tipoDado) cab.linha("Content-Type:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, cab.lista());
 
   // Back to a plain GET first: a reused handle still holds the last call's method.
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
-  if (pedido.metodo == "GET" && !pedido.corpo) {
+  const bool getSimples = pedido.metodo == "GET" && !pedido.corpo;
+  if (!getSimples || !lembrado.getSimples) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  }
+  lembrado.getSimples = getSimples;
+  if (getSimples) {
   } else if (pedido.metodo == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
@@ -428,13 +503,13 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // The easy handle must not keep pointers into this call's data.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  if (!getSimples) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  }
   curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, nullptr);
-  curl_slist_free_all(cab);
-  impl_->devolver(e, usos, rc == CURLE_OK && novas == 0);
+  impl_->devolver(std::move(alca), rc == CURLE_OK && novas == 0);
   return r;
 }
 

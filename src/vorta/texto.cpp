@@ -33,6 +33,14 @@ std::string minusculasAscii(std::string_view texto) {
   return r;
 }
 
+bool iguaisSemCaixaAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (minuscula(a[i]) != minuscula(b[i])) return false;
+  return true;
+}
+
 std::string_view aparadoAscii(std::string_view s) {
   auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && branco(s.front())) s.remove_prefix(1);

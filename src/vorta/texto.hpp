@@ -10,6 +10,9 @@ namespace velunda::vorta {
 // ASCII letters in lower case; every other byte as it is.
 std::string minusculasAscii(std::string_view texto);
 
+// The same text but for the case of ASCII letters (header names, URL escapes).
+bool iguaisSemCaixaAscii(std::string_view a, std::string_view b);
+
 // Without leading and trailing spaces, tabs, CR and LF (protocol text).
 std::string_view aparadoAscii(std::string_view texto);
 

@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace velunda::vorta;
 using namespace std::chrono_literals;
 
@@ -143,6 +145,38 @@ TEST(ClienteHttp, NadaDeUmaChamadaPassaParaAProxima) {
     EXPECT_EQ(rec[i].cab("user-agent"), "VelundaDesktop/0.2.1");
   }
   EXPECT_EQ(srv.conexoes(), 2u);  // the oversize answer ends its connection
+}
+
+// A handle back from the pool keeps the options of its last call that did not
+// change; each call's own origin and timeout must still be the ones used.
+TEST(ClienteHttp, AlcaReusadaSegueOrigemETempoDeCadaChamada) {
+  teste::ServidorTeste a, b;
+  a.padrao([](auto& req, auto& res) {
+    if (req.path == "/lento") std::this_thread::sleep_for(600ms);
+    teste::ServidorTeste::json(res, 200, R"({"de":"a"})");
+  });
+  b.padrao([](auto&, auto& res) { teste::ServidorTeste::json(res, 200, R"({"de":"b"})"); });
+  ClienteHttp c(config());
+  auto pedido = [](const std::string& url, std::optional<std::chrono::milliseconds> total) {
+    PedidoHttp p = get(url);
+    p.tempoTotal = total;
+    return p;
+  };
+  // One call at a time: every call gets the same pooled handle.
+  auto r = c.executar(pedido(a.url("/lento"), 30'000ms));
+  ASSERT_TRUE(r.ok()) << r.detalhe;
+  EXPECT_EQ(c.executar(pedido(a.url("/lento"), 150ms)).falha, FalhaHttp::TempoEsgotado);
+  EXPECT_TRUE(c.executar(pedido(a.url("/x"), std::nullopt)).ok());
+  r = c.executar(pedido(b.url("/x"), std::nullopt));
+  ASSERT_TRUE(r.ok()) << r.detalhe;
+  EXPECT_EQ(r.corpo, R"({"de":"b"})");
+  r = c.executar(pedido(a.url("/y"), std::nullopt));
+  ASSERT_TRUE(r.ok()) << r.detalhe;
+  EXPECT_EQ(r.corpo, R"({"de":"a"})");
+  r = c.executar(pedido(a.url("/lento"), 30'000ms));
+  ASSERT_TRUE(r.ok()) << r.detalhe;
+  EXPECT_EQ(c.executar(pedido(a.url("/lento"), 150ms)).falha, FalhaHttp::TempoEsgotado);
+  EXPECT_EQ(b.recebidos().size(), 1u);
 }
 
 // A TLS server that answers the first request of every connection and drops
