@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -127,6 +129,33 @@ std::optional<std::string> decifrar(const Chave& k, int64_t espaco_id, const std
 }  // namespace
 
 std::string arquivo_chave(const std::string& pasta_dados) { return pasta_dados + "/segredos.chave"; }
+
+std::string impressao(const std::string& pasta_dados, std::string_view dados) {
+  // The derived key is read once per data folder; every write needs it.
+  static std::mutex mu;
+  static std::map<std::string, std::array<unsigned char, crypto_generichash_KEYBYTES>> chaves;
+  std::array<unsigned char, crypto_generichash_KEYBYTES> sub{};
+  {
+    std::lock_guard l(mu);
+    auto it = chaves.find(pasta_dados);
+    if (it == chaves.end()) {
+      Chave k = chave_da_pasta(pasta_dados);
+      static_assert(sizeof(Chave) == crypto_kdf_KEYBYTES);
+      crypto_kdf_derive_from_key(sub.data(), sub.size(), 1, "impressa", k.data());
+      sodium_memzero(k.data(), k.size());
+      it = chaves.emplace(pasta_dados, sub).first;
+    }
+    sub = it->second;
+  }
+  std::array<unsigned char, 32> h{};
+  crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(dados.data()), dados.size(),
+                     sub.data(), sub.size());
+  sodium_memzero(sub.data(), sub.size());
+  std::string hex(h.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), h.data(), h.size());
+  hex.pop_back();
+  return "k1:" + hex;
+}
 
 std::string dica(const std::string& valor) {
   // Walk back over four UTF-8 code points.

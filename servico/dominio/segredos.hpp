@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "nucleo/banco.hpp"
 
@@ -37,6 +38,12 @@ void guardar(Banco& b, const std::string& pasta_dados, int64_t espaco_id, const 
 void apagar(Banco& b, int64_t espaco_id, const std::string& nome);
 // The plain value, for the service's own use (never for an answer or a log).
 std::optional<std::string> ler(Banco& b, const std::string& pasta_dados, int64_t espaco_id, const std::string& nome);
+
+// A keyed fingerprint of `dados` ("k1:" and 64 hex digits): BLAKE2b under a
+// key derived from the secrets' key. What the service keeps to recognise a
+// repeated write, without keeping anything from which a guess at the write's
+// body (a secret in it) could be checked.
+std::string impressao(const std::string& pasta_dados, std::string_view dados);
 
 // Rows written before secrets were encrypted get encrypted in place.
 void cifrar_antigos(Banco& b, const std::string& pasta_dados);

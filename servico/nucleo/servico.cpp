@@ -140,15 +140,19 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
     ctx.sessao_id = a->sessao_id;
   }
 
-  // The fingerprint covers what makes two calls "the same call".
+  // The fingerprint covers what makes two calls "the same call". It is keyed:
+  // a write may carry a secret, and a plain hash of it would let a guess be
+  // checked against the database.
   std::string impressao;
   if (idempotente) {
-    impressao = sha256_hex(q.metodo + "\n" + q.alvo + "\n" + q.corpo);
+    const std::string chamada = q.metodo + "\n" + q.alvo + "\n" + q.corpo;
+    impressao = segredos::impressao(config_.dados, chamada);
     banco_.executar("DELETE FROM idempotencia WHERE criado_em <= ?", ctx.agora - config_.ttl_idempotencia);
     auto c = banco_.sql("SELECT impressao, status, corpo FROM idempotencia WHERE pessoa_id = ? AND chave = ?");
     c.com(ctx.pessoa ? ctx.pessoa->id : 0, chave);
     if (c.passo()) {
-      if (c.texto(0) != impressao)
+      // Fingerprints stored before they were keyed are plain SHA-256; they age out with the table.
+      if (c.texto(0) != impressao && c.texto(0) != sha256_hex(chamada))
         return sai(falha(409, "IDEMPOTENCY_KEY_REUSED", "Essa chave de idempotência já foi usada em outra operação."));
       Saida s{static_cast<int>(c.inteiro(1)), c.texto(2), true};
       t.confirmar();

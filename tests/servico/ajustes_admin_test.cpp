@@ -8,6 +8,7 @@
 
 #include "dominio/segredos.hpp"
 #include "nucleo/banco.hpp"
+#include "nucleo/util.hpp"
 #include "servico_fixture.hpp"
 
 using teste::json;
@@ -305,9 +306,26 @@ TEST_F(Ajustes, SegredosSoEntramCifradosEComDica) {
     EXPECT_EQ(r.message(), c.mensagem);
   }
 
-  auto r = escrever("beatriz.lima", "PUT", "/api/admin/ia/chave", {{"chave", " " + chave + " "}});
+  const json corpoChave = {{"chave", " " + chave + " "}};
+  const std::string chaveIdem = "k-segredo-" + std::to_string(++chaves_);
+  auto r = s().post("/api/admin/ia/chave", corpoChave, tk("beatriz.lima"), chaveIdem, "PUT");
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data(), json::parse(R"({"configurada":true,"dica":"…7f3a"})"));
+  // The write is recognised when repeated, by a keyed fingerprint: the stored
+  // one cannot be recomputed from a guess at the body, and so at the secret.
+  EXPECT_EQ(s().post("/api/admin/ia/chave", corpoChave, tk("beatriz.lima"), chaveIdem, "PUT").bruto, r.bruto);
+  EXPECT_EQ(s().post("/api/admin/ia/chave", {{"chave", "outra"}}, tk("beatriz.lima"), chaveIdem, "PUT").status, 409);
+  {
+    servico::Banco b(s().dados() + "/velunda.db");
+    b.exec("PRAGMA busy_timeout = 5000");
+    auto q = b.sql("SELECT impressao FROM idempotencia WHERE chave = ?");
+    q.com(chaveIdem);
+    ASSERT_TRUE(q.passo());
+    const std::string guardada = q.texto(0);
+    EXPECT_EQ(guardada.rfind("k1:", 0), 0u) << guardada;
+    EXPECT_EQ(guardada.find(servico::sha256_hex("PUT\n/api/admin/ia/chave\n" + corpoChave.dump()).substr(0, 16)),
+              std::string::npos);
+  }
   ajustar("notificacoes", {{"teamsWebhookUrl", url}});
   const json n = s().get("/api/admin/config", tk("beatriz.lima")).data()["config"]["notificacoes"];
   EXPECT_EQ(n["teamsWebhookConfigurado"], true);
