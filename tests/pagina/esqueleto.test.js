@@ -100,3 +100,23 @@ test('skeleton of index.html', async () => {
   assert.ok(iLogin > 0 && iCeu === iLogin + 1, r.corpo.join(' '));
   await p.fechar();
 });
+
+// A block left open (a media query without its closing brace) is still valid
+// CSS: the browser closes it at the end of the file, and every rule after it
+// then applies only inside that query. Nothing else would show it.
+test('every style sheet closes each block it opens', async () => {
+  const p = await h.pagina({ url: KIT });
+  for (const f of FOLHAS) {
+    const texto = await (await p.page.request.get(`${h.origem}/${f}`)).text();
+    const limpo = texto.replace(/\/\*[\s\S]*?\*\//g, '').replace(/"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, '""');
+    let fundo = 0;
+    let linha = 1;
+    for (const c of limpo) {
+      if (c === '\n') linha++;
+      if (c === '{') fundo++;
+      if (c === '}') fundo--;
+      assert.ok(fundo >= 0, `${f}: a block closed that was never opened, near line ${linha}`);
+    }
+    assert.equal(fundo, 0, `${f}: ${fundo} block(s) still open at the end`);
+  }
+});
