@@ -107,9 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     EXIGIR(resto.empty() || resto[0] == '?');
     EXIGIR(resto.find('#') == std::string_view::npos);
     if (caminho.find('?') == std::string::npos) EXIGIR(url.valor() == base + caminho);
-    // Reads back to itself.
-    auto de_novo = api::urlDaApi(metodo, url.valor().substr(base.size()), amb.origem);
-    EXIGIR(de_novo && de_novo.valor() == url.valor());
+    // Reads back to itself, when the escaped form still fits the length rule
+    // (escaping a byte of the query takes three).
+    const std::string devolta = url.valor().substr(base.size());
+    auto de_novo = api::urlDaApi(metodo, devolta, amb.origem);
+    if (devolta.size() <= 4096)
+      EXIGIR(de_novo && de_novo.valor() == url.valor());
+    else
+      EXIGIR(!de_novo && de_novo.erro().code == "ROTA_NEGADA");
   } else {
     EXIGIR(url.erro().code == "ROTA_NEGADA");
     EXIGIR(!regras || !caminhoInalteravel(parte));
