@@ -72,10 +72,16 @@ case "${1:-}" in
     [ -n "$execucoes" ] && limites+=(-runs="$execucoes")
     [ -n "$segundos" ] && limites+=(-max_total_time="$segundos")
     [ ${#limites[@]} -gt 0 ] || limites=(-max_total_time=60)
+    # A finding in one target does not stop the others; the run fails at the end.
+    achados=()
     for alvo in "${lista[@]}"; do
       echo "== $alvo"
-      rodar "$alvo" "$RAIZ/build/fuzz/corpus/$alvo" "${limites[@]}"
+      rodar "$alvo" "$RAIZ/build/fuzz/corpus/$alvo" "${limites[@]}" || achados+=("$alvo")
     done
+    if [ ${#achados[@]} -gt 0 ]; then
+      echo "fuzz: achados em ${achados[*]} (entradas em $ACHADOS)" >&2
+      exit 1
+    fi
     ;;
   alvos)
     alvos
