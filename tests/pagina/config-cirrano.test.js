@@ -582,7 +582,7 @@ test('telas nos dois temas, e o teclado percorre a seção', async () => {
   s.status.reconciliacao.ultimoErro = 'Cirrano respondeu 502';
   s.status.reconciliacao.ultimoErroEm = antes(12 * MIN);
   s.status.webhook.anterior = { validoAte: '2026-10-09T14:30:00Z' };
-  const p = await abrirCirrano({ servico: s, pagina: { viewport: { width: 1280, height: 2600 } } });
+  const p = await abrirCirrano({ servico: s, pagina: { viewport: { width: 1280, height: 3900 } } });
   await p.page.clock.resume();
   await clicar(p, 'button[data-act="abrir-form"][data-id="cirrano-chave"]');
   for (const tema of ['dark', 'light']) {
@@ -597,7 +597,7 @@ test('telas nos dois temas, e o teclado percorre a seção', async () => {
   await h.screenshot(p.page, 'config-cirrano-estreita-light', { timeout: 120000, fullPage: true });
 
   // The keyboard alone: type the key, Tab to the date, Enter saves.
-  await p.page.setViewportSize({ width: 1280, height: 2600 });
+  await p.page.setViewportSize({ width: 1280, height: 3900 });
   await p.page.focus('#cfgCirranoChave');
   await p.page.keyboard.type('boreal.TECLADO-1');
   await p.page.keyboard.press('Tab');
