@@ -116,6 +116,7 @@ function servico(op = {}) {
   s.rota('POST /api/admin/cirrano/webhook/testar', escrita(() => s.webhook));
   s.rota('POST /api/admin/cirrano/reconciliar', escrita(() => ({})));
   s.rota('POST /api/admin/cirrano/cache/atualizar', escrita(() => ({})));
+  s.rota('POST /api/admin/config/cirrano/restaurar', escrita(() => s.dados.config.cirrano));
   for (const o of OUTBOX) {
     s.rota(`POST /api/admin/cirrano/outbox/${o.id}/reenviar`, escrita(() => ({})));
     s.rota(`POST /api/admin/cirrano/outbox/${o.id}/descartar`, escrita(() => ({})));
@@ -155,10 +156,6 @@ const avisos = (p, bloco) => p.page.evaluate((b) => {
   const sec = [...document.querySelectorAll('.ci-settings-block')].find((x) => x.querySelector('h2').textContent === b);
   return [...sec.querySelectorAll('.vl-aviso')].map((x) => x.textContent);
 }, bloco);
-async function esperarLeituras(p, n) {
-  await A.esperar(p, (k) => true, n);
-  await A.assentar(p, 5);
-}
 
 test('cada estado da conexão mostra o seu bloco, sem violações de acessibilidade nos dois temas', async () => {
   const casos = [
@@ -236,8 +233,8 @@ test('a chave: data um ano à frente, chave vazia não envia, recusa mantém o q
   const corpo = '{"chave":"boreal.SEGREDO-NAO-VOLTA-77","expiraEm":"2027-06-30"}';
   assert.deepEqual(corpos(p), ['PUT /api/admin/cirrano/chave ' + corpo, 'PUT /api/admin/cirrano/chave ' + corpo]);
   // The view is read again: the form is closed and the new hint shows.
-  await A.esperar(p, (n) => !document.getElementById('cfgCirranoChave') &&
-    document.querySelector('input[aria-label="Chave da API v1 (só o final)"]').value === '…A-77', lidas);
+  await A.esperar(p, () => !document.getElementById('cfgCirranoChave') &&
+    document.querySelector('input[aria-label="Chave da API v1 (só o final)"]').value === '…A-77');
   assert.ok(p.servico.vistas('GET /api/admin/cirrano/status').length > lidas);
   assert.equal((await linha(p, 'Vence em')).controle, '30/06/2027264 dias');
   const rastro = await p.page.evaluate(() => document.documentElement.outerHTML + JSON.stringify(VelundaConfig.ui) + JSON.stringify(Velunda.state.dados));
@@ -330,7 +327,6 @@ test('workspace ao sair do campo, usuário ao digitar, projeto pelo nome do cach
   await p.page.selectOption(PRJ, 'prj_sem');
   await A.esperarTexto(p, '#toastRegion', 'O projeto é privado.');
   assert.equal(corpos(p).at(-1), 'PATCH /api/admin/config/cirrano {"projetoId":"prj_sem","projetoNome":"prj_sem"}');
-  await A.esperar(p, (n) => true, lidas);
   await A.esperarChamadas(p, 'GET /api/admin/config', lidas + 1);
 
   // Testing the connection: ok, then a tracker failure (not an error), then no answer at all.
@@ -462,7 +458,6 @@ test('vínculos: filtro com contagens, 20 de 22 pendentes, abrir no Cirrano só 
   const ABRIR = LISTA + ' button[aria-label="Abrir TEC-1 no Cirrano"]';
   assert.equal(await p.page.getAttribute(ABRIR, 'title'), 'Abrir no Cirrano');
   await clicar(p, ABRIR);
-  await A.esperar(p, () => true);
   const links = p.chamadas.filter((c) => c.nome === 'abrir_link').map((c) => c.args.url);
   assert.deepEqual(links, ['https://cirrano.test/issue/TEC-1']);
   const enderecos = await p.page.evaluate(() => [
@@ -479,6 +474,16 @@ test('vínculos: filtro com contagens, 20 de 22 pendentes, abrir no Cirrano só 
   assert.equal((await q.page.$$('.ci-settings-block:nth-of-type(5) .vl-cir-item')).length, 20);
   assert.equal(await q.page.$('.ci-settings-block:nth-of-type(5) button[data-link]'), null);
   await q.fechar();
+});
+
+test('restaurar os padrões da seção pede confirmação e escreve', async () => {
+  const p = await abrirCirrano();
+  await clicar(p, 'button[data-act="restaurar"]');
+  await A.esperarTexto(p, '#actDlg', 'Restaurar os padrões de "Cirrano"?');
+  await p.page.click('#actDlg button[type="submit"]');
+  await A.esperarTexto(p, '#cfgSaved', 'Padrões restaurados');
+  assert.deepEqual(corpos(p), ['POST /api/admin/config/cirrano/restaurar {}']);
+  await p.fechar();
 });
 
 test('Estado agora, em tabela', async () => {
