@@ -32,6 +32,14 @@
     return s && typeof s === 'object' ? s : {};
   }
 
+  // A settings section's write answers with the whole section: it replaces the one on screen.
+  function aplicarSecao(chave) {
+    return (r, d) => {
+      if (!d.config.config) d.config.config = {};
+      d.config.config[chave] = r;
+    };
+  }
+
   function dica(texto) { return '<code class="vl-cfg-dica">' + esc(texto || '') + '</code>'; }
 
   // The small form of one secret: a password field, its button, maybe a second button.
@@ -140,11 +148,18 @@
 
   function campoSegredo(id) { return document.getElementById(id); }
 
-  C.acoes['ia-chave'] = (ctx) => {
+  // A secret form's submit: the field's text, trimmed; empty says so and gives null.
+  function lerSegredo(ctx, id, aviso) {
     if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgIaChave');
-    const chave = campo ? campo.value.trim() : '';
-    if (!chave) { UI.toast('Cole a chave nova antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const campo = campoSegredo(id);
+    const v = campo ? campo.value.trim() : '';
+    if (!v) UI.toast(aviso, 'ph-warning-circle');
+    return v || null;
+  }
+
+  C.acoes['ia-chave'] = (ctx) => {
+    const chave = lerSegredo(ctx, 'cfgIaChave', 'Cole a chave nova antes de salvar.');
+    if (!chave) return undefined;
     return C.escrever(C.pedir('put', '/api/admin/ia/chave', { chave }), {
       toast: (r) => 'Chave da IA guardada · ' + ((r && r.dica) || ''),
       icone: 'ph-key',
@@ -196,16 +211,11 @@
     },
   };
 
-  function aplicarNotificacoes(r, d) {
-    if (!d.config.config) d.config.config = {};
-    d.config.config.notificacoes = r;
-  }
+  const aplicarNotificacoes = aplicarSecao('notificacoes');
 
   C.acoes['teams-webhook'] = (ctx) => {
-    if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgTeamsUrl');
-    const url = campo ? campo.value.trim() : '';
-    if (!url) { UI.toast('Cole a URL do webhook antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const url = lerSegredo(ctx, 'cfgTeamsUrl', 'Cole a URL do webhook antes de salvar.');
+    if (!url) return undefined;
     return C.escrever(C.pedir('patch', '/api/admin/config/notificacoes', { teamsWebhookUrl: url }), {
       aplicar: aplicarNotificacoes,
       toast: (r) => 'Webhook do Teams guardado · ' + ((r && r.teamsWebhookDica) || ''),
@@ -545,10 +555,8 @@
   }
 
   C.acoes['cirrano-chave'] = (ctx) => {
-    if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgCirranoChave');
-    const chave = campo ? campo.value.trim() : '';
-    if (!chave) { UI.toast('Cole a chave nova antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const chave = lerSegredo(ctx, 'cfgCirranoChave', 'Cole a chave nova antes de salvar.');
+    if (!chave) return undefined;
     const data = campoSegredo('cfgCirranoVence');
     const expiraEm = data ? data.value.trim() : '';
     if (!expiraEm) { UI.toast('Informe quando a chave vence.', 'ph-warning-circle'); return undefined; }
@@ -565,10 +573,8 @@
   };
 
   C.acoes['webhook-segredo'] = (ctx) => {
-    if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgWebhookSegredo');
-    const segredo = campo ? campo.value.trim() : '';
-    if (!segredo) { UI.toast('Cole o segredo novo antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const segredo = lerSegredo(ctx, 'cfgWebhookSegredo', 'Cole o segredo novo antes de salvar.');
+    if (!segredo) return undefined;
     return C.escrever(C.pedir('put', '/api/admin/cirrano/webhook-segredo', { segredo }), {
       aplicar: () => {
         formularioFechado();
@@ -592,13 +598,6 @@
       reverter: true,
     });
   };
-
-  function aplicarSecao(chave) {
-    return (r, d) => {
-      if (!d.config.config) d.config.config = {};
-      d.config.config[chave] = r;
-    };
-  }
 
   C.acoes['cirrano-testar'] = () => C.escrever(C.pedir('post', '/api/admin/cirrano/testar', {}), {
     toast: (r) => {
