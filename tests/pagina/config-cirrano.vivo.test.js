@@ -232,3 +232,36 @@ test('o admin reenvia a entrada da outbox que ficou em revisão e a vê entregue
   assert.equal(await p.page.$(LINHA + ' button[data-act]'), null, 'a delivered entry has no buttons');
   await p.fechar();
 });
+
+// Last on purpose: the integration's clock only moves forward.
+test('a chave vence: o admin vê "chave vencida", a data vencida é recusada e a chave nova volta a conectar', OPCOES, async () => {
+  const antes = await status();
+  assert.equal(antes.chave.configurada, true, 'the first road stored a key');
+  await dev('POST', '/api/dev/cirrano/relogio', { avancarSeg: (antes.chave.diasParaVencer + 2) * 86400 });
+  const st = await status();
+  assert.equal(st.chave.vencida, true);
+  const p = await abrirCirrano();
+  assert.equal(await estado(p), 'chave vencida');
+  assert.deepEqual(await p.page.$$eval('.vl-cir-aviso', (l) => l.map((x) => x.textContent)), [
+    'Integração pausada: A chave da API venceu. Nada se perde: os envios esperam na outbox.',
+    'A chave venceu. A outbox está pausada até a troca.',
+  ]);
+  await p.page.click('button[data-act="abrir-form"][data-id="cirrano-chave"]');
+  await p.page.waitForSelector('#cfgCirranoChave', ESPERA);
+  await p.page.fill('#cfgCirranoChave', 'boreal.cir_v1_VIVO-2-nao-volta-e41f');
+  // The preset date is a year from the machine's today, already past on the moved clock.
+  await p.page.press('#cfgCirranoChave', 'Enter');
+  await esperarToast(p, /^A data de vencimento já passou\.$/);
+  assert.equal(await p.page.inputValue('#cfgCirranoChave'), 'boreal.cir_v1_VIVO-2-nao-volta-e41f', 'a refused key stays typed');
+  // The integration's today is the stored expiry plus the days past it; a year after that.
+  const hoje = new Date(Date.parse(st.chave.expiraEm + 'T00:00:00Z') - st.chave.diasParaVencer * 86400000);
+  const nova = new Date(hoje.getTime() + 365 * 86400000).toISOString().slice(0, 10);
+  await p.page.fill('#cfgCirranoVence', nova);
+  await p.page.press('#cfgCirranoChave', 'Enter');
+  const [a, m, d] = nova.split('-');
+  await esperarToast(p, new RegExp(`^Chave do Cirrano trocada · vence em ${d}/${m}/${a}$`));
+  await p.page.waitForFunction(() => document.querySelector('.vl-cir-estado').textContent === 'conectado' &&
+    !document.querySelector('.vl-cir-aviso'), null, ESPERA);
+  assert.equal((await status()).chave.vencida, false);
+  await p.fechar();
+});
