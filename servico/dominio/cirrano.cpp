@@ -154,10 +154,13 @@ void garantir_segredos_semente(Banco& b, const std::string& pasta) {
     while (q.passo()) ids.push_back(q.inteiro(0));
   }
   for (auto e : ids) {
-    segredos::guardar(b, pasta, e, kChave, "cir_v1_" + aleatorio_hex(16));
-    const std::string s = "whsec_" + aleatorio_hex(16);
-    segredos::guardar(b, pasta, e, kWebhook, s);
-    segredos::guardar(b, pasta, e, kSimWebhook, s);
+    // Only what the administrator has not set already.
+    if (!segredos::estado(b, e, kChave).configurado) segredos::guardar(b, pasta, e, kChave, "cir_v1_" + aleatorio_hex(16));
+    if (!segredos::estado(b, e, kWebhook).configurado) {
+      const std::string s = "whsec_" + aleatorio_hex(16);
+      segredos::guardar(b, pasta, e, kWebhook, s);
+      segredos::guardar(b, pasta, e, kSimWebhook, s);
+    }
     b.executar("UPDATE cirrano_integracao SET segredos_semente = 0 WHERE espaco_id = ?", e);
   }
 }
@@ -297,6 +300,7 @@ std::string guardar_chave(Banco& b, const std::string& pasta, int64_t e, const s
   auto d = dia_de(expira_em);
   if (!d) return "A data de vencimento precisa ser AAAA-MM-DD.";
   if (*d < hoje(ag)) return "A data de vencimento já passou.";
+  garantir_segredos_semente(b, pasta);
   garantir_linha(b, e);
   segredos::guardar(b, pasta, e, kChave, chave);
   b.executar("UPDATE cirrano_integracao SET chave_expira_em = ?, segredos_semente = 0 WHERE espaco_id = ?", expira_em, e);
@@ -309,6 +313,7 @@ std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t e, const
   if (segredo.size() > 1024) return "O segredo pode ter até 1024 caracteres.";
   for (unsigned char ch : segredo)
     if (ch < 0x21 || ch == 0x7f) return "O segredo não pode ter espaços nem quebras de linha.";
+  garantir_segredos_semente(b, pasta);
   garantir_linha(b, e);
   if (auto atual = segredos::ler(b, pasta, e, kWebhook)) {
     segredos::guardar(b, pasta, e, kWebhookAnterior, *atual);
