@@ -16,8 +16,6 @@ const { semViolacoesNosTemas } = require('./axe');
 const v = usarVivo();
 const OPCOES = { skip: VIVO_AUSENTE, timeout: 300000 };
 const ESPERA = { timeout: 30000 };
-// Needs the simulated tracker's seeded states and tasks.
-const COM_SEMENTE = { ...OPCOES, todo: 'waits for the service side' };
 
 const BEATRIZ = 'beatriz.lima@boreal.com.br';  // admin of Tecnologia, which sends to Cirrano
 const LARISSA = 'larissa.teixeira@boreal.com.br';  // requester, Financeiro
@@ -176,7 +174,7 @@ test('o admin gira o segredo do webhook e manda um evento de teste, que chega à
 
 let pedido = null;  // this file's request with a task, for the two roads below
 
-test('o admin reconcilia e vê listado o conflito de uma task mudada por fora', COM_SEMENTE, async () => {
+test('o admin reconcilia e vê listado o conflito de uma task mudada por fora', OPCOES, async () => {
   const d = await v.dados(LARISSA, 'POST', '/api/pedidos?espaco=tecnologia', {
     tipo: 'duvida', titulo: 'Planilha de custos que não exporta', impacto: 'pessoa', urgencia: 'esperar', espaco: 'tecnologia',
   });
@@ -206,7 +204,7 @@ test('o admin reconcilia e vê listado o conflito de uma task mudada por fora', 
   await p.fechar();
 });
 
-test('o admin reenvia a entrada da outbox que ficou em revisão e a vê entregue', COM_SEMENTE, async () => {
+test('o admin reenvia a entrada da outbox que ficou em revisão e a vê entregue', OPCOES, async () => {
   assert.ok(pedido, 'the road before made a conflict');
   const parada = await ate(async () => (await outbox()).find((o) => o.pedido && o.pedido.numero === pedido && o.status === 'revisao_manual'),
     'entrada em revisão de ' + pedido);
