@@ -336,6 +336,16 @@ test('workspace ao sair do campo, usuário ao digitar, projeto pelo nome do cach
     [{ ok: false, times: [], ms: 0, erro: 'Chave recusada pelo Cirrano (401)' }, 'Chave recusada pelo Cirrano (401)'],
     [{ ok: false, times: [], ms: 0, erro: '' }, 'O Cirrano não respondeu.'],
   ];
+  // While the tracker takes its time the button says so, and a second press sends nothing.
+  const espera = A.adiado();
+  p.servico.rota('POST /api/admin/cirrano/testar', (q, args) => { p.servico.corpos.push(`${args.method} ${args.path}`); return espera.promessa; });
+  await clicar(p, 'button[data-act="cirrano-testar"]');
+  assert.equal(await p.page.getAttribute('button[data-act="cirrano-testar"]', 'aria-busy'), 'true');
+  await clicar(p, 'button[data-act="cirrano-testar"]');
+  espera.resolver(p.servico.teste);
+  await A.esperarTexto(p, '#toastRegion', 'Conexão ok · 2 times · 182 ms');
+  assert.equal(corpos(p).filter((c) => c === 'POST /api/admin/cirrano/testar').length, 1);
+  p.servico.rota('POST /api/admin/cirrano/testar', (q, args) => { p.servico.corpos.push(`${args.method} ${args.path}`); return p.servico.teste; });
   for (const [r, t] of testes) {
     p.servico.teste = r;
     const n = p.servico.vistas('GET /api/admin/cirrano/status').length;

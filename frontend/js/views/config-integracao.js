@@ -599,7 +599,24 @@
     });
   };
 
-  C.acoes['cirrano-testar'] = () => C.escrever(C.pedir('post', '/api/admin/cirrano/testar', {}), {
+  // A test or a reconciliation may wait on the tracker: the button says it is
+  // busy, and a second press while it waits sends nothing.
+  const emCurso = {};
+  function ocupado(nome, ctx, fazer) {
+    if (emCurso[nome]) return undefined;
+    emCurso[nome] = true;
+    const el = ctx && ctx.el;
+    if (el) el.setAttribute('aria-busy', 'true');
+    const fim = () => {
+      emCurso[nome] = false;
+      if (el) el.removeAttribute('aria-busy');
+    };
+    const p = fazer();
+    p.then(fim, fim);
+    return p;
+  }
+
+  C.acoes['cirrano-testar'] = (ctx) => ocupado('testar', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/testar', {}), {
     toast: (r) => {
       r = obj(r);
       if (!r.ok) return r.erro || 'O Cirrano não respondeu.';
@@ -608,9 +625,9 @@
     },
     icone: 'ph-plugs-connected',
     recarregar: true,
-  });
+  }));
 
-  C.acoes['cirrano-webhook-testar'] = () => C.escrever(C.pedir('post', '/api/admin/cirrano/webhook/testar', {}), {
+  C.acoes['cirrano-webhook-testar'] = (ctx) => ocupado('webhook', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/webhook/testar', {}), {
     toast: (r) => {
       r = obj(r);
       return r.assinaturaValida
@@ -618,12 +635,12 @@
         : (r.motivo || 'Assinatura recusada') + ' · ' + r.status;
     },
     icone: 'ph-broadcast',
-  });
+  }));
 
-  C.acoes['cirrano-reconciliar'] = () => C.escrever(C.pedir('post', '/api/admin/cirrano/reconciliar', {}), {
+  C.acoes['cirrano-reconciliar'] = (ctx) => ocupado('reconciliar', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/reconciliar', {}), {
     toast: 'Reconciliação pedida · o worker confere as tasks agora',
     icone: 'ph-arrows-clockwise',
-  });
+  }));
 
   // Resending and discarding change what the tracker receives: each asks first.
   function acaoOutbox(reenviar) {
