@@ -1454,8 +1454,10 @@ Resposta webhook_dev(Contexto& c) {
   if (auto e = texto_corpo(c, "estado"); !e.empty()) {
     if (!d::statusDaTask(e)) return falha(400, "VALIDATION_ERROR", "Estado de task desconhecido.");
     seguir_estado_da_task(b, l, e, ag);
-    // The tracker's own copy moves too (and sends its webhook).
-    cirrano_sim::mudar_estado(b, code, e, ag);
+    // The tracker's own copy moves too (and sends its webhook); a task still
+    // waiting in the outbox gets the move after its creation.
+    if (cirrano_sim::task(b, code)) cirrano_sim::mudar_estado(b, code, e, ag);
+    else enviar_task(b, l, "mover_task", {{"estado", e}}, ag);
   }
   if (auto email = texto_corpo(c, "responsavel"); !email.empty()) {
     auto p = pessoa_por_email(b, email);
