@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "dominio/cirrano_sim.hpp"
 #include "nucleo/banco.hpp"
 #include "nucleo/http.hpp"
 #include "nucleo/registro.hpp"
@@ -52,7 +53,10 @@ int uso() {
                "  --porta N      porta HTTPS em 127.0.0.1 (padrão 8443; 0 escolhe uma livre)\n"
                "  --dev          liga /api/dev/entrar (entrar sem código)\n"
                "  --downloads PASTA  serve /download/latest.json e os pacotes de atualização dessa pasta\n"
-               "  resetar        apaga os dados e restaura a semente\n");
+               "  resetar        apaga os dados e restaura a semente\n"
+               "  com --dev, interruptores do Cirrano simulado:\n"
+               "  --cirrano-falhar PCT  --cirrano-descartar-webhooks PCT  --cirrano-duplicar-webhooks PCT\n"
+               "  --cirrano-pausar  --cirrano-semente N  --cirrano-manual (o worker só roda por /api/dev/cirrano/rodar)\n");
   return 2;
 }
 
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
   servico::Config cfg;
   cfg.dados = pasta_padrao();
   bool resetar = false;
+  bool cirrano_opcoes = false;
+  servico::cirrano_sim::Falhas falhas;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     long long v = 0;
@@ -93,6 +99,24 @@ int main(int argc, char** argv) {
       const char* p = proximo();
       if (!p || !inteiro(p, 1, 365LL * 86400, v)) return uso();
       (a == "--ttl-acesso" ? cfg.ttl_acesso : cfg.ttl_codigo) = v;
+    } else if (a == "--cirrano-falhar" || a == "--cirrano-descartar-webhooks" || a == "--cirrano-duplicar-webhooks") {
+      const char* p = proximo();
+      if (!p || !inteiro(p, 0, 100, v)) return uso();
+      (a == "--cirrano-falhar" ? falhas.falharPct
+                               : a == "--cirrano-descartar-webhooks" ? falhas.descartarWebhooksPct : falhas.duplicarWebhooksPct) =
+          static_cast<int>(v);
+      cirrano_opcoes = true;
+    } else if (a == "--cirrano-semente") {
+      const char* p = proximo();
+      if (!p || !inteiro(p, 0, 4294967295LL, v)) return uso();
+      falhas.semente = static_cast<uint32_t>(v);
+      cirrano_opcoes = true;
+    } else if (a == "--cirrano-pausar") {
+      falhas.pausado = true;
+      cirrano_opcoes = true;
+    } else if (a == "--cirrano-manual") {
+      cfg.cirrano_manual = true;
+      cirrano_opcoes = true;
     } else if (a == "-h" || a == "--help") {
       uso();
       return 0;
@@ -100,6 +124,10 @@ int main(int argc, char** argv) {
       return uso();
     }
   }
+
+  // The tracker's fault switches exist only in development mode.
+  if (cirrano_opcoes && !cfg.dev) return uso();
+  servico::cirrano_sim::definir_falhas(falhas);
 
   if (std::string e = servico::garantir_certificados(cfg); !e.empty()) {
     servico::logar("não consegui preparar a pasta de dados: " + e);
@@ -153,6 +181,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  svc->iniciar_trabalhador(porta);
+
   std::atomic<bool> falhou{false};
   std::thread servidor([&] {
     bool ok = srv.servir([&](const servico::RequisicaoHttp& q) { return svc->atender(q); },
@@ -168,6 +198,8 @@ int main(int argc, char** argv) {
 
   int sinal = 0;
   sigwait(&sinais, &sinal);
+  // The worker may be calling the webhook: it stops before the server does.
+  svc->parar_trabalhador();
   srv.parar();
   servidor.join();
   svc.reset();  // closes the database (checkpoints the WAL)

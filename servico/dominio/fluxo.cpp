@@ -307,6 +307,10 @@ std::string statusSyncTexto(const std::string& s, const std::string& code, const
     return "Sincronizado com " + (code.empty() ? std::string("o Cirrano") : code) +
            (timeKey.empty() ? "" : " · time " + timeKey);
   if (s == "pendente") return code.empty() ? "Criando a task no Cirrano…" : "Enviando a mudança ao Cirrano…";
+  if (s == "conflito") return "A task mudou no Cirrano sem aviso · a equipe confere a diferença";
+  if (s == "perdido") return "A task " + code + " foi apagada no Cirrano";
+  if (s == "sem_tempo_real")
+    return "Sincronizado com " + (code.empty() ? std::string("o Cirrano") : code) + " · sem tempo real (task fora de projeto)";
   return "A sincronização com o Cirrano falhou · nova tentativa em instantes";
 }
 

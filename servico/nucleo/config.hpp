@@ -20,6 +20,8 @@ struct Config {
   int tentativas_codigo = 5;
   int64_t ttl_idempotencia = 24 * 3600;
   size_t limite_corpo = 1024 * 1024;
+  // --dev only: the tracker worker runs only when /api/dev/cirrano/rodar asks.
+  bool cirrano_manual = false;
 
   std::string arquivo_banco() const { return dados + "/velunda.db"; }
   std::string arquivo_ca() const { return dados + "/ca.pem"; }

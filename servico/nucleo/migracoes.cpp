@@ -334,6 +334,78 @@ CREATE TABLE saida_avisos (
 );
 CREATE INDEX saida_avisos_espaco ON saida_avisos (espaco_id, criado_em);
 )sql"},
+      {60, "cirrano: o rastreador simulado, outbox, inbox, estado da integração", R"sql(
+-- The simulated tracker: its own workspace, reached only through its API module.
+CREATE TABLE cirrano_sim_times (id TEXT PRIMARY KEY, chave TEXT NOT NULL UNIQUE, nome TEXT NOT NULL);
+CREATE TABLE cirrano_sim_projetos (id TEXT PRIMARY KEY, nome TEXT NOT NULL);
+CREATE TABLE cirrano_sim_estados (id TEXT PRIMARY KEY, nome TEXT NOT NULL, ordem INTEGER NOT NULL);
+CREATE TABLE cirrano_sim_labels (id TEXT PRIMARY KEY, nome TEXT NOT NULL UNIQUE);
+CREATE TABLE cirrano_sim_tasks (
+  code TEXT PRIMARY KEY,
+  time_key TEXT NOT NULL DEFAULT '',
+  projeto_id TEXT NOT NULL DEFAULT '',
+  titulo TEXT NOT NULL DEFAULT '',
+  estado TEXT NOT NULL DEFAULT 'triage' REFERENCES cirrano_sim_estados(id),
+  labels TEXT NOT NULL DEFAULT '[]',
+  ordem INTEGER NOT NULL DEFAULT 0,
+  comentarios INTEGER NOT NULL DEFAULT 0,
+  versao INTEGER NOT NULL DEFAULT 1,
+  apagada INTEGER NOT NULL DEFAULT 0,
+  atualizado_em INTEGER NOT NULL
+);
+-- Each Idempotency-Key the tracker applied, with its first answer.
+CREATE TABLE cirrano_sim_chaves (chave TEXT PRIMARY KEY, status INTEGER NOT NULL, resposta TEXT NOT NULL, criado_em INTEGER NOT NULL);
+-- Every write really applied (a replayed key adds nothing here).
+CREATE TABLE cirrano_sim_aplicacoes (id INTEGER PRIMARY KEY, chave TEXT NOT NULL, tipo TEXT NOT NULL, code TEXT NOT NULL, criado_em INTEGER NOT NULL);
+-- Webhook events waiting for delivery.
+CREATE TABLE cirrano_sim_eventos (
+  id TEXT PRIMARY KEY,
+  seq INTEGER NOT NULL UNIQUE,
+  corpo TEXT NOT NULL,
+  entregue_em INTEGER,
+  status_entrega INTEGER,
+  criado_em INTEGER NOT NULL
+);
+-- The service's side: every change bound for the tracker waits here until it is applied.
+CREATE TABLE cirrano_outbox (
+  id TEXT PRIMARY KEY,
+  seq INTEGER NOT NULL UNIQUE,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  pedido_id INTEGER REFERENCES pedidos(id),
+  tipo TEXT NOT NULL CHECK (tipo IN ('criar_task', 'atualizar_task', 'mover_task', 'ordenar', 'comentar')),
+  status TEXT NOT NULL CHECK (status IN ('pendente', 'enviando', 'enviado', 'revisao_manual', 'descartado')),
+  tentativas INTEGER NOT NULL DEFAULT 0,
+  erro TEXT NOT NULL DEFAULT '',
+  chave TEXT NOT NULL UNIQUE,
+  payload TEXT NOT NULL,
+  corretiva INTEGER NOT NULL DEFAULT 0,
+  proxima_em INTEGER NOT NULL,
+  criado_em INTEGER NOT NULL,
+  enviado_em INTEGER
+);
+CREATE INDEX cirrano_outbox_fila ON cirrano_outbox (status, proxima_em);
+CREATE INDEX cirrano_outbox_pedido ON cirrano_outbox (pedido_id, seq);
+-- Webhook events received; an id already here is dropped.
+CREATE TABLE cirrano_inbox (
+  evento_id TEXT PRIMARY KEY,
+  espaco_id INTEGER NOT NULL REFERENCES espacos(id),
+  tipo TEXT NOT NULL,
+  corpo TEXT NOT NULL,
+  recebido_em INTEGER NOT NULL,
+  processado_em INTEGER
+);
+-- Per workspace: key expiry, secret rotation, reconciliation.
+CREATE TABLE cirrano_integracao (
+  espaco_id INTEGER PRIMARY KEY REFERENCES espacos(id),
+  chave_expira_em TEXT,
+  anterior_valido_ate INTEGER,
+  ultima_reconciliacao INTEGER,
+  reconciliar_ja INTEGER NOT NULL DEFAULT 0,
+  ultimo_erro TEXT NOT NULL DEFAULT '',
+  ultimo_erro_em INTEGER,
+  segredos_semente INTEGER NOT NULL DEFAULT 0
+);
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

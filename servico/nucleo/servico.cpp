@@ -1,6 +1,7 @@
 #include "nucleo/servico.hpp"
 
 #include "dominio/segredos.hpp"
+#include "dominio/cirrano_trabalhador.hpp"
 
 #include <chrono>
 
@@ -39,6 +40,17 @@ Servico::Servico(Config c) : config_(std::move(c)), banco_(config_.arquivo_banco
   preparar_banco(banco_);
   segredos::cifrar_antigos(banco_, config_.dados);
   registrar_rotas(roteador_);
+}
+
+Servico::~Servico() { parar_trabalhador(); }
+
+void Servico::iniciar_trabalhador(int porta) {
+  trabalhador_ = std::make_unique<TrabalhadorCirrano>(banco_, mutex_, config_.dados, porta, config_.cirrano_manual);
+}
+
+void Servico::parar_trabalhador() {
+  if (trabalhador_) trabalhador_->parar();
+  trabalhador_.reset();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The service as a whole: storage, routes and the request pipeline that every
 // endpoint shares (envelope, bearer token, idempotency, one transaction per call).
 #pragma once
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,8 @@
 
 namespace servico {
 
+class TrabalhadorCirrano;
+
 // Migrates and, on an empty database, seeds.
 void preparar_banco(Banco& b);
 // Drops everything and restores the seed, in one transaction (a running service
@@ -20,6 +23,7 @@ void resetar_banco(Banco& b);
 class Servico {
  public:
   explicit Servico(Config c);
+  ~Servico();
 
   RespostaHttp atender(const RequisicaoHttp& q);
   // Errors the transport produced (oversized body, unreadable request).
@@ -27,6 +31,10 @@ class Servico {
 
   const Config& config() const { return config_; }
   Banco& banco() { return banco_; }
+  // The tracker integration's worker, once the port is known (it calls the
+  // service's own webhook); stopped before the database closes.
+  void iniciar_trabalhador(int porta);
+  void parar_trabalhador();
 
  private:
   struct Saida {
@@ -44,6 +52,7 @@ class Servico {
   // One connection, one request at a time: plenty for a development service,
   // and it makes the idempotency check and the work one atomic step.
   std::mutex mutex_;
+  std::unique_ptr<TrabalhadorCirrano> trabalhador_;  // last: stops first
 };
 
 }  // namespace servico

@@ -16,6 +16,7 @@ void registrar_rotas(Roteador& r) {
   rotas_download::registrar(r);
   rotas_admin_registros::registrar(r);
   rotas_admin_ajustes::registrar(r);
+  rotas_admin_cirrano::registrar(r);
 }
 
 }  // namespace servico

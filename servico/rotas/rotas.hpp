@@ -13,4 +13,5 @@ namespace rotas_admin_pessoas { void registrar(Roteador& r); }
 namespace rotas_download { void registrar(Roteador& r); }
 namespace rotas_admin_registros { void registrar(Roteador& r); }
 namespace rotas_admin_ajustes { void registrar(Roteador& r); }
+namespace rotas_admin_cirrano { void registrar(Roteador& r); }
 }  // namespace servico

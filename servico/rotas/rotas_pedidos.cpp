@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "dominio/cirrano.hpp"
+#include "dominio/cirrano_sim.hpp"
 #include "dominio/configuracao.hpp"
 #include "dominio/jsonlogic.hpp"
 #include "dominio/metricas.hpp"
@@ -184,14 +186,27 @@ void criar_task(Banco& b, Linha& l, int64_t agora) {
       if (auto e = q.texto_opc(1)) estado = *e;
     }
   }
+  // The task goes into its path's project, else the workspace's project of requests.
+  std::string projeto;
+  {
+    auto q = b.sql("SELECT cirrano_project_id FROM caminhos WHERE id = ?");
+    q.com(l.caminho_id);
+    if (q.passo() && !q.nulo(0)) projeto = q.texto(0);
+    if (projeto.empty()) projeto = configuracao::secao_atual(b, l.espaco_id, "cirrano").value("projetoId", "");
+  }
   nlohmann::json v = {{"code", code},
                       {"url", "https://cirrano.localhost/t/" + code},
                       {"time", {{"key", *key}}},
                       {"labels", labels},
                       {"estado", estado},
-                      {"statusSync", "ok"}};
+                      {"projeto", projeto},
+                      {"statusSync", "pendente"}};
   gravar_vinculo(b, l.id, v);
-  l.vinculo = v.dump();
+  // The tracker hears of it through the outbox; the code is reserved here so the
+  // request shows it at once.
+  cirrano::enfileirar(b, l.id, "criar_task",
+                      {{"titulo", l.titulo}, {"time", *key}, {"projeto", projeto}, {"estado", estado}, {"labels", labels}}, agora);
+  l.vinculo = linha_por_id(b, l.id)->vinculo;
   registrar_historico(b, l.id, "task_criada", std::nullopt, {{"code", code}, {"time", *key}}, agora);
 }
 
@@ -209,6 +224,12 @@ void mudar_task(Banco& b, Linha& l, const std::function<void(nlohmann::json&)>& 
   l.vinculo = v.dump();
 }
 
+// A change of the task made here: written on the link, then sent through the outbox.
+void enviar_task(Banco& b, Linha& l, const std::string& tipo, const nlohmann::json& payload, int64_t agora) {
+  cirrano::enfileirar(b, l.id, tipo, payload, agora);
+  if (auto n = linha_por_id(b, l.id)) l.vinculo = n->vinculo;
+}
+
 void label_task(Banco& b, Linha& l, const std::string& label, bool por, int64_t agora) {
   bool mudou = false;
   mudar_task(b, l, [&](nlohmann::json& v) {
@@ -223,18 +244,23 @@ void label_task(Banco& b, Linha& l, const std::string& label, bool por, int64_t 
       mudou = true;
     }
   });
-  if (mudou)
+  if (mudou) {
     registrar_historico(b, l.id, "label", std::nullopt, {{"label", label}, {"acao", por ? "aplicada" : "removida"}}, agora);
+    enviar_task(b, l, "atualizar_task", {{"labels", vinculo_de(l).value("labels", nlohmann::json::array())}}, agora);
+  }
 }
 
-void estado_task(Banco& b, Linha& l, const std::string& estado, int64_t agora) {
+// `enviar`: false when the change came from the tracker itself.
+void estado_task(Banco& b, Linha& l, const std::string& estado, int64_t agora, bool enviar = true) {
   std::string code;
   mudar_task(b, l, [&](nlohmann::json& v) {
     v["estado"] = estado;
     code = v.value("code", "");
   });
-  if (!code.empty())
+  if (!code.empty()) {
     registrar_historico(b, l.id, "task_estado", std::nullopt, {{"code", code}, {"estado", d::nomeEstadoTask(estado)}}, agora);
+    if (enviar) enviar_task(b, l, "mover_task", {{"estado", estado}}, agora);
+  }
 }
 
 // ---- shared steps of an action ----
@@ -829,7 +855,10 @@ Resposta mover_caminho(Acao& x, int64_t novo) {
       v["time"] = {{"key", *key}};
       code = v.value("code", "");
     });
-    if (!code.empty()) registrar_historico(b, x.l.id, "task_time", std::nullopt, {{"code", code}, {"time", *key}}, x.c.agora);
+    if (!code.empty()) {
+      registrar_historico(b, x.l.id, "task_time", std::nullopt, {{"code", code}, {"time", *key}}, x.c.agora);
+      enviar_task(b, x.l, "atualizar_task", {{"time", *key}}, x.c.agora);
+    }
   }
   avisar_quem_pediu(b, x.l, x.eu.pessoa.id, "ph-arrow-bend-up-right",
                     codigo_pedido(x.l.numero) + " foi para " + nome_caminho(b, novo), true, x.c.agora);
@@ -1392,6 +1421,26 @@ Resposta painel(Contexto& c) {
   return ok(p);
 }
 
+// ---- changes that arrive from the tracker ----
+
+// The task moved in the tracker: the request follows, and nothing goes back.
+void seguir_estado_da_task(Banco& b, Linha& l, const std::string& e, int64_t ag) {
+  auto st = d::statusDaTask(e);
+  if (!st) return;
+  const std::string cod = codigo_pedido(l.numero);
+  estado_task(b, l, e, ag, false);
+  if (*st == l.status) return;
+  if (*st == "resolvido")
+    b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
+  else if (*st == "cancelado")
+    b.executar("UPDATE pedidos SET status = 'cancelado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
+  else
+    b.executar("UPDATE pedidos SET status = ?, aceito_em = COALESCE(aceito_em, ?), atualizado_em = ? WHERE id = ?", *st, ag, ag, l.id);
+  avisar_quem_pediu(b, l, 0, *st == "resolvido" ? "ph-check-circle" : "ph-arrows-clockwise",
+                    cod + (*st == "resolvido" ? " foi resolvido; confirme se deu certo" : " agora está " + d::statusRotulo(*st, false)),
+                    *st == "resolvido", ag);
+}
+
 // ---- development: changes that arrive from the tracker by webhook ----
 
 Resposta webhook_dev(Contexto& c) {
@@ -1402,22 +1451,13 @@ Resposta webhook_dev(Contexto& c) {
   if (!id) return falha(404, "NOT_FOUND", "Task não encontrada.");
   auto l = *linha_por_id(b, *id);
   const int64_t ag = c.agora;
-  const std::string cod = codigo_pedido(l.numero);
   if (auto e = texto_corpo(c, "estado"); !e.empty()) {
-    auto st = d::statusDaTask(e);
-    if (!st) return falha(400, "VALIDATION_ERROR", "Estado de task desconhecido.");
-    estado_task(b, l, e, ag);
-    if (*st != l.status) {
-      if (*st == "resolvido")
-        b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
-      else if (*st == "cancelado")
-        b.executar("UPDATE pedidos SET status = 'cancelado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
-      else
-        b.executar("UPDATE pedidos SET status = ?, aceito_em = COALESCE(aceito_em, ?), atualizado_em = ? WHERE id = ?", *st, ag, ag, l.id);
-      avisar_quem_pediu(b, l, 0, *st == "resolvido" ? "ph-check-circle" : "ph-arrows-clockwise",
-                        cod + (*st == "resolvido" ? " foi resolvido; confirme se deu certo" : " agora está " + d::statusRotulo(*st, false)),
-                        *st == "resolvido", ag);
-    }
+    if (!d::statusDaTask(e)) return falha(400, "VALIDATION_ERROR", "Estado de task desconhecido.");
+    seguir_estado_da_task(b, l, e, ag);
+    // The tracker's own copy moves too (and sends its webhook); a task still
+    // waiting in the outbox gets the move after its creation.
+    if (cirrano_sim::task(b, code)) cirrano_sim::mudar_estado(b, code, e, ag);
+    else enviar_task(b, l, "mover_task", {{"estado", e}}, ag);
   }
   if (auto email = texto_corpo(c, "responsavel"); !email.empty()) {
     auto p = pessoa_por_email(b, email);
@@ -1467,6 +1507,10 @@ void registrar(Roteador& r) {
   OpcoesRota dev;
   dev.so_dev = true;
   r.post("/api/dev/cirrano/tarefas/:code", webhook_dev, dev);
+  cirrano::ao_mudar_estado([](Banco& b, int64_t pedido_id, const std::string& estado, int64_t agora) {
+    garantir_esquema(b);
+    if (auto l = linha_por_id(b, pedido_id)) seguir_estado_da_task(b, *l, estado, agora);
+  });
 }
 
 }  // namespace servico::rotas_pedidos

@@ -40,6 +40,7 @@ int64_t id_caminho(Banco& b, const std::string& espaco, const std::string& slug)
 void semear(Banco& b, int64_t agora) {
   semear_organizacao(b, agora);
   semear_pedidos(b, agora);
+  semear_cirrano(b, agora);
 }
 
 void semear_organizacao(Banco& b, int64_t agora) {

@@ -22,6 +22,8 @@ void semear_pedidos(Banco& b, int64_t agora);
 void semear_registros(Banco& b);
 void semear_tipos_extras(Banco& b);
 void semear_regras(Banco& b);
+// semente_cirrano.cpp: the simulated tracker's workspace and the integration in every state.
+void semear_cirrano(Banco& b, int64_t agora);
 
 // Lookups for seed code.
 int64_t id_pessoa(Banco& b, const std::string& local);  // local part of the address

@@ -1,8 +1,9 @@
-// "Modelo de decisão" and "Notificações" (the tracker's own section joins this
-// module later): which model classifies, what it is asked and from which
-// probability it acts; the channels and who hears of what. Secrets typed here
-// only go in, each through its own small form and write: the page keeps the
-// service's answer (stored or not, and the hint), never the value.
+// "Modelo de decisão", "Notificações" and "Cirrano": which model classifies,
+// what it is asked and from which probability it acts; the channels and who
+// hears of what; the space's connection to the tracker (key, project,
+// webhook, outbox, reconciliation, links). Secrets typed here only go in,
+// each through its own small form and write: the page keeps the service's
+// answer (stored or not, and the hint), never the value.
 (function () {
   'use strict';
 
@@ -29,6 +30,14 @@
     const c = data && data.config && data.config.config;
     const s = c && c[key];
     return s && typeof s === 'object' ? s : {};
+  }
+
+  // A settings section's write answers with the whole section: it replaces the one on screen.
+  function aplicarSecao(chave) {
+    return (r, d) => {
+      if (!d.config.config) d.config.config = {};
+      d.config.config[chave] = r;
+    };
   }
 
   function dica(texto) { return '<code class="vl-cfg-dica">' + esc(texto || '') + '</code>'; }
@@ -139,11 +148,18 @@
 
   function campoSegredo(id) { return document.getElementById(id); }
 
-  C.acoes['ia-chave'] = (ctx) => {
+  // A secret form's submit: the field's text, trimmed; empty says so and gives null.
+  function lerSegredo(ctx, id, aviso) {
     if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgIaChave');
-    const chave = campo ? campo.value.trim() : '';
-    if (!chave) { UI.toast('Cole a chave nova antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const campo = campoSegredo(id);
+    const v = campo ? campo.value.trim() : '';
+    if (!v) UI.toast(aviso, 'ph-warning-circle');
+    return v || null;
+  }
+
+  C.acoes['ia-chave'] = (ctx) => {
+    const chave = lerSegredo(ctx, 'cfgIaChave', 'Cole a chave nova antes de salvar.');
+    if (!chave) return undefined;
     return C.escrever(C.pedir('put', '/api/admin/ia/chave', { chave }), {
       toast: (r) => 'Chave da IA guardada · ' + ((r && r.dica) || ''),
       icone: 'ph-key',
@@ -195,16 +211,11 @@
     },
   };
 
-  function aplicarNotificacoes(r, d) {
-    if (!d.config.config) d.config.config = {};
-    d.config.config.notificacoes = r;
-  }
+  const aplicarNotificacoes = aplicarSecao('notificacoes');
 
   C.acoes['teams-webhook'] = (ctx) => {
-    if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
-    const campo = campoSegredo('cfgTeamsUrl');
-    const url = campo ? campo.value.trim() : '';
-    if (!url) { UI.toast('Cole a URL do webhook antes de salvar.', 'ph-warning-circle'); return undefined; }
+    const url = lerSegredo(ctx, 'cfgTeamsUrl', 'Cole a URL do webhook antes de salvar.');
+    if (!url) return undefined;
     return C.escrever(C.pedir('patch', '/api/admin/config/notificacoes', { teamsWebhookUrl: url }), {
       aplicar: aplicarNotificacoes,
       toast: (r) => 'Webhook do Teams guardado · ' + ((r && r.teamsWebhookDica) || ''),
@@ -224,6 +235,453 @@
     render: true,
   });
 
-  // The tracker's section is built apart; until then it says so.
-  if (!C.secoes.cirrano) C.secoes.cirrano = { render: () => UI.vazio('Esta tela ainda não está disponível.') };
+  // ------------------------------------------------------------ Cirrano
+
+  // Cirrano writes its webhook secrets with this prefix.
+  const PREFIXO_SEGREDO = 'whsec_';
+  const LARGURA_CAMPO = 'width:340px;max-width:100%';
+  const TIPOS_OUTBOX = { criar_task: 'criar task', atualizar_task: 'atualizar task', mover_task: 'mover task', ordenar: 'ordenar', comentar: 'comentar' };
+  // Pill text, tone, and the actions an entry in that status offers.
+  const STATUS_OUTBOX = {
+    pendente: ['pendente', 'warning', ['reenviar', 'descartar']],
+    enviando: ['enviando', '', []],
+    enviado: ['enviado', 'success', []],
+    revisao_manual: ['revisão manual', 'warning', ['reenviar', 'descartar']],
+    descartado: ['descartado', '', ['reenviar']],
+  };
+  const STATUS_SYNC = {
+    ok: ['em dia', 'success'], pendente: ['envio pendente', 'warning'], conflito: ['conflito', 'warning'],
+    perdido: ['task apagada', 'warning'], sem_tempo_real: ['sem tempo real', ''],
+  };
+  const FILTROS = [['todos', 'Todos'], ['pendente', 'Pendentes'], ['conflito', 'Conflito'], ['perdido', 'Perdidos'], ['sem_tempo_real', 'Sem tempo real']];
+  const INTERVALOS = [[5, '5 min'], [10, '10 min'], [30, '30 min'], [60, '1 h']];
+  const EVENTOS_WEBHOOK = [['created', 'task.created'], ['updated', 'task.updated'], ['deleted', 'task.deleted'], ['comment', 'comment.created']];
+  const VINCULOS_NA_TELA = 20;
+
+  function tem(o, k) { return !!o && Object.prototype.hasOwnProperty.call(o, k); }
+  function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : {}; }
+  function qtd(v) { const n = Number(v); return isFinite(n) ? n : 0; }
+  function contagem(n, um, varios) { return n + ' ' + (n === 1 ? um : varios); }
+
+  // The live status, or, when it could not be read, the key and webhook the bundle carries.
+  function statusDe(data) {
+    const x = obj(data && data.extra);
+    if (x.status && typeof x.status === 'object') return { vivo: true, st: x.status };
+    const i = obj(data && data.config && data.config.integracao);
+    return { vivo: false, st: { chave: obj(i.chave), webhook: obj(i.webhook) } };
+  }
+
+  // The two lines of "Estado agora", from the live status (null: not read).
+  function estadoAgora(st, agora) {
+    if (!st || typeof st !== 'object') return ['estado indisponível agora', ''];
+    const o = obj(st.outbox);
+    const partes = [];
+    if (qtd(o.pendentes)) partes.push(contagem(qtd(o.pendentes), 'pendente', 'pendentes'));
+    if (qtd(o.enviando)) partes.push(qtd(o.enviando) + ' enviando');
+    if (qtd(o.revisaoManual)) partes.push(qtd(o.revisaoManual) + ' em revisão manual');
+    const inbox = qtd(obj(st.inbox).naoProcessados);
+    const l1 = (partes.length ? 'outbox: ' + partes.join(' · ') : 'outbox vazia') + ' · inbox ' + contagem(inbox, 'pendente', 'pendentes');
+    const r = obj(st.reconciliacao);
+    const quando = r.ultimaEm ? UI.haQuanto(r.ultimaEm, agora) : '';
+    const l2 = (quando ? 'última reconciliação ' + quando : 'reconciliação ainda não rodou') + ' · ' +
+      contagem(qtd(obj(st.vinculos).sem_tempo_real), 'vínculo sem tempo real', 'vínculos sem tempo real');
+    return [l1, l2];
+  }
+
+  // A task's address in Cirrano, when the host reports Cirrano's base address.
+  function linkCirrano(code, app) {
+    const P = window.VelundaPedido;
+    if (code == null || code === '' || !P) return null;
+    return P.linkTask({ vinculo: { code: String(code) } }, app === undefined ? V.state.app : app) || null;
+  }
+
+  // The state beside the workspace. A missing or expired key names the state
+  // even when it is also why the integration paused, so each state can show.
+  function estadoConexao(st) {
+    const k = obj(st.chave);
+    const pausado = !!obj(st.reconciliacao).pausadoMotivo;
+    if (!k.configurada) return 'sem chave';
+    if (k.vencida) return 'chave vencida';
+    if (pausado) return 'pausado';
+    return 'conectado';
+  }
+
+  function aviso(icone, html) {
+    return '<div class="vl-aviso vl-aviso-atencao vl-cir-aviso" role="note"><i class="ph ' + esc(icone) + '" aria-hidden="true"></i><p>' + html + '</p></div>';
+  }
+
+  function pilha(cima, baixo) {
+    return '<div class="vl-cir-pilha"><span class="vl-cfg-mono">' + esc(cima) + '</span>' +
+      (baixo ? '<span class="vl-cfg-quieto">' + esc(baixo) + '</span>' : '') + '</div>';
+  }
+
+  function botoes(html) { return '<div class="vl-cir-botoes">' + html + '</div>'; }
+
+  function botaoForm(rotulo, id) {
+    const aberto = C.ui.form === id;
+    return C.btn(rotulo, 'data-act="abrir-form" data-id="' + esc(id) + '" aria-expanded="' + (aberto ? 'true' : 'false') + '"', 'ph-arrows-clockwise');
+  }
+
+  function dataLocal(dias) {
+    const d = new Date();
+    d.setDate(d.getDate() + dias);
+    const dois = (n) => String(n).padStart(2, '0');
+    return d.getFullYear() + '-' + dois(d.getMonth() + 1) + '-' + dois(d.getDate());
+  }
+
+  function formChave() {
+    return '<form class="vl-cfg-convite" data-submit="cirrano-chave" novalidate>' +
+      '<div class="vl-cfg-convite-campos">' +
+      '<label class="vl-cfg-rotulo"><span>Chave nova</span><input id="cfgCirranoChave" class="ci-settings-input" type="password" autocomplete="off"' +
+      ' placeholder="workspace.segredo"></label>' +
+      '<label class="vl-cfg-rotulo"><span>Vence em</span><input id="cfgCirranoVence" class="ci-settings-input" type="date" value="' + esc(dataLocal(365)) + '"></label></div>' +
+      '<p class="ci-account-help">Crie no Cirrano com o usuário de integração (escopo write). A nova vale na hora; a antiga deixa de ser usada aqui.</p>' +
+      '<div class="vl-cfg-convite-botoes">' +
+      '<button type="submit" class="ci-inbox-button is-primary"><i class="ph ph-check" aria-hidden="true"></i><span>Salvar chave</span></button>' +
+      C.btn('Cancelar', 'data-act="fechar-form"') + '</div></form>';
+  }
+
+  function formSegredoWebhook() {
+    return '<form class="vl-cfg-convite" data-submit="webhook-segredo" novalidate>' +
+      '<div class="vl-cfg-convite-campos">' +
+      '<label class="vl-cfg-rotulo"><span>Segredo novo</span><input id="cfgWebhookSegredo" class="ci-settings-input" type="password" autocomplete="off"' +
+      ' placeholder="' + esc(PREFIXO_SEGREDO + '…') + '"></label></div>' +
+      '<p class="ci-account-help">Ponha o mesmo segredo no webhook do Cirrano. O anterior continua valendo por 24 h.</p>' +
+      '<div class="vl-cfg-convite-botoes">' +
+      '<button type="submit" class="ci-inbox-button is-primary"><i class="ph ph-check" aria-hidden="true"></i><span>Salvar segredo</span></button>' +
+      C.btn('Cancelar', 'data-act="fechar-form"') + '</div></form>';
+  }
+
+  function opcoesProjeto(cfg, projetos) {
+    const lista = (Array.isArray(projetos) ? projetos : []).filter((p) => p && p.id != null)
+      .map((p) => [String(p.id), (p.data && p.data.name) || String(p.id)]);
+    const atual = cfg.projetoId == null ? '' : String(cfg.projetoId);
+    if (atual && !lista.some((o) => o[0] === atual)) lista.unshift([atual, cfg.projetoNome || atual]);
+    return lista.length ? lista : [['', 'Nenhum']];
+  }
+
+  function blocoConexao(data, st, cfg) {
+    const e = obj(data.config.espaco);
+    const k = obj(st.chave);
+    const r = obj(st.reconciliacao);
+    const estado = estadoConexao(st);
+    let h = '';
+    if (r.pausadoMotivo) {
+      h += aviso('ph-warning', '<b>Integração pausada:</b> ' + esc(r.pausadoMotivo) + '. Nada se perde: os envios esperam na outbox.');
+    }
+    h += C.row('Workspace', '', C.input('espaco.cirranoWorkspaceId', e.cirranoWorkspaceId,
+      { conv: 'nulo', aoSair: true, aria: 'Workspace do Cirrano', style: LARGURA_CAMPO }) +
+      '<span class="vl-cir-estado" data-estado="' + esc(estado.replace(' ', '-')) + '"><span class="vl-cir-ponto" aria-hidden="true"></span>' + esc(estado) + '</span>');
+    h += C.row('Chave da API v1', 'Escopo write, criada pelo usuário de integração com MFA. Fica só no backend, cifrada.',
+      C.input(null, k.configurada ? k.dica : '', { readonly: true, ph: 'Nenhuma chave guardada', aria: 'Chave da API v1 (só o final)', style: LARGURA_CAMPO }) +
+      botaoForm(k.configurada ? 'Trocar' : 'Informar', 'cirrano-chave'));
+    if (C.ui.form === 'cirrano-chave') h += formChave();
+    let vence;
+    if (!k.expiraEm) vence = pilha('—', 'sem vencimento informado');
+    else if (k.vencida) vence = pilha(C.dataBr(k.expiraEm), 'vencida');
+    else vence = pilha(C.dataBr(k.expiraEm), k.diasParaVencer == null ? '' : contagem(qtd(k.diasParaVencer), 'dia', 'dias'));
+    h += C.row('Vence em', 'Alerta 30 dias antes. Chave vencida pausa a outbox sem perder nada.', vence);
+    if (k.alerta) {
+      h += k.vencida
+        ? aviso('ph-warning', '<b>A chave venceu.</b> A outbox está pausada até a troca.')
+        : aviso('ph-warning', '<b>A chave vence em ' + esc(contagem(qtd(k.diasParaVencer), 'dia', 'dias')) + '.</b> Troque antes para a outbox não pausar.');
+    }
+    h += C.row('Usuário de integração', 'Conta própria, admin ou membro dos projetos de pedidos. Usuários do tipo agente não podem ter chave.',
+      C.input('cfg.cirrano.usuarioIntegracaoNome', cfg.usuarioIntegracaoNome, { conv: 'obrig', aria: 'Usuário de integração' }));
+    const atual = cfg.projetoId == null ? '' : String(cfg.projetoId);
+    const ops = opcoesProjeto(cfg, obj(data.extra).projetos).map(([v, l]) =>
+      '<option value="' + esc(v) + '"' + (v === atual ? ' selected' : '') + '>' + esc(l) + '</option>').join('');
+    h += C.row('Projeto dos pedidos', 'Privado: task sem projeto não gera webhook.',
+      '<span class="ci-select ci-settings-select"><select class="ci-select-trigger" aria-label="Projeto dos pedidos" data-change="cirrano-projeto">' +
+      ops + '</select><i class="ph ph-caret-down" aria-hidden="true"></i></span>');
+    h += botoes(C.btn('Testar conexão', 'data-act="cirrano-testar"', 'ph-plugs-connected'));
+    return C.block('Conexão', h);
+  }
+
+  function blocoWebhooks(st, cfg, agora) {
+    const w = obj(st.webhook);
+    const r = obj(st.reconciliacao);
+    const ev = obj(cfg.eventos);
+    let h = C.row('URL de recebimento', 'Confere a assinatura HMAC (t=…,v1=…), tolerância 300 s, descarta id repetido e responde 204 na hora.' +
+      (w.urlDoEspaco ? ' Só deste espaço: <code class="vl-cfg-dica">' + esc(w.urlDoEspaco) + '</code>.' : ''),
+    C.input(null, w.url || '', { readonly: true, cls: 'is-wide', aria: 'URL de recebimento' }), true);
+    h += '<div class="ci-settings-checks vl-cir-eventos">' + EVENTOS_WEBHOOK.map(([k, nome]) =>
+      '<label class="ci-settings-check"><input type="checkbox" data-cfg="cfg.cirrano.eventos.' + esc(k) + '" data-conv="check" data-change="cfg"' +
+      (ev[k] !== false ? ' checked' : '') + '><span class="vl-cfg-mono">' + esc(nome) + '</span></label>').join('') + '</div>';
+    const validoAte = w.anterior && w.anterior.validoAte ? new Date(w.anterior.validoAte) : null;
+    const anteriorVale = validoAte && !isNaN(validoAte.getTime()) && validoAte.getTime() > (agora ? new Date(agora).getTime() : Date.now());
+    h += C.row('Segredo ' + esc(PREFIXO_SEGREDO) + '…', 'Gira com 24 h de sobreposição.' +
+      (anteriorVale ? ' O anterior vale até ' + esc(C.dataBr(w.anterior.validoAte) + ' ' + UI.hora(w.anterior.validoAte)) + '.' : ''),
+    (w.configurado ? '<code class="vl-cfg-dica">' + esc(w.dica || '') + '</code>' : '<span class="vl-cfg-quieto">não configurado</span>') +
+      botaoForm('Girar segredo', 'webhook-segredo'));
+    if (C.ui.form === 'webhook-segredo') h += formSegredoWebhook();
+    if (r.ultimoErro) {
+      const quando = r.ultimoErroEm ? UI.haQuanto(r.ultimoErroEm, agora) : '';
+      h += aviso('ph-warning', esc(r.ultimoErro + (quando ? ' · ' + quando : '')));
+    }
+    h += botoes(C.btn('Testar webhook', 'data-act="cirrano-webhook-testar"', 'ph-broadcast'));
+    return C.block('Webhooks', h);
+  }
+
+  function blocoReconciliacao(st, vivo, cfg, agora) {
+    const linhas = estadoAgora(vivo ? st : null, agora);
+    const horas = cfg.revisaoManualAposHoras == null ? 24 : cfg.revisaoManualAposHoras;
+    const h =
+      C.row('Reconciliar a cada', 'Lista as tasks pela v1 (100 por página) e corrige o que divergiu. Cobre exclusões e tasks fora do projeto.',
+        C.select('cfg.cirrano.reconciliacaoMin', cfg.reconciliacaoMin, INTERVALOS, 'is-compact', { conv: 'int', aria: 'Reconciliar a cada' })) +
+      C.row('Novas tentativas da outbox', 'Mesma Idempotency-Key; janela do Cirrano é 24 h.',
+        pilha('1 min → 12 h', 'depois de ' + horas + ' h vai para revisão manual')) +
+      C.row('Estado agora', '', '<div class="vl-cir-pilha vl-cir-estado-agora"><span>' + esc(linhas[0]) + '</span>' +
+        '<span class="vl-cfg-quieto">' + esc(linhas[1]) + '</span></div>') +
+      botoes(C.btn('Reconciliar agora', 'data-act="cirrano-reconciliar"', 'ph-arrows-clockwise') +
+        C.btn('Atualizar cache', 'data-act="cirrano-cache"', 'ph-database'));
+    return C.block('Reconciliação e outbox', h);
+  }
+
+  function pedidoLink(numero) {
+    return '<button type="button" class="vl-cir-pedido" data-open="' + esc(numero) + '">' + esc(numero) + '</button>';
+  }
+
+  function linhaOutbox(o, agora) {
+    const id = o.id == null ? '' : String(o.id);
+    const tipo = tem(TIPOS_OUTBOX, o.tipo) ? TIPOS_OUTBOX[o.tipo] : String(o.tipo == null ? '' : o.tipo);
+    const s = tem(STATUS_OUTBOX, o.status) ? STATUS_OUTBOX[o.status] : [String(o.status == null ? '' : o.status), '', []];
+    const n = qtd(o.tentativas);
+    let linha = contagem(n, 'tentativa', 'tentativas');
+    if (o.erro) linha += ' · ' + o.erro;
+    if (o.enviadoEm) linha += ' · enviado ' + UI.haQuanto(o.enviadoEm, agora);
+    const numero = o.pedido && o.pedido.numero ? String(o.pedido.numero) : '';
+    const acoes = s[2].map((a) => a === 'reenviar'
+      ? C.btn('Reenviar', 'data-act="outbox-reenviar" data-id="' + esc(id) + '" aria-label="' + esc('Reenviar ' + id) + '"', 'ph-arrow-clockwise')
+      : C.btn('Descartar', 'data-act="outbox-descartar" data-id="' + esc(id) + '" aria-label="' + esc('Descartar ' + id) + '"', 'ph-trash')).join('');
+    return '<li class="vl-cir-item" data-id="' + esc(id) + '"><div class="vl-cir-item-texto">' +
+      '<div class="vl-cir-item-topo"><span class="vl-cfg-mono">#' + esc(o.seq == null ? '' : o.seq) + '</span>' + (numero ? pedidoLink(numero) : '') + '</div>' +
+      '<div class="vl-cfg-quieto">' + esc(tipo + ' · ' + id) + '</div>' +
+      '<div class="vl-cfg-quieto vl-cir-item-linha">' + esc(linha) + '</div></div>' +
+      '<div class="vl-cir-item-acoes">' + UI.pill(s[0], s[1]) + acoes + '</div></li>';
+  }
+
+  function blocoOutbox(outbox, agora) {
+    let h;
+    if (!Array.isArray(outbox)) h = '<p class="vl-cir-nada">Outbox indisponível agora.</p>';
+    else if (!outbox.length) h = '<p class="vl-cir-nada">Nada na outbox ainda.</p>';
+    else h = '<ul class="vl-cir-lista" aria-label="Outbox">' + outbox.map((o) => linhaOutbox(obj(o), agora)).join('') + '</ul>';
+    const n = Array.isArray(outbox) ? outbox.length : 0;
+    h += '<div class="vl-cir-rodape">' + esc((n ? 'Últimos ' + n + ' envios · ' : '') + 'cada nova tentativa usa a mesma Idempotency-Key') + '</div>';
+    return C.block('Outbox', h);
+  }
+
+  function linhaVinculo(l, app, agora) {
+    const code = l.task && l.task.code ? String(l.task.code) : '';
+    const p = obj(l.pedido);
+    const s = tem(STATUS_SYNC, l.statusSync) ? STATUS_SYNC[l.statusSync] : [String(l.statusSync == null ? '' : l.statusSync), ''];
+    let linha = l.ultimoSyncEm ? 'sincronizado ' + UI.haQuanto(l.ultimoSyncEm, agora) : 'ainda não sincronizado';
+    if (l.papel && l.papel !== 'principal') linha += ' · ' + l.papel;
+    const url = code ? linkCirrano(code, app) : null;
+    const abrir = url ? '<button type="button" class="ci-icon-btn" data-link="' + esc(url) + '" aria-label="' + esc('Abrir ' + code + ' no Cirrano') + '"' +
+      ' title="Abrir no Cirrano"><i class="ph ph-arrow-square-out" aria-hidden="true"></i></button>' : '';
+    return '<li class="vl-cir-item"><div class="vl-cir-item-texto">' +
+      '<div class="vl-cir-item-topo"><span class="vl-cfg-mono vl-cir-code">' + esc(code || '—') + '</span>' +
+      (p.numero ? pedidoLink(String(p.numero)) : '') + (p.titulo ? '<span class="vl-cfg-quieto vl-cir-titulo">' + esc(p.titulo) + '</span>' : '') + '</div>' +
+      '<div class="vl-cfg-quieto vl-cir-item-linha">' + esc(linha) + '</div></div>' +
+      '<div class="vl-cir-item-acoes">' + UI.pill(s[0], s[1]) + abrir + '</div></li>';
+  }
+
+  function filtroAtual() {
+    const f = C.ui.vinculos;
+    return FILTROS.some((x) => x[0] === f) ? f : 'todos';
+  }
+
+  function blocoVinculos(vinculos, st, vivo, app, agora) {
+    const f = filtroAtual();
+    const cont = vivo ? obj(st.vinculos) : {};
+    const seg = '<div class="ci-settings-segmented vl-cir-filtro" role="radiogroup" aria-label="Filtrar vínculos">' + FILTROS.map(([v, rotulo]) => {
+      const k = v === 'todos' ? 'total' : v;
+      const n = typeof cont[k] === 'number' ? ' · ' + cont[k] : '';
+      return '<button type="button" role="radio" aria-checked="' + (v === f ? 'true' : 'false') + '" data-act="vinculos-filtro" data-v="' + esc(v) + '">' +
+        esc(rotulo + n) + '</button>';
+    }).join('') + '</div>';
+    let h = seg;
+    let rodape = '';
+    if (!Array.isArray(vinculos)) {
+      h += '<p class="vl-cir-nada">Vínculos indisponíveis agora.</p>';
+    } else {
+      const lista = vinculos.map(obj).filter((l) => f === 'todos' || l.statusSync === f);
+      h += lista.length
+        ? '<ul class="vl-cir-lista" aria-label="Vínculos">' + lista.slice(0, VINCULOS_NA_TELA).map((l) => linhaVinculo(l, app, agora)).join('') + '</ul>'
+        : '<p class="vl-cir-nada">Nenhum vínculo aqui.</p>';
+      if (lista.length > VINCULOS_NA_TELA) rodape = 'Mostrando ' + VINCULOS_NA_TELA + ' de ' + lista.length + ' · ';
+    }
+    h += '<div class="vl-cir-rodape">' + esc(rodape + 'um vínculo por pedido com task no Cirrano') + '</div>';
+    return C.block('Vínculos', h);
+  }
+
+  const secaoCirrano = {
+    render(data, state) {
+      const e = obj(data && data.config && data.config.espaco);
+      if (e.destino !== 'cirrano') {
+        return C.block('Conexão', C.row('Fila interna', 'Este espaço usa a fila interna, sem Cirrano: pedidos não viram tasks e não há webhooks.', ''));
+      }
+      const { vivo, st } = statusDe(data);
+      const cfg = secao(data, 'cirrano');
+      const x = obj(data.extra);
+      const app = state && state.app;
+      return blocoConexao(data, st, cfg) + blocoWebhooks(st, cfg) + blocoReconciliacao(st, vivo, cfg) +
+        blocoOutbox(x.outbox) + blocoVinculos(x.vinculos, st, vivo, app);
+    },
+    // Four reads at once, each failure read as null; nothing for the internal queue.
+    extra(bundle) {
+      const destino = bundle && bundle.espaco && bundle.espaco.destino;
+      if (destino !== 'cirrano') return Promise.resolve({});
+      const ler = (caminho, query, lista) => Promise.resolve()
+        .then(() => Api.get(caminho, query))
+        .then((r) => (lista ? (Array.isArray(r) ? r : null) : (r && typeof r === 'object' ? r : null)), () => null);
+      return Promise.all([
+        ler('/api/admin/cirrano/status', undefined, false),
+        ler('/api/admin/cirrano/outbox', { limite: 20 }, true),
+        ler('/api/admin/cirrano/vinculos', { limite: 100 }, true),
+        ler('/api/admin/cirrano/cache', { model: 'project' }, true),
+      ]).then(([status, outbox, vinculos, projetos]) => ({ status, outbox, vinculos, projetos }));
+    },
+    estadoAgora,
+    linkCirrano,
+  };
+  C.secoes.cirrano = secaoCirrano;
+  C.estadoAgora = estadoAgora;
+  C.linkCirrano = linkCirrano;
+
+  function formularioFechado() {
+    C.ui.form = null;
+  }
+
+  C.acoes['cirrano-chave'] = (ctx) => {
+    const chave = lerSegredo(ctx, 'cfgCirranoChave', 'Cole a chave nova antes de salvar.');
+    if (!chave) return undefined;
+    const data = campoSegredo('cfgCirranoVence');
+    const expiraEm = data ? data.value.trim() : '';
+    if (!expiraEm) { UI.toast('Informe quando a chave vence.', 'ph-warning-circle'); return undefined; }
+    return C.escrever(C.pedir('put', '/api/admin/cirrano/chave', { chave, expiraEm }), {
+      aplicar: () => {
+        formularioFechado();
+        const f = campoSegredo('cfgCirranoChave');
+        if (f) f.value = '';
+      },
+      toast: (r) => 'Chave do Cirrano trocada · vence em ' + C.dataBr(r && r.expiraEm ? r.expiraEm : expiraEm),
+      icone: 'ph-key',
+      recarregar: true,
+    });
+  };
+
+  C.acoes['webhook-segredo'] = (ctx) => {
+    const segredo = lerSegredo(ctx, 'cfgWebhookSegredo', 'Cole o segredo novo antes de salvar.');
+    if (!segredo) return undefined;
+    return C.escrever(C.pedir('put', '/api/admin/cirrano/webhook-segredo', { segredo }), {
+      aplicar: () => {
+        formularioFechado();
+        const f = campoSegredo('cfgWebhookSegredo');
+        if (f) f.value = '';
+      },
+      toast: 'Segredo novo guardado · o anterior vale por 24 h',
+      icone: 'ph-arrows-clockwise',
+      recarregar: true,
+    });
+  };
+
+  C.acoes['cirrano-projeto'] = (ctx) => {
+    const id = ctx.el ? ctx.el.value : '';
+    if (!id) return undefined;
+    const projetos = obj(ctx.dados && ctx.dados.extra).projetos;
+    const p = (Array.isArray(projetos) ? projetos : []).find((x) => x && String(x.id) === id);
+    const projetoNome = (p && p.data && p.data.name) || id;
+    return C.escrever(C.pedir('patch', '/api/admin/config/cirrano', { projetoId: id, projetoNome }), {
+      aplicar: aplicarSecao('cirrano'),
+      reverter: true,
+    });
+  };
+
+  // A test or a reconciliation may wait on the tracker: the button says it is
+  // busy, and a second press while it waits sends nothing.
+  const emCurso = {};
+  function ocupado(nome, ctx, fazer) {
+    if (emCurso[nome]) return undefined;
+    emCurso[nome] = true;
+    const el = ctx && ctx.el;
+    if (el) el.setAttribute('aria-busy', 'true');
+    const fim = () => {
+      emCurso[nome] = false;
+      if (el) el.removeAttribute('aria-busy');
+    };
+    const p = fazer();
+    p.then(fim, fim);
+    return p;
+  }
+
+  C.acoes['cirrano-testar'] = (ctx) => ocupado('testar', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/testar', {}), {
+    toast: (r) => {
+      r = obj(r);
+      if (!r.ok) return r.erro || 'O Cirrano não respondeu.';
+      const times = Array.isArray(r.times) ? r.times.length : 0;
+      return 'Conexão ok · ' + contagem(times, 'time', 'times') + ' · ' + r.ms + ' ms';
+    },
+    icone: 'ph-plugs-connected',
+    recarregar: true,
+  }));
+
+  C.acoes['cirrano-webhook-testar'] = (ctx) => ocupado('webhook', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/webhook/testar', {}), {
+    toast: (r) => {
+      r = obj(r);
+      return r.assinaturaValida
+        ? 'Evento de teste assinado · assinatura válida · ' + r.status + ' em ' + r.ms + ' ms'
+        : (r.motivo || 'Assinatura recusada') + ' · ' + r.status;
+    },
+    icone: 'ph-broadcast',
+  }));
+
+  C.acoes['cirrano-reconciliar'] = (ctx) => ocupado('reconciliar', ctx, () => C.escrever(C.pedir('post', '/api/admin/cirrano/reconciliar', {}), {
+    toast: 'Reconciliação pedida · o worker confere as tasks agora',
+    icone: 'ph-arrows-clockwise',
+  }));
+
+  // Resending and discarding change what the tracker receives: each asks first.
+  function acaoOutbox(reenviar) {
+    return (ctx) => {
+      const id = ctx.id;
+      if (!id) return undefined;
+      const caminho = '/api/admin/cirrano/outbox/' + encodeURIComponent(id) + (reenviar ? '/reenviar' : '/descartar');
+      UI.dialogo(Object.assign(reenviar ? {
+        icon: 'ph-arrow-clockwise',
+        title: 'Reenviar ' + id + '?',
+        body: 'Volta à fila de envio com a mesma Idempotency-Key: o Cirrano aplica a mudança uma vez só.',
+        confirm: 'Reenviar',
+      } : {
+        danger: true,
+        icon: 'ph-trash',
+        title: 'Descartar ' + id + '?',
+        body: 'A mudança não vai mais ao Cirrano. Dá para reenviar depois.',
+        confirm: 'Descartar',
+      }, {
+        onOk: () => {
+          C.escrever(C.pedir('post', caminho, {}), {
+            toast: id + (reenviar ? ' de volta à fila de envio' : ' descartado · dá para reenviar depois'),
+            icone: reenviar ? 'ph-arrow-clockwise' : 'ph-trash',
+            recarregar: true,
+          });
+        },
+      }));
+      return undefined;
+    };
+  }
+
+  C.acoes['outbox-reenviar'] = acaoOutbox(true);
+  C.acoes['outbox-descartar'] = acaoOutbox(false);
+
+  C.acoes['vinculos-filtro'] = (ctx) => {
+    const v = ctx.el && ctx.el.getAttribute('data-v');
+    if (!FILTROS.some((x) => x[0] === v)) return undefined;
+    C.ui.vinculos = v;
+    // The keyboard stays on the chosen filter after the redraw.
+    C.ui.focar = '.vl-cir-filtro button[data-v="' + v + '"]';
+    V.render();
+    return undefined;
+  };
 })();

@@ -103,6 +103,9 @@
   }
 
   function dataBr(iso) {
+    // A bare date is a day of the calendar, not an instant: no zone moves it.
+    const dia = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typeof iso === 'string' ? iso : '');
+    if (dia) return dia[3] + '/' + dia[2] + '/' + dia[1];
     const d = new Date(iso);
     if (!iso || isNaN(d.getTime())) return '';
     const p = new Intl.DateTimeFormat('pt-BR', { timeZone: UI.FUSO, day: '2-digit', month: '2-digit', year: 'numeric' }).formatToParts(d);
