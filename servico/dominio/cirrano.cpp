@@ -237,9 +237,11 @@ ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& ho
                b.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox WHERE espaco_id = ? AND processado_em IS NULL", e).value_or(0)}};
   ojson v = {{"total", 0}, {"ok", 0}, {"pendente", 0}, {"conflito", 0}, {"perdido", 0}, {"sem_tempo_real", 0}};
   {
+    // As the list counts them: a merged request's link reads its target's state.
     auto l = b.sql(
-        "SELECT COALESCE(json_extract(vinculo, '$.statusSync'), 'ok'), COUNT(*) FROM pedidos WHERE espaco_id = ? "
-        "AND mesclado_em_id IS NULL AND json_valid(vinculo) AND json_extract(vinculo, '$.code') IS NOT NULL GROUP BY 1");
+        "SELECT COALESCE(json_extract(COALESCE(a.vinculo, p.vinculo), '$.statusSync'), 'ok'), COUNT(*) FROM pedidos p "
+        "LEFT JOIN pedidos a ON a.id = p.mesclado_em_id WHERE p.espaco_id = ? AND json_valid(p.vinculo) "
+        "AND json_extract(p.vinculo, '$.code') IS NOT NULL GROUP BY 1");
     l.com(e);
     int64_t total = 0;
     while (l.passo()) {

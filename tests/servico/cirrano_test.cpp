@@ -332,6 +332,13 @@ TEST_F(Cirrano, EndpointsDaSecao) {
     syncs.insert(v["statusSync"]);
   }
   EXPECT_EQ(syncs, (std::set<std::string>{"ok", "pendente", "conflito", "perdido", "sem_tempo_real"}));
+  // The counts are the list's.
+  EXPECT_EQ(st["vinculos"]["total"].get<size_t>(), vs.size());
+  for (const auto& k : syncs) {
+    size_t n = 0;
+    for (const auto& v : vs) n += v["statusSync"] == k;
+    EXPECT_EQ(st["vinculos"][k].get<size_t>(), n) << k;
+  }
   EXPECT_EQ(ler("/api/admin/cirrano/outbox?limite=3").size(), 3u);
 
   // Administrators only.
