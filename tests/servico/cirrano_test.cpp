@@ -284,6 +284,58 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   EXPECT_EQ(ler("/api/dev/cirrano/tasks/" + code_a)["state"], estado_a);
 }
 
+// A change the tracker keeps refusing: retried with growing waits (1 min, 2 min,
+// …), then, once its window of hours has passed, left for manual review; the
+// reconciliation records its own failure; a resend delivers it.
+TEST_F(Cirrano, NovasTentativasComEsperaEDepoisRevisaoManual) {
+  esvaziar();
+  const std::string n = um_ok();
+  falhas({{"falharPct", 100}});
+  ASSERT_EQ(escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho").status, 200);
+  const std::string id = outbox()[0]["id"];
+  auto entrada = [&] {
+    for (const auto& o : outbox())
+      if (o["id"] == id) return o;
+    return json();
+  };
+  auto avancar = [&](int64_t seg) { ASSERT_EQ(escrever("POST", "/api/dev/cirrano/relogio", {{"avancarSeg", seg}}).status, 200); };
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 1);
+  EXPECT_EQ(entrada()["status"], "pendente");
+  EXPECT_FALSE(entrada()["erro"].get<std::string>().empty());
+  rodar(false);  // not due yet
+  EXPECT_EQ(entrada()["tentativas"], 1);
+  avancar(60);
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 2);
+  avancar(60);  // the next wait is two minutes
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 2);
+  avancar(60);
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 3);
+  EXPECT_EQ(vinculos()[n]["statusSync"], "pendente");
+  for (int i = 0; i < 4 && entrada()["status"] == "pendente"; ++i) {
+    avancar(12 * 3600);
+    rodar(false);
+  }
+  EXPECT_EQ(entrada()["status"], "revisao_manual");
+  const json st = ler("/api/admin/cirrano/status");
+  EXPECT_GE(st["outbox"]["revisaoManual"].get<int64_t>(), 1);
+  EXPECT_FALSE(st["reconciliacao"]["ultimoErro"].get<std::string>().empty());
+  EXPECT_TRUE(st["reconciliacao"]["ultimoErroEm"].is_string());
+
+  falhas({{"falharPct", 0}});
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + id + "/reenviar").status, 200);
+  rodar(false);
+  EXPECT_EQ(entrada()["status"], "enviado");
+  EXPECT_EQ(vinculos()[n]["statusSync"], "ok");
+  const json v = pedido(n)["vinculo"];
+  const json t = ler("/api/dev/cirrano/tasks/" + v["code"].get<std::string>());
+  EXPECT_EQ(t["labels"], v["labels"]);
+  EXPECT_EQ(t["labels"].back(), "Aguardando solicitante");
+}
+
 // The section's endpoints against the fresh seed: shapes, every state present,
 // administrators only; resend and discard; key rules and expiry pausing the outbox.
 TEST_F(Cirrano, EndpointsDaSecao) {
