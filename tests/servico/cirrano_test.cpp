@@ -251,7 +251,10 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   const std::string a = um_ok({}, false);
   const std::string b = um_ok({a}, false);
   const std::string c = um_ok({a, b}, false);
+  const std::string d = um_ok({a, b, c});  // in the queue: the tracker's move reaches it
   const std::string code_a = pedido(a)["vinculo"]["code"], code_b = pedido(b)["vinculo"]["code"];
+  const std::string code_d = pedido(d)["vinculo"]["code"];
+  ASSERT_EQ(escrever("POST", "/api/dev/cirrano/tasks/" + code_d, {{"estado", "started"}}).status, 200);
   const std::string estado_a = pedido(a)["vinculo"]["estado"];
   const std::string outro = estado_a == "started" ? "backlog" : "started";
   ASSERT_EQ(escrever("POST", "/api/dev/cirrano/tasks/" + code_a, {{"estado", outro}}).status, 200);
@@ -271,11 +274,20 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   EXPECT_FALSE(st["reconciliacao"]["ultimaEm"].is_null());
   EXPECT_GE(st["vinculos"]["conflito"].get<int64_t>(), 1);
 
-  // The service's version waits in manual review; resending it puts the task back.
-  std::string correcao;
-  for (const auto& o : outbox())
-    if (o["pedido"].is_object() && o["pedido"]["numero"] == a && o["status"] == "revisao_manual") correcao = o["id"];
+  // The service's version waits in manual review; resending it puts the task back,
+  // discarding it takes the tracker's side (the request follows the task).
+  auto correcao_de = [&](const std::string& n) {
+    for (const auto& o : outbox())
+      if (o["pedido"].is_object() && o["pedido"]["numero"] == n && o["status"] == "revisao_manual") return o["id"].get<std::string>();
+    return std::string();
+  };
+  const std::string correcao = correcao_de(a);
   ASSERT_FALSE(correcao.empty());
+  EXPECT_EQ(vs[d]["statusSync"], "conflito");
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + correcao_de(d) + "/descartar").status, 200);
+  EXPECT_EQ(vinculos()[d]["statusSync"], "ok");
+  EXPECT_EQ(pedido(d)["vinculo"]["estado"], "started");
+  EXPECT_EQ(pedido(d)["status"], "atendimento");
   rodar();
   EXPECT_EQ(vinculos()[a]["statusSync"], "conflito");
   ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + correcao + "/reenviar").status, 200);
