@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 
 #include "dominio/cirrano_sim.hpp"
 #include "dominio/configuracao.hpp"
@@ -237,9 +238,11 @@ ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& ho
                b.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox WHERE espaco_id = ? AND processado_em IS NULL", e).value_or(0)}};
   ojson v = {{"total", 0}, {"ok", 0}, {"pendente", 0}, {"conflito", 0}, {"perdido", 0}, {"sem_tempo_real", 0}};
   {
+    // As the list counts them: a merged request's link reads its target's state.
     auto l = b.sql(
-        "SELECT COALESCE(json_extract(vinculo, '$.statusSync'), 'ok'), COUNT(*) FROM pedidos WHERE espaco_id = ? "
-        "AND mesclado_em_id IS NULL AND json_valid(vinculo) AND json_extract(vinculo, '$.code') IS NOT NULL GROUP BY 1");
+        "SELECT COALESCE(json_extract(COALESCE(a.vinculo, p.vinculo), '$.statusSync'), 'ok'), COUNT(*) FROM pedidos p "
+        "LEFT JOIN pedidos a ON a.id = p.mesclado_em_id WHERE p.espaco_id = ? AND json_valid(p.vinculo) "
+        "AND json_extract(p.vinculo, '$.code') IS NOT NULL GROUP BY 1");
     l.com(e);
     int64_t total = 0;
     while (l.passo()) {
@@ -338,7 +341,7 @@ bool reenviar(Banco& b, int64_t e, const std::string& id, int64_t ag) {
   return true;
 }
 
-bool descartar(Banco& b, const std::string& pasta, int64_t e, const std::string& id, int64_t ag) {
+bool descartar(Banco& b, int64_t e, const std::string& id, int64_t ag) {
   auto q = b.sql("SELECT status, pedido_id, corretiva FROM cirrano_outbox WHERE id = ? AND espaco_id = ?");
   q.com(id, e);
   if (!q.passo()) return false;
@@ -352,7 +355,6 @@ bool descartar(Banco& b, const std::string& pasta, int64_t e, const std::string&
   if (!v) return true;
   if (corretiva) {
     // Discarding the service's correction accepts the tracker's side of the conflict.
-    const auto chave = segredos::ler(b, pasta, e, kChave).value_or("");
     if (auto t = cirrano_sim::task(b, v->value("code", "")); t && !t->apagada) {
       const std::string estado_antes = v->value("estado", "");
       (*v)["estado"] = t->estado;
@@ -365,7 +367,6 @@ bool descartar(Banco& b, const std::string& pasta, int64_t e, const std::string&
       if (ao_mudar && estado_antes != t->estado) ao_mudar(b, *pedido, t->estado, ag);
       recalcular_link(b, *pedido, ag, true);
     }
-    (void)chave;
     return true;
   }
   // The change never reached the tracker: the two sides now differ.
@@ -404,19 +405,20 @@ void pedir_reconciliacao(Banco& b, int64_t e) {
 // ---- the webhook ----
 
 namespace {
-std::string hmac_hex(const std::string& segredo, const std::string& msg) {
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+// The state API takes a key of any length (the one-shot call wants exactly 32 bytes).
+void hmac(const std::string& segredo, const std::string& msg, unsigned char (&mac)[crypto_auth_hmacsha256_BYTES]) {
   crypto_auth_hmacsha256_state st;
   crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(segredo.data()), segredo.size());
   crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
   crypto_auth_hmacsha256_final(&st, mac);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : mac) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
+}
+
+std::string hmac_hex(const std::string& segredo, const std::string& msg) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  hmac(segredo, msg, mac);
+  char hex[2 * sizeof mac + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return hex;
 }
 
 bool de_hex(const std::string& h, std::vector<unsigned char>& out) {
@@ -427,12 +429,8 @@ bool de_hex(const std::string& h, std::vector<unsigned char>& out) {
 }
 
 bool confere(const std::string& segredo, const std::string& msg, const std::vector<unsigned char>& dado) {
-  // The state API takes a key of any length (the one-shot call wants exactly 32 bytes).
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(segredo.data()), segredo.size());
-  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
-  crypto_auth_hmacsha256_final(&st, mac);
+  hmac(segredo, msg, mac);
   return sodium_memcmp(mac, dado.data(), sizeof mac) == 0;
 }
 
@@ -467,6 +465,7 @@ std::string assinar(const std::string& segredo, int64_t t, const std::string& co
 
 Recebido receber(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& assinatura,
                  const std::string& corpo, int64_t ag) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium não iniciou");
   if (corpo.size() > kLimiteWebhook) return {413, "Corpo grande demais"};
   int64_t t = 0;
   std::vector<std::string> v1s;

@@ -59,7 +59,7 @@ std::string guardar_chave(Banco& b, const std::string& pasta, int64_t espaco_id,
 std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& segredo, int64_t agora);
 // False when there is no such entry in the workspace (or its status forbids it).
 bool reenviar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
-bool descartar(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& id, int64_t agora);
+bool descartar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
 nlohmann::ordered_json testar(Banco& b, const std::string& pasta, int64_t espaco_id);
 void pedir_reconciliacao(Banco& b, int64_t espaco_id);
 

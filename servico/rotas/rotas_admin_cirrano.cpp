@@ -94,7 +94,7 @@ Resposta reenviar(Contexto& c) {
 
 Resposta descartar(Contexto& c) {
   if (auto r = exigir_admin(c)) return *r;
-  if (!cirrano::descartar(c.banco, c.config.dados, c.espaco().id, c.param("id"), cirrano::agora()))
+  if (!cirrano::descartar(c.banco, c.espaco().id, c.param("id"), cirrano::agora()))
     return falha(404, "NOT_FOUND", "Envio não encontrado, ou já fora da fila.");
   return ok(json::object());
 }

@@ -119,8 +119,9 @@ void semear_cirrano(Banco& b, int64_t agora) {
     ++i;
   }
 
-  // The states worth seeing, each on its own request (by position among the links).
-  auto pega = [&](size_t k) -> Link* { return k < links.size() ? &links[k] : nullptr; };
+  // The states worth seeing, each on its own request, counted from the last link
+  // (the older requests the other pages show first stay in sync).
+  auto pega = [&](size_t k) -> Link* { return k < links.size() ? &links[links.size() - 1 - k] : nullptr; };
   const int64_t hora = 3600;
   if (auto* l = pega(0)) {  // a comment on its way: "enviando"
     entrada(b, tec, l->id, "comentar", "enviando", 1, "", {{"code", l->v["code"]}, {"texto", "Anexo enviado pelo solicitante."}},

@@ -251,7 +251,10 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   const std::string a = um_ok({}, false);
   const std::string b = um_ok({a}, false);
   const std::string c = um_ok({a, b}, false);
+  const std::string d = um_ok({a, b, c});  // in the queue: the tracker's move reaches it
   const std::string code_a = pedido(a)["vinculo"]["code"], code_b = pedido(b)["vinculo"]["code"];
+  const std::string code_d = pedido(d)["vinculo"]["code"];
+  ASSERT_EQ(escrever("POST", "/api/dev/cirrano/tasks/" + code_d, {{"estado", "started"}}).status, 200);
   const std::string estado_a = pedido(a)["vinculo"]["estado"];
   const std::string outro = estado_a == "started" ? "backlog" : "started";
   ASSERT_EQ(escrever("POST", "/api/dev/cirrano/tasks/" + code_a, {{"estado", outro}}).status, 200);
@@ -271,17 +274,78 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   EXPECT_FALSE(st["reconciliacao"]["ultimaEm"].is_null());
   EXPECT_GE(st["vinculos"]["conflito"].get<int64_t>(), 1);
 
-  // The service's version waits in manual review; resending it puts the task back.
-  std::string correcao;
-  for (const auto& o : outbox())
-    if (o["pedido"].is_object() && o["pedido"]["numero"] == a && o["status"] == "revisao_manual") correcao = o["id"];
+  // The service's version waits in manual review; resending it puts the task back,
+  // discarding it takes the tracker's side (the request follows the task).
+  auto correcao_de = [&](const std::string& n) {
+    for (const auto& o : outbox())
+      if (o["pedido"].is_object() && o["pedido"]["numero"] == n && o["status"] == "revisao_manual") return o["id"].get<std::string>();
+    return std::string();
+  };
+  const std::string correcao = correcao_de(a);
   ASSERT_FALSE(correcao.empty());
+  EXPECT_EQ(vs[d]["statusSync"], "conflito");
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + correcao_de(d) + "/descartar").status, 200);
+  EXPECT_EQ(vinculos()[d]["statusSync"], "ok");
+  EXPECT_EQ(pedido(d)["vinculo"]["estado"], "started");
+  EXPECT_EQ(pedido(d)["status"], "atendimento");
   rodar();
   EXPECT_EQ(vinculos()[a]["statusSync"], "conflito");
   ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + correcao + "/reenviar").status, 200);
   rodar();
   EXPECT_EQ(vinculos()[a]["statusSync"], "ok");
   EXPECT_EQ(ler("/api/dev/cirrano/tasks/" + code_a)["state"], estado_a);
+}
+
+// A change the tracker keeps refusing: retried with growing waits (1 min, 2 min,
+// …), then, once its window of hours has passed, left for manual review; the
+// reconciliation records its own failure; a resend delivers it.
+TEST_F(Cirrano, NovasTentativasComEsperaEDepoisRevisaoManual) {
+  esvaziar();
+  const std::string n = um_ok();
+  falhas({{"falharPct", 100}});
+  ASSERT_EQ(escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho").status, 200);
+  const std::string id = outbox()[0]["id"];
+  auto entrada = [&] {
+    for (const auto& o : outbox())
+      if (o["id"] == id) return o;
+    return json();
+  };
+  auto avancar = [&](int64_t seg) { ASSERT_EQ(escrever("POST", "/api/dev/cirrano/relogio", {{"avancarSeg", seg}}).status, 200); };
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 1);
+  EXPECT_EQ(entrada()["status"], "pendente");
+  EXPECT_FALSE(entrada()["erro"].get<std::string>().empty());
+  rodar(false);  // not due yet
+  EXPECT_EQ(entrada()["tentativas"], 1);
+  avancar(60);
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 2);
+  avancar(60);  // the next wait is two minutes
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 2);
+  avancar(60);
+  rodar(false);
+  EXPECT_EQ(entrada()["tentativas"], 3);
+  EXPECT_EQ(vinculos()[n]["statusSync"], "pendente");
+  for (int i = 0; i < 4 && entrada()["status"] == "pendente"; ++i) {
+    avancar(12 * 3600);
+    rodar(false);
+  }
+  EXPECT_EQ(entrada()["status"], "revisao_manual");
+  const json st = ler("/api/admin/cirrano/status");
+  EXPECT_GE(st["outbox"]["revisaoManual"].get<int64_t>(), 1);
+  EXPECT_FALSE(st["reconciliacao"]["ultimoErro"].get<std::string>().empty());
+  EXPECT_TRUE(st["reconciliacao"]["ultimoErroEm"].is_string());
+
+  falhas({{"falharPct", 0}});
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/outbox/" + id + "/reenviar").status, 200);
+  rodar(false);
+  EXPECT_EQ(entrada()["status"], "enviado");
+  EXPECT_EQ(vinculos()[n]["statusSync"], "ok");
+  const json v = pedido(n)["vinculo"];
+  const json t = ler("/api/dev/cirrano/tasks/" + v["code"].get<std::string>());
+  EXPECT_EQ(t["labels"], v["labels"]);
+  EXPECT_EQ(t["labels"].back(), "Aguardando solicitante");
 }
 
 // The section's endpoints against the fresh seed: shapes, every state present,
@@ -332,6 +396,13 @@ TEST_F(Cirrano, EndpointsDaSecao) {
     syncs.insert(v["statusSync"]);
   }
   EXPECT_EQ(syncs, (std::set<std::string>{"ok", "pendente", "conflito", "perdido", "sem_tempo_real"}));
+  // The counts are the list's.
+  EXPECT_EQ(st["vinculos"]["total"].get<size_t>(), vs.size());
+  for (const auto& k : syncs) {
+    size_t n = 0;
+    for (const auto& v : vs) n += v["statusSync"] == k;
+    EXPECT_EQ(st["vinculos"][k].get<size_t>(), n) << k;
+  }
   EXPECT_EQ(ler("/api/admin/cirrano/outbox?limite=3").size(), 3u);
 
   // Administrators only.
