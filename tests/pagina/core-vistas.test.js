@@ -38,7 +38,7 @@ test('routes of views not built, or not there, show the "not available" page', a
   await p.fechar();
 });
 
-test('configuration sections not built register the same page, without overwriting a built one', async () => {
+test('configuration scripts do not overwrite a section registered before them, and every section is built', async () => {
   const p = await h.pagina({ url: null, respostas: { app_info: { debug: false }, auth_status: { logado: false } } });
   // a configuration view that already has one section of its own
   await p.page.addInitScript(() => {
@@ -52,8 +52,7 @@ test('configuration sections not built register the same page, without overwriti
   await p.page.goto(h.origem + '/index.html');
   const r = await p.page.evaluate(() => Object.fromEntries(Object.entries(window.VelundaConfig.secoes).map(([k, s]) => [k, s.render({}, {})])));
   assert.equal(r.regras, 'regras prontas');
-  for (const k of ['cirrano']) assert.match(r[k], SEM, k);
-  for (const k of ['catalogo', 'caminhos']) assert.doesNotMatch(r[k], SEM, k);
+  for (const k of ['catalogo', 'caminhos', 'cirrano']) assert.doesNotMatch(r[k], SEM, k);
   assert.deepEqual(p.erros, []);
   await p.fechar();
 });
