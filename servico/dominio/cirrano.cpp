@@ -310,6 +310,13 @@ std::string guardar_chave(Banco& b, const std::string& pasta, int64_t e, const s
   return "";
 }
 
+void remover_chave(Banco& b, const std::string& pasta, int64_t e) {
+  garantir_segredos_semente(b, pasta);  // a seeded key still to come would bring it back
+  garantir_linha(b, e);
+  segredos::apagar(b, e, kChave);
+  b.executar("UPDATE cirrano_integracao SET chave_expira_em = NULL WHERE espaco_id = ?", e);
+}
+
 std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t e, const std::string& segredo, int64_t ag) {
   if (segredo.empty()) return "Cole o segredo novo antes de salvar.";
   if (segredo.size() < 16) return "O segredo precisa ter pelo menos 16 caracteres.";

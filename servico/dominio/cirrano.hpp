@@ -53,6 +53,8 @@ std::string pausado_motivo(Banco& b, int64_t espaco_id, int64_t agora);
 nlohmann::ordered_json status(Banco& b, int64_t espaco_id, const std::string& slug, const std::string& host, int64_t agora);
 nlohmann::ordered_json outbox(Banco& b, int64_t espaco_id, int64_t limite);
 nlohmann::ordered_json vinculos(Banco& b, int64_t espaco_id, int64_t limite);
+// Takes the stored API key away: the integration pauses ("Sem chave da API") until a new one.
+void remover_chave(Banco& b, const std::string& pasta, int64_t espaco_id);
 // "" or a Portuguese message for a refused value.
 std::string guardar_chave(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& chave,
                           const std::string& expira_em, int64_t agora);

@@ -49,6 +49,11 @@ Resposta vinculos(Contexto& c) {
 
 Resposta chave(Contexto& c) {
   if (auto r = exigir_admin(c)) return *r;
+  // null takes the stored key away.
+  if (c.corpo.contains("chave") && c.corpo["chave"].is_null()) {
+    cirrano::remover_chave(c.banco, c.config.dados, c.espaco().id);
+    return ok({{"expiraEm", nullptr}});
+  }
   if (c.corpo.contains("chave") && !c.corpo["chave"].is_string()) return invalido("A chave precisa ser um texto.");
   const std::string expira = texto(c, "expiraEm");
   if (auto e = cirrano::guardar_chave(c.banco, c.config.dados, c.espaco().id, texto(c, "chave"), expira, cirrano::agora()); !e.empty())

@@ -87,9 +87,15 @@ const estadoAgora = (p) => p.page.textContent('.vl-cir-estado-agora');
 
 test('o admin informa a chave da API e testa a conexão', OPCOES, async () => {
   const CHAVE = 'boreal.cir_v1_VIVO-nao-volta-71c0';
+  // The seed stores a key; taking it away gives the state a space starts in.
+  await v.dados(BEATRIZ, 'PUT', '/api/admin/cirrano/chave', { chave: null });
   const p = await abrirCirrano();
   const antes = await status();
-  assert.equal(await estado(p), antes.chave.configurada ? 'conectado' : 'sem chave');
+  assert.equal(antes.chave.configurada, false);
+  assert.equal(antes.reconciliacao.pausadoMotivo, 'Sem chave da API');
+  assert.equal(await estado(p), 'sem chave');
+  assert.equal(await p.page.textContent('button[data-act="abrir-form"][data-id="cirrano-chave"]'), 'Informar');
+  assert.match(await p.page.textContent('.ci-settings-page[data-section="cirrano"]'), /—sem vencimento informado/);
   await p.page.click('button[data-act="abrir-form"][data-id="cirrano-chave"]');
   await p.page.waitForSelector('#cfgCirranoChave', ESPERA);
   const vence = await p.page.inputValue('#cfgCirranoVence');

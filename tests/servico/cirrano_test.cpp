@@ -495,6 +495,16 @@ TEST_F(Cirrano, EndpointsDaSecao) {
   for (const auto& x : {ler("/api/admin/cirrano/status").dump(), ler("/api/admin/config").dump()})
     EXPECT_EQ(x.find(chave), std::string::npos);
   EXPECT_EQ(s().log().find(chave), std::string::npos);
+
+  // Taking the key away pauses the integration until a new one comes.
+  r = escrever("PUT", "/api/admin/cirrano/chave", {{"chave", nullptr}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_TRUE(r.data()["expiraEm"].is_null());
+  const json sem = ler("/api/admin/cirrano/status");
+  EXPECT_EQ(sem["chave"]["configurada"], false);
+  EXPECT_TRUE(sem["chave"]["expiraEm"].is_null());
+  EXPECT_EQ(sem["reconciliacao"]["pausadoMotivo"], "Sem chave da API");
+  EXPECT_EQ(rodar()["enviados"], 0);
 }
 
 }  // namespace
