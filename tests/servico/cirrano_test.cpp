@@ -182,6 +182,8 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
   std::string grande = evento("evt_grande", "canceled", 51);
   grande.insert(grande.size() - 1, ",\"x\":\"" + std::string(70 * 1024, 'a') + "\"");
   const std::string sem_id = json{{"type", "task.updated"}, {"data", {{"code", code}, {"state", "canceled"}}}}.dump();
+  std::string fundo = evento("evt_fundo", "canceled", 52);
+  fundo.insert(fundo.size() - 1, ",\"x\":" + std::string(20000, '[') + std::string(20000, ']'));
   struct Caso {
     const char* nome;
     std::string assin, corpo;
@@ -198,6 +200,7 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
       {"corpo grande demais", assinatura(segredo, agora, grande), grande, 413},
       {"evento sem id", assinatura(segredo, agora, sem_id), sem_id, 400},
       {"JSON quebrado", assinatura(segredo, agora, "{\"id\":"), "{\"id\":", 400},
+      {"fundo demais", assinatura(segredo, agora, fundo), fundo, 400},
   };
   const int64_t inbox = estado()["inbox"];
   for (const auto& c : casos) {
