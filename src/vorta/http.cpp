@@ -392,11 +392,12 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   const bool conferir = lembrado.conexao < 0 || agora - lembrado.conferido >= std::chrono::seconds(1) ||
                         (lembrado.url != pedido.url && origemDe(lembrado.url) != origemDe(pedido.url));
   if (conferir) lembrado.conferido = agora;
-  if (std::string proxy = conferir ? impl_->proxyDoSistema(pedido.url) : lembrado.proxy;
-      lembrado.conexao < 0 || proxy != lembrado.proxy) {
-    // libcurl copies the text; null leaves the choice to the environment's variables.
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-    lembrado.proxy = std::move(proxy);
+  if (conferir) {
+    if (std::string proxy = impl_->proxyDoSistema(pedido.url); lembrado.conexao < 0 || proxy != lembrado.proxy) {
+      // libcurl copies the text; null leaves the choice to the environment's variables.
+      curl_easy_setopt(e, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+      lembrado.proxy = std::move(proxy);
+    }
   }
   if (const long v = static_cast<long>(pedido.tempoConexao.value_or(cfg.tempoConexao).count()); v != lembrado.conexao) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, v);
