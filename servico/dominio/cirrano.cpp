@@ -409,6 +409,11 @@ void pedir_reconciliacao(Banco& b, int64_t e) {
   b.executar("UPDATE cirrano_integracao SET reconciliar_ja = 1 WHERE espaco_id = ?", e);
 }
 
+void pedir_atualizacao_cache(Banco& b, int64_t e) {
+  garantir_linha(b, e);
+  b.executar("UPDATE cirrano_integracao SET cache_ja = 1 WHERE espaco_id = ?", e);
+}
+
 // ---- the webhook ----
 
 namespace {
@@ -723,6 +728,53 @@ void reconciliar_devidos(Banco& b, const std::string& pasta, int64_t ag, bool fo
   }
 }
 
+namespace {
+// The three reads land together or not at all: a cache half of the old
+// tracker and half of the new would offer teams and labels that do not meet.
+void atualizar_cache_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t ag, Ciclo& c) {
+  const auto chave = segredos::ler(b, pasta, e, kChave).value_or("");
+  struct Leitura {
+    const char* modelo;
+    cirrano_sim::Resposta r;
+  };
+  std::vector<Leitura> ls = {{"team", cirrano_sim::listar_times(b, chave)},
+                             {"project", cirrano_sim::listar_projetos(b, chave)},
+                             {"label", cirrano_sim::listar_labels(b, chave)}};
+  for (const auto& l : ls) {
+    if (l.r.ok()) continue;
+    const std::string erro = l.r.erro.empty() ? "O Cirrano recusou a leitura do cache." : l.r.erro;
+    b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", erro, ag, e);
+    // No answer: the next cycle tries again. A refusal will not change by itself.
+    if (l.r.status != 0) b.executar("UPDATE cirrano_integracao SET cache_ja = 0 WHERE espaco_id = ?", e);
+    return;
+  }
+  b.executar("DELETE FROM cirrano_cache WHERE espaco_id = ?", e);
+  for (const auto& l : ls) {
+    int ordem = 0;
+    for (const auto& item : l.r.corpo) {
+      if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+      json dados = item;
+      dados.erase("id");
+      b.executar("INSERT OR REPLACE INTO cirrano_cache (espaco_id, modelo, id, dados, ordem) VALUES (?, ?, ?, ?, ?)", e,
+                 std::string(l.modelo), item["id"].get<std::string>(), dados.dump(), ++ordem);
+    }
+  }
+  b.executar("UPDATE cirrano_integracao SET cache_ja = 0, ultimo_cache = ? WHERE espaco_id = ?", ag, e);
+  ++c.caches;
+}
+}  // namespace
+
+void atualizar_caches_pedidos(Banco& b, const std::string& pasta, int64_t ag, Ciclo& c) {
+  std::vector<int64_t> es;
+  {
+    auto q = b.sql("SELECT i.espaco_id FROM cirrano_integracao i JOIN espacos e ON e.id = i.espaco_id "
+                   "WHERE i.cache_ja = 1 AND e.destino = 'cirrano' AND e.ativo = 1 ORDER BY i.espaco_id");
+    while (q.passo()) es.push_back(q.inteiro(0));
+  }
+  for (auto e : es)
+    if (pausado_motivo(b, e, ag).empty()) atualizar_cache_espaco(b, pasta, e, ag, c);
+}
+
 std::vector<Entrega> preparar_entregas(Banco& b, const std::string& pasta, int64_t ag) {
   std::vector<Entrega> r;
   const int64_t e = espaco_do_rastreador(b);
@@ -755,6 +807,7 @@ Ciclo rodar(Banco& b, const std::string& pasta, int64_t ag, bool todos,
   }
   processar_inbox(b, ag, c);
   reconciliar_devidos(b, pasta, ag, false, c);
+  atualizar_caches_pedidos(b, pasta, ag, c);
   return c;
 }
 

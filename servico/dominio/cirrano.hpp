@@ -64,6 +64,9 @@ bool reenviar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora)
 bool descartar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
 nlohmann::ordered_json testar(Banco& b, const std::string& pasta, int64_t espaco_id);
 void pedir_reconciliacao(Banco& b, int64_t espaco_id);
+// The administrator asks for the tracker's teams, projects and labels to be read
+// again; the worker's next cycle does it.
+void pedir_atualizacao_cache(Banco& b, int64_t espaco_id);
 
 // ---- the webhook ----
 struct Recebido {
@@ -85,12 +88,18 @@ nlohmann::ordered_json testar_webhook(Banco& b, const std::string& pasta, int64_
 struct Ciclo {
   int enviados = 0, falhas = 0, revisao = 0, processados = 0, eventos = 0;
   bool reconciliou = false;
+  int caches = 0;  // workspaces whose tracker cache was read again
 };
 // Delivers the due entries (every waiting one with `todos`).
 void enviar_devidos(Banco& b, const std::string& pasta, int64_t agora, bool todos, Ciclo& c);
 void processar_inbox(Banco& b, int64_t agora, Ciclo& c);
 // Reconciles every workspace whose interval has passed or that asked for it.
 void reconciliar_devidos(Banco& b, const std::string& pasta, int64_t agora, bool forcar, Ciclo& c);
+
+// Reads teams, projects and labels again for every workspace that asked for it.
+// A tracker that did not answer leaves the request standing for the next cycle;
+// a refusal ends it, with the error shown in the section's status.
+void atualizar_caches_pedidos(Banco& b, const std::string& pasta, int64_t agora, Ciclo& c);
 
 // Webhook deliveries of the tracker, decided by the fault switches: each event
 // goes 0 (dropped), 1 or 2 times.

@@ -1,6 +1,7 @@
 #include "dominio/cirrano_sim.hpp"
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <random>
 
@@ -186,13 +187,43 @@ Resposta escrever(Banco& b, const std::string& chave_api, const std::string& ide
   return r;
 }
 
-Resposta listar_times(Banco& b, const std::string& chave_api) {
-  if (falha_sorteada()) return {0, nullptr, "O Cirrano não respondeu (tempo esgotado)."};
+namespace {
+// A list read of the v1 API: one object a row, named by `campos` in column order.
+Resposta listar(Banco& b, const std::string& chave_api, const char* sem_resposta, const char* sql,
+                std::initializer_list<const char*> campos) {
+  if (falha_sorteada()) return {0, nullptr, sem_resposta};
   if (!chave_valida(chave_api)) return {401, nullptr, "O Cirrano recusou a chave da API."};
   nlohmann::json l = nlohmann::json::array();
-  auto q = b.sql("SELECT id, nome, chave FROM cirrano_sim_times ORDER BY nome");
-  while (q.passo()) l.push_back({{"id", q.texto(0)}, {"name", q.texto(1)}, {"key", q.texto(2)}});
+  auto q = b.sql(sql);
+  while (q.passo()) {
+    nlohmann::json o = nlohmann::json::object();
+    int i = 0;
+    for (const char* c : campos) o[c] = q.texto(i++);
+    l.push_back(std::move(o));
+  }
   return {200, l, ""};
+}
+}  // namespace
+
+Resposta listar_times(Banco& b, const std::string& chave_api) {
+  return listar(b, chave_api, "O Cirrano não respondeu (tempo esgotado).",
+                "SELECT id, nome, chave FROM cirrano_sim_times ORDER BY nome", {"id", "name", "key"});
+}
+
+Resposta listar_projetos(Banco& b, const std::string& chave_api) {
+  return listar(b, chave_api, "O Cirrano não respondeu à listagem de projetos.",
+                "SELECT id, nome FROM cirrano_sim_projetos ORDER BY nome", {"id", "name"});
+}
+
+Resposta listar_labels(Banco& b, const std::string& chave_api) {
+  return listar(b, chave_api, "O Cirrano não respondeu à listagem de labels.",
+                "SELECT id, nome FROM cirrano_sim_labels ORDER BY nome", {"id", "name"});
+}
+
+void criar_time(Banco& b, const std::string& id, const std::string& chave, const std::string& nome) {
+  b.executar("INSERT INTO cirrano_sim_times (id, chave, nome) VALUES (?, ?, ?) "
+             "ON CONFLICT (id) DO UPDATE SET chave = excluded.chave, nome = excluded.nome",
+             id, chave, nome);
 }
 
 Resposta listar_tasks(Banco& b, const std::string& chave_api) {

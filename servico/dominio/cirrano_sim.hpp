@@ -46,6 +46,10 @@ Resposta escrever(Banco& b, const std::string& chave_api, const std::string& ide
                   const nlohmann::json& payload, int64_t agora);
 // Reads of the v1 API.
 Resposta listar_times(Banco& b, const std::string& chave_api);
+Resposta listar_projetos(Banco& b, const std::string& chave_api);
+Resposta listar_labels(Banco& b, const std::string& chave_api);
+// Someone creates (or renames) a team in the tracker (development switch).
+void criar_time(Banco& b, const std::string& id, const std::string& chave, const std::string& nome);
 // Every task (the API pages by 100; the simulation hands all pages at once).
 Resposta listar_tasks(Banco& b, const std::string& chave_api);
 

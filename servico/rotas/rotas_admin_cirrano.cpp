@@ -177,7 +177,8 @@ Resposta dev_rodar(Contexto& c) {
              {"revisaoManual", ciclo.revisao},
              {"processados", ciclo.processados},
              {"entregas", ciclo.eventos},
-             {"reconciliou", ciclo.reconciliou}});
+             {"reconciliou", ciclo.reconciliou},
+             {"caches", ciclo.caches}});
 }
 
 Resposta dev_relogio(Contexto& c) {
@@ -206,6 +207,20 @@ Resposta dev_task(Contexto& c) {
   auto t = cirrano_sim::task(c.banco, c.param("code"));
   if (!t) return falha(404, "NOT_FOUND", "Task não encontrada no Cirrano.");
   return ok(oj(cirrano_sim::task_json(*t)));
+}
+
+// Someone creates or renames a team in the tracker.
+Resposta dev_criar_time(Contexto& c) {
+  const auto texto = [&](const char* k) {
+    return c.corpo.is_object() && c.corpo.contains(k) && c.corpo[k].is_string() ? c.corpo[k].get<std::string>() : "";
+  };
+  const std::string id = texto("id"), chave = texto("key"), nome = texto("name");
+  if (id.empty() || chave.empty() || nome.empty() || id.size() > 64 || chave.size() > 16 || nome.size() > 200)
+    return invalido("Informe id, key e name do time.");
+  if (c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_times WHERE chave = ? AND id <> ?", chave, id).value_or(0) > 0)
+    return falha(409, "CONFLICT", "Outro time do Cirrano já usa essa key.");
+  cirrano_sim::criar_time(c.banco, id, chave, nome);
+  return ok({{"id", id}, {"key", chave}, {"name", nome}});
 }
 
 // Someone changes the task in the tracker and no webhook comes (or deletes it).
@@ -246,6 +261,7 @@ void registrar(Roteador& r) {
   r.get("/api/dev/cirrano/estado", dev_estado, dev);
   r.get("/api/dev/cirrano/tasks/:code", dev_task, dev);
   r.post("/api/dev/cirrano/tasks/:code", dev_mudar_task, dev);
+  r.post("/api/dev/cirrano/times", dev_criar_time, dev);
 }
 
 }  // namespace servico::rotas_admin_cirrano

@@ -13,6 +13,7 @@
 #include <set>
 #include <variant>
 
+#include "dominio/cirrano.hpp"
 #include "dominio/configuracao.hpp"
 #include "dominio/jsonlogic.hpp"
 #include "dominio/prazos.hpp"
@@ -738,10 +739,10 @@ Resposta cache_ler(Contexto& c) {
   return ok(r);
 }
 
-// The development service has no tracker to read again: the cache it keeps is
-// already all there is, so the refresh is acknowledged at once.
+// The read itself is the integration worker's: the answer only says it is asked for.
 Resposta cache_atualizar(Contexto& c) {
   if (auto r = admin::exigir_admin(c)) return *r;
+  cirrano::pedir_atualizacao_cache(c.banco, c.espaco().id);
   return ok({{"agendada", true}});
 }
 

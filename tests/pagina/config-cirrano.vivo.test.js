@@ -269,3 +269,25 @@ test('a chave vence: o admin vê "chave vencida", a data vencida é recusada e a
   assert.equal((await status()).chave.vencida, false);
   await p.fechar();
 });
+
+test('um time novo no Cirrano: o admin atualiza o cache e escolhe o time no editor do caminho', OPCOES, async () => {
+  await dev('POST', '/api/dev/cirrano/times', { id: 'team-jur', key: 'JUR', name: 'Jurídico' });
+  const times = async () => (await v.dados(BEATRIZ, 'GET', '/api/admin/cirrano/cache?model=team')).map((x) => x.id);
+  assert.equal((await times()).includes('team-jur'), false, 'the cache is read only when asked');
+  const p = await abrirCirrano();
+  await p.page.click('button[data-act="cirrano-cache"]');
+  await esperarToast(p, /^Atualização do cache do Cirrano pedida · recarregue em instantes$/);
+  // The service's own worker reads the tracker again on its next cycle.
+  await ate(async () => (await times()).includes('team-jur'), 'o time novo no cache');
+
+  const [{ id }] = v.sql("SELECT c.id FROM caminhos c JOIN espacos e ON e.id = c.espaco_id WHERE e.slug = 'tecnologia' AND c.slug = 'dados'");
+  await p.page.evaluate(() => { location.hash = '#/config/caminhos'; });
+  await p.page.waitForSelector(`li[data-id="${id}"] .vl-cfg-item-icone`, ESPERA);
+  await p.page.click(`li[data-id="${id}"] .vl-cfg-item-icone`);
+  const sel = `select[data-cfg="cam.${id}.cirranoTeamId"]`;
+  await p.page.waitForSelector(sel, ESPERA);
+  assert.ok((await p.page.$$eval(sel + ' option', (l) => l.map((o) => o.textContent))).includes('JUR · Jurídico'));
+  await p.page.selectOption(sel, 'team-jur');
+  await ate(() => v.sql(`SELECT cirrano_team_id AS t FROM caminhos WHERE id = ${Number(id)}`)[0].t === 'team-jur', 'o caminho no time novo');
+  await p.fechar();
+});

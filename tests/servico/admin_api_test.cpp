@@ -20,11 +20,7 @@ class Admin : public ::testing::Test {
   }
   static Servico& s() { return *s_; }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& quem, const std::string& metodo, const std::string& caminho,
                 const json& corpo = json::object()) {
     return s().post(caminho, corpo, quem.empty() ? "" : tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -65,11 +61,11 @@ class Admin : public ::testing::Test {
   }
 
   static Servico* s_;
-  static std::map<std::string, std::string> tokens_;
+  static teste::Tokens tokens_;
   static int chaves_;
 };
 Servico* Admin::s_ = nullptr;
-std::map<std::string, std::string> Admin::tokens_;
+teste::Tokens Admin::tokens_;
 int Admin::chaves_ = 0;
 
 }  // namespace
@@ -375,7 +371,7 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   }
   // Marina's session ended with it.
   EXPECT_EQ(s().get("/api/me", tk("marina.duarte")).status, 401);
-  tokens_.erase("marina.duarte");
+  tokens_.esquecer("marina.duarte");
   // Helena is the only admin of Serviços Gerais: Beatriz... cannot remove her anyway; Helena cannot leave it.
   r = papel("helena.souza", helena, "solicitante", "?espaco=servicos-gerais");
   EXPECT_EQ(r.status, 409) << r.bruto;

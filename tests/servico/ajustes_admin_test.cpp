@@ -30,11 +30,7 @@ class Ajustes : public ::testing::Test {
   // which may raise or cap a level and pick the path, are taken away.
   void SetUp() override { sql("DELETE FROM regras WHERE fixa = 0"); }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& quem, const std::string& metodo, const std::string& caminho,
                 const json& corpo = json::object()) {
     return s().post(caminho, corpo, quem.empty() ? "" : tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -79,11 +75,11 @@ class Ajustes : public ::testing::Test {
   }
 
   static Servico* s_;
-  static std::map<std::string, std::string> tokens_;
+  static teste::Tokens tokens_;
   static int chaves_;
 };
 Servico* Ajustes::s_ = nullptr;
-std::map<std::string, std::string> Ajustes::tokens_;
+teste::Tokens Ajustes::tokens_;
 int Ajustes::chaves_ = 0;
 
 int64_t instante(int ano, int mes, int dia, int hora_local) {
@@ -389,7 +385,7 @@ TEST_F(Ajustes, SegredosAntigosEmClaroSaoCifradosAoIniciar) {
   sql("INSERT INTO segredos_espaco (espaco_id, nome, valor) VALUES ((SELECT id FROM espacos WHERE slug = "
       "'servicos-gerais'), 'teamsWebhookUrl', '" + antigo + "')");
   s().iniciar();
-  tokens_.clear();
+  tokens_.esquecer_todos();
   const json n = s().get("/api/admin/config?espaco=servicos-gerais", tk("helena.souza")).data()["config"]["notificacoes"];
   EXPECT_EQ(n["teamsWebhookConfigurado"], true);
   EXPECT_EQ(n["teamsWebhookDica"], "…ab12");

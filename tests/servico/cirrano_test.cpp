@@ -35,11 +35,7 @@ class Cirrano : public ::testing::Test {
   void TearDown() override { s_.reset(); }
   Servico& s() { return *s_; }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& metodo, const std::string& caminho, const json& corpo = json::object(),
                 const std::string& quem = "beatriz.lima") {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -98,7 +94,7 @@ class Cirrano : public ::testing::Test {
   }
 
   std::unique_ptr<Servico> s_;
-  std::map<std::string, std::string> tokens_;
+  teste::Tokens tokens_;
   int chaves_ = 0;
 };
 
@@ -508,6 +504,51 @@ TEST_F(Cirrano, EndpointsDaSecao) {
   EXPECT_TRUE(sem["chave"]["expiraEm"].is_null());
   EXPECT_EQ(sem["reconciliacao"]["pausadoMotivo"], "Sem chave da API");
   EXPECT_EQ(rodar()["enviados"], 0);
+}
+
+// "Atualizar cache" reads the tracker's teams, projects and labels again on the
+// worker's next cycle: not before it is asked, not while the tracker does not
+// answer (it tries again), and not while the integration is paused.
+TEST_F(Cirrano, CacheLidoDeNovoDoRastreador) {
+  auto cache = [&](const std::string& modelo) {
+    std::map<std::string, json> m;
+    for (const auto& x : ler("/api/admin/cirrano/cache?model=" + modelo)) m[x["id"]] = x["data"];
+    return m;
+  };
+  ASSERT_TRUE(cache("label").count("lbl-acesso"));
+  auto r = escrever("POST", "/api/dev/cirrano/times", {{"id", "team-jur"}, {"key", "JUR"}, {"name", "Jurídico"}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(escrever("POST", "/api/dev/cirrano/times", {{"id", "team-out"}, {"key", "JUR"}, {"name", "Outro"}}).status, 409);
+  EXPECT_EQ(rodar()["caches"], 0);
+  EXPECT_FALSE(cache("team").count("team-jur"));
+
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/cache/atualizar").status, 200);
+  falhas({{"falharPct", 100}});
+  EXPECT_EQ(rodar()["caches"], 0);
+  EXPECT_FALSE(cache("team").count("team-jur"));
+  EXPECT_EQ(ler("/api/admin/cirrano/status")["reconciliacao"]["ultimoErro"], "O Cirrano não respondeu (tempo esgotado).");
+  falhas({{"falharPct", 0}});
+  EXPECT_EQ(rodar()["caches"], 1);
+  const auto times = cache("team");
+  ASSERT_TRUE(times.count("team-jur"));
+  EXPECT_EQ(times.at("team-jur"), (json{{"name", "Jurídico"}, {"key", "JUR"}}));
+  EXPECT_EQ(times.size(), 6u);
+  EXPECT_EQ(cache("project").size(), 3u);
+  // The tracker's own labels replace the ones the service had kept.
+  std::set<std::string> nomes;
+  for (const auto& [id, d] : cache("label")) nomes.insert(d["name"].get<std::string>());
+  EXPECT_FALSE(cache("label").count("lbl-acesso"));
+  EXPECT_TRUE(nomes.count("Aguardando solicitante"));
+  EXPECT_TRUE(nomes.count("acesso"));
+  // Done: the next cycle reads nothing.
+  EXPECT_EQ(rodar()["caches"], 0);
+
+  // Paused for want of a key, the request waits.
+  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/chave", {{"chave", nullptr}}).status, 200);
+  ASSERT_EQ(escrever("POST", "/api/dev/cirrano/times", {{"id", "team-fin"}, {"key", "FIN"}, {"name", "Financeiro"}}).status, 200);
+  ASSERT_EQ(escrever("POST", "/api/admin/cirrano/cache/atualizar").status, 200);
+  EXPECT_EQ(rodar()["caches"], 0);
+  EXPECT_FALSE(cache("team").count("team-fin"));
 }
 
 }  // namespace

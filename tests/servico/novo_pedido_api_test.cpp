@@ -19,11 +19,7 @@ class NovoPedido : public ::testing::Test {
   }
   static Servico& s() { return *s_; }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp post(const std::string& quem, const std::string& caminho, const json& corpo) {
     return s().post(caminho, corpo, tk(quem), teste::chave_nova());
   }
@@ -55,10 +51,10 @@ class NovoPedido : public ::testing::Test {
   }
 
   static Servico* s_;
-  static std::map<std::string, std::string> tokens_;
+  static teste::Tokens tokens_;
 };
 Servico* NovoPedido::s_ = nullptr;
-std::map<std::string, std::string> NovoPedido::tokens_;
+teste::Tokens NovoPedido::tokens_;
 
 }  // namespace
 

@@ -20,11 +20,7 @@ class Pedidos : public ::testing::Test {
   }
   static Servico& s() { return *s_; }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp acao(const std::string& quem, const std::string& caminho, const json& corpo = json::object()) {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_) + "-" + quem);
   }
@@ -40,11 +36,11 @@ class Pedidos : public ::testing::Test {
   }
 
   static Servico* s_;
-  static std::map<std::string, std::string> tokens_;
+  static teste::Tokens tokens_;
   static int chaves_;
 };
 Servico* Pedidos::s_ = nullptr;
-std::map<std::string, std::string> Pedidos::tokens_;
+teste::Tokens Pedidos::tokens_;
 int Pedidos::chaves_ = 0;
 
 }  // namespace

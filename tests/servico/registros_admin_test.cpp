@@ -17,11 +17,7 @@ class Registros : public ::testing::Test {
   void TearDown() override { s_.reset(); }
   Servico& s() { return *s_; }
 
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& metodo, const std::string& caminho, const json& corpo = json::object(),
                 const std::string& quem = "beatriz.lima") {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -67,7 +63,7 @@ class Registros : public ::testing::Test {
   }
 
   std::unique_ptr<Servico> s_;
-  std::map<std::string, std::string> tokens_;
+  teste::Tokens tokens_;
   int chaves_ = 0;
 };
 

@@ -17,11 +17,7 @@ class Relacoes : public ::testing::Test {
     s_ = nullptr;
   }
   static Servico& s() { return *s_; }
-  std::string tk(const std::string& quem) {
-    auto it = tokens_.find(quem);
-    if (it != tokens_.end()) return it->second;
-    return tokens_[quem] = s().token(quem);
-  }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   static bool tem(const json& lista, const std::string& v) {
     for (const auto& x : lista)
       if (x == v) return true;
@@ -34,10 +30,10 @@ class Relacoes : public ::testing::Test {
   }
 
   static Servico* s_;
-  static std::map<std::string, std::string> tokens_;
+  static teste::Tokens tokens_;
 };
 Servico* Relacoes::s_ = nullptr;
-std::map<std::string, std::string> Relacoes::tokens_;
+teste::Tokens Relacoes::tokens_;
 
 }  // namespace
 

@@ -154,6 +154,22 @@ class Servico {
   std::unique_ptr<servico::ClienteHttps> cliente_;
 };
 
+// The seed's people signed in once each; a test that signs someone out (or
+// restores the seed) forgets them.
+class Tokens {
+ public:
+  const std::string& de(Servico& s, const std::string& quem) {
+    auto it = m_.find(quem);
+    if (it == m_.end()) it = m_.emplace(quem, s.token(quem)).first;
+    return it->second;
+  }
+  void esquecer(const std::string& quem) { m_.erase(quem); }
+  void esquecer_todos() { m_.clear(); }
+
+ private:
+  std::map<std::string, std::string> m_;
+};
+
 inline std::string chave_nova() {
   static int n = 0;
   return "teste-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + "-" +

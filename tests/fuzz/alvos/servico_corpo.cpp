@@ -39,7 +39,10 @@ const char* const kRotas[] = {
 };
 const char* const kPessoas[] = {"beatriz.lima@boreal.com.br", "marina.duarte@boreal.com.br",
                                 "marcelo.dias@boreal.com.br"};
-constexpr int kReinicio = 5000;  // executions between restores of the seed
+// Executions between restores of the seed. Every accepted write answers with the
+// whole request, messages included, so the messages the fuzzer posts make each
+// later write slower: at 5000 a message took over 100 ms under ASan at the end.
+constexpr int kReinicio = 1000;
 
 struct Ambiente {
   std::string pasta;
