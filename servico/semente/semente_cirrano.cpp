@@ -50,6 +50,8 @@ std::string dia(int64_t seg) {
 void semear_cirrano(Banco& b, int64_t agora) {
   const int64_t tec = id_espaco(b, "tecnologia");
   configuracao::gravar_patch(b, tec, "cirrano", {{"projetoId", "proj-servicos"}, {"projetoNome", "Serviços internos"}});
+  // The organisation's workspace in the tracker (its keys start with it).
+  b.executar("UPDATE espacos SET cirrano_workspace_id = 'boreal' WHERE id = ?", tec);
 
   struct T {
     const char *id, *chave, *nome;

@@ -94,6 +94,7 @@ test('o admin informa a chave da API e testa a conexão', OPCOES, async () => {
   assert.equal(antes.chave.configurada, false);
   assert.equal(antes.reconciliacao.pausadoMotivo, 'Sem chave da API');
   assert.equal(await estado(p), 'sem chave');
+  assert.equal(await p.page.inputValue('input[data-cfg="espaco.cirranoWorkspaceId"]'), 'boreal', 'the seeded workspace');
   assert.equal(await p.page.textContent('button[data-act="abrir-form"][data-id="cirrano-chave"]'), 'Informar');
   assert.match(await p.page.textContent('.ci-settings-page[data-section="cirrano"]'), /—sem vencimento informado/);
   await p.page.click('button[data-act="abrir-form"][data-id="cirrano-chave"]');
