@@ -759,12 +759,12 @@ void atualizar_cache_espaco(Banco& b, const std::string& pasta, int64_t e, int64
                  std::string(l.modelo), item["id"].get<std::string>(), dados.dump(), ++ordem);
     }
   }
-  b.executar("UPDATE cirrano_integracao SET cache_ja = 0, ultimo_cache = ? WHERE espaco_id = ?", ag, e);
+  b.executar("UPDATE cirrano_integracao SET cache_ja = 0 WHERE espaco_id = ?", e);
   ++c.caches;
 }
 }  // namespace
 
-void atualizar_caches_pedidos(Banco& b, const std::string& pasta, int64_t ag, Ciclo& c) {
+void atualizar_caches_solicitados(Banco& b, const std::string& pasta, int64_t ag, Ciclo& c) {
   std::vector<int64_t> es;
   {
     auto q = b.sql("SELECT i.espaco_id FROM cirrano_integracao i JOIN espacos e ON e.id = i.espaco_id "
@@ -807,7 +807,7 @@ Ciclo rodar(Banco& b, const std::string& pasta, int64_t ag, bool todos,
   }
   processar_inbox(b, ag, c);
   reconciliar_devidos(b, pasta, ag, false, c);
-  atualizar_caches_pedidos(b, pasta, ag, c);
+  atualizar_caches_solicitados(b, pasta, ag, c);
   return c;
 }
 

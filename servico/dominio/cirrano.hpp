@@ -99,7 +99,7 @@ void reconciliar_devidos(Banco& b, const std::string& pasta, int64_t agora, bool
 // Reads teams, projects and labels again for every workspace that asked for it.
 // A tracker that did not answer leaves the request standing for the next cycle;
 // a refusal ends it, with the error shown in the section's status.
-void atualizar_caches_pedidos(Banco& b, const std::string& pasta, int64_t agora, Ciclo& c);
+void atualizar_caches_solicitados(Banco& b, const std::string& pasta, int64_t agora, Ciclo& c);
 
 // Webhook deliveries of the tracker, decided by the fault switches: each event
 // goes 0 (dropped), 1 or 2 times.

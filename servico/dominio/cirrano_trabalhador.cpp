@@ -52,7 +52,7 @@ void TrabalhadorCirrano::ciclo() {
     cirrano::processar_inbox(banco_, ag, c);
     cirrano::enviar_devidos(banco_, pasta_, ag, false, c);
     cirrano::reconciliar_devidos(banco_, pasta_, ag, false, c);
-    cirrano::atualizar_caches_pedidos(banco_, pasta_, ag, c);
+    cirrano::atualizar_caches_solicitados(banco_, pasta_, ag, c);
     entregas = cirrano::preparar_entregas(banco_, pasta_, ag);
     t.confirmar();
   }

@@ -408,7 +408,6 @@ CREATE TABLE cirrano_integracao (
 )sql"},
       {61, "cirrano: atualização do cache pedida pelo administrador", R"sql(
 ALTER TABLE cirrano_integracao ADD COLUMN cache_ja INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE cirrano_integracao ADD COLUMN ultimo_cache INTEGER;
 )sql"},
       // Append new migrations here, with the next version number.
   };
