@@ -481,6 +481,21 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   long novas = 0;
   if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
     conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+  // Every connection the pool offered had been closed by the server while idle
+  // (past its keep-alive) and libcurl gives up after five of them: with more
+  // idle connections than that, the call would fail although the server is
+  // fine. Nothing came back on any of them, so the call goes once more on a
+  // new connection (writes carry their Idempotency-Key, so a replay is safe).
+  if (novas == 0 && troca.recebidos == 0 && !troca.interrompida && r.status == 0 &&
+      (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)) {
+    erroTexto[0] = '\0';
+    r.cabecalhos.clear();
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    rc = curl_easy_perform(e);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 0L);
+    if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
+      conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+  }
   long codigo = 0;
   if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0)
     r.status = static_cast<int>(codigo);

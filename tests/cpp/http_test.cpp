@@ -262,6 +262,37 @@ TEST(ClienteHttp, ConexaoQueMorreNoReusoSempreGanhaOutraTentativa) {
   EXPECT_EQ(srv.conexoes(), 12);
 }
 
+// More idle connections in the pool than libcurl tries before it gives up, all
+// closed by the server past its keep-alive: the next call, a write or a read,
+// still goes through, on a new connection.
+TEST(ClienteHttp, ConexoesOciosasFechadasPeloServidorNaoDerrubamAProximaChamada) {
+  teste::ServidorTeste srv;
+  srv.tempoOcioso(1);
+  srv.em("GET", "/api/lento", [&](auto&, auto& res) {
+    srv.esperar(400);  // the calls overlap: each opens its own connection
+    res.set_content("{}", "application/json");
+  });
+  srv.em("POST", "/api/escrever", [](auto&, auto& res) { res.set_content("{}", "application/json"); });
+  ClienteHttp c(config());
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i) ts.emplace_back([&] { EXPECT_TRUE(c.executar(get(srv.url("/api/lento"))).ok()); });
+  for (auto& t : ts) t.join();
+  ASSERT_EQ(srv.conexoes(), 8u);
+  std::this_thread::sleep_for(2500ms);  // past the server's keep-alive: it closes all eight
+
+  PedidoHttp p;
+  p.metodo = "POST";
+  p.url = srv.url("/api/escrever");
+  p.corpo = "{}";
+  auto r = c.executar(p);
+  ASSERT_TRUE(r.ok()) << r.detalhe;
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(srv.pedidos("/api/escrever"), 1u);
+  std::this_thread::sleep_for(2500ms);
+  auto g = c.executar(get(srv.url("/api/lento")));
+  EXPECT_TRUE(g.ok()) << g.detalhe;
+}
+
 TEST(ClienteHttp, RedirecionamentoNaoESeguido) {
   teste::ServidorTeste srv;
   srv.em("GET", "/api/velho", [](auto&, auto& res) {

@@ -141,6 +141,9 @@ class ServidorTeste {
     padrao_ = std::move(t);
   }
 
+  // Idle connections are closed after this many seconds (before the first request).
+  void tempoOcioso(int segundos) { srv_.set_keep_alive_timeout(segundos); }
+
   int porta() const { return porta_; }
   std::string origem() const { return "https://localhost:" + std::to_string(porta_) + "/"; }
   std::string url(const std::string& caminho) const { return "https://localhost:" + std::to_string(porta_) + caminho; }

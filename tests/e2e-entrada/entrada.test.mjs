@@ -187,8 +187,9 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
       esperado.splice(esperado.indexOf("novo") + 1 + (esperado.includes("meus") ? 1 : 0), 0, "aprovacoes");
     }
     // the column is drawn after the state changes: give it time on a busy machine
-    const lerNav = "return [...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'));";
-    await esperar(`${lerNav.replace("return ", "return JSON.stringify(")}) === ${JSON.stringify(JSON.stringify(esperado))};`, 20000).catch(() => {});
+    const nomesNav = "[...document.querySelectorAll('#nav [data-go]')].map((b) => b.getAttribute('data-go'))";
+    const lerNav = `return ${nomesNav};`;
+    await esperar(`return JSON.stringify(${nomesNav}) === ${JSON.stringify(JSON.stringify(esperado))};`, 20000).catch(() => {});
     const nav = await naPagina(lerNav);
     assert.deepEqual(nav, esperado, quem);
     await foto("4-ver-como-" + quem.split("@")[0].split(".")[0]);

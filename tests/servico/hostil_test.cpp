@@ -149,7 +149,9 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Their handshakes wait behind the thousand accepts, each of which starts a
+  // thread: seconds under sanitizers on a busy machine. A minute at most.
+  for (int i = 0; i < 600 && lentosProntos.load() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(lentosProntos.load(), 10);
 
   // Everyone else is answered meanwhile (the client gives up after 30 s).
