@@ -486,7 +486,13 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // idle connections than that, the call would fail although the server is
   // fine. Nothing came back on any of them, so the call goes once more on a
   // new connection (writes carry their Idempotency-Key, so a replay is safe).
+  // A dead connection fails at once; one that failed late is not retried, so
+  // a call never takes much longer than its timeout.
+  curl_off_t gastoUs = 0;
+  curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &gastoUs);
+  const auto prazoNovaTentativa = pedido.tempoConexao.value_or(cfg.tempoConexao);
   if (novas == 0 && troca.recebidos == 0 && !troca.interrompida && r.status == 0 &&
+      gastoUs < std::chrono::duration_cast<std::chrono::microseconds>(prazoNovaTentativa).count() &&
       (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)) {
     erroTexto[0] = '\0';
     r.cabecalhos.clear();
