@@ -177,9 +177,12 @@ test("sign in with the mailed code, every seeded role, palette, sign out, and ba
 
   // the navigation fits each seeded person's role
   for (const [quem, itens] of Object.entries(PESSOAS)) {
-    // "Ver como" from the account menu
-    await naPagina(`document.getElementById('wsTrigger').click();
+    // "Ver como" from the account menu. The first person is the one signed in:
+    // the state already matches, so the switch's own toast says when it is done.
+    await naPagina(`document.getElementById('toastRegion').textContent = '';
+      document.getElementById('wsTrigger').click();
       document.querySelector('#wsMenu [data-persona="' + arguments[0] + '"]').click(); return true;`, [quem]);
+    await esperar("return document.getElementById('toastRegion').textContent.includes('Vendo como ');");
     await esperar(`return Velunda.state.fase === 'app' && Velunda.state.me.pessoa.email === ${JSON.stringify(quem)} && !!Velunda.state.contadores;`);
     const esperado = itens.slice();
     // approvals show for anyone with approvals waiting
