@@ -479,8 +479,11 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   CURLcode rc = curl_easy_perform(e);
 
   long novas = 0;
-  if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
-    conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+  auto contarConexoes = [&] {
+    if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
+      conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+  };
+  contarConexoes();
   // Every connection the pool offered had been closed by the server while idle
   // (past its keep-alive) and libcurl gives up after five of them: with more
   // idle connections than that, the call would fail although the server is
@@ -488,19 +491,20 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   // new connection (writes carry their Idempotency-Key, so a replay is safe).
   // A dead connection fails at once; one that failed late is not retried, so
   // a call never takes much longer than its timeout.
-  curl_off_t gastoUs = 0;
-  curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &gastoUs);
-  const auto prazoNovaTentativa = pedido.tempoConexao.value_or(cfg.tempoConexao);
-  if (novas == 0 && troca.recebidos == 0 && !troca.interrompida && r.status == 0 &&
-      gastoUs < std::chrono::duration_cast<std::chrono::microseconds>(prazoNovaTentativa).count() &&
-      (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)) {
+  auto falhouDepressa = [&] {
+    curl_off_t gastoUs = 0;
+    curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &gastoUs);
+    return gastoUs < std::chrono::duration_cast<std::chrono::microseconds>(
+                         pedido.tempoConexao.value_or(cfg.tempoConexao)).count();
+  };
+  if ((rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING) && novas == 0 &&
+      troca.recebidos == 0 && !troca.interrompida && r.status == 0 && falhouDepressa()) {
     erroTexto[0] = '\0';
     r.cabecalhos.clear();
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     rc = curl_easy_perform(e);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 0L);
-    if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas > 0)
-      conexoes_.fetch_add(static_cast<std::uint64_t>(novas));
+    contarConexoes();
   }
   long codigo = 0;
   if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0)
