@@ -61,6 +61,11 @@ void garantir_linha(Banco& b, int64_t espaco_id) {
   b.executar("INSERT OR IGNORE INTO cirrano_integracao (espaco_id) VALUES (?)", espaco_id);
 }
 
+// The tracker's last refusal or silence, shown in the section's status.
+void registrar_erro(Banco& b, int64_t espaco_id, const std::string& erro, int64_t agora) {
+  b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", erro, agora, espaco_id);
+}
+
 std::optional<std::string> chave_expira(Banco& b, int64_t espaco_id) {
   auto q = b.sql("SELECT chave_expira_em FROM cirrano_integracao WHERE espaco_id = ?");
   q.com(espaco_id);
@@ -644,7 +649,7 @@ void reconciliar_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t a
   const auto chave = segredos::ler(b, pasta, e, kChave).value_or("");
   const auto r = cirrano_sim::listar_tasks(b, chave);
   if (!r.ok()) {
-    b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", r.erro, ag, e);
+    registrar_erro(b, e, r.erro, ag);
     return;
   }
   std::map<std::string, json> tasks;
@@ -742,8 +747,7 @@ void atualizar_cache_espaco(Banco& b, const std::string& pasta, int64_t e, int64
                              {"label", cirrano_sim::listar_labels(b, chave)}};
   for (const auto& l : ls) {
     if (l.r.ok()) continue;
-    const std::string erro = l.r.erro.empty() ? "O Cirrano recusou a leitura do cache." : l.r.erro;
-    b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", erro, ag, e);
+    registrar_erro(b, e, l.r.erro.empty() ? "O Cirrano recusou a leitura do cache." : l.r.erro, ag);
     // No answer: the next cycle tries again. A refusal will not change by itself.
     if (l.r.status != 0) b.executar("UPDATE cirrano_integracao SET cache_ja = 0 WHERE espaco_id = ?", e);
     return;
