@@ -157,10 +157,12 @@ TEST(ServicoAuth, EntradaDeDesenvolvimentoSoComDev) {
 }
 
 TEST(ServicoAuth, TokenDeAcessoVence) {
-  Servico s({"--dev", "--ttl-acesso", "1"});
+  // The service keeps time in whole seconds, so a token issued late in a second with a lifetime of N lives
+  // between N-1 and N seconds: two seconds leave the renewed one at least one to answer /api/me in.
+  Servico s({"--dev", "--ttl-acesso", "2"});
   auto tk = s.entrar(kMarina);
   std::string a = tk["accessToken"];
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   EXPECT_EQ(s.get("/api/me", a).status, 401);
   auto r = s.post("/api/auth/refresh", {{"refreshToken", tk["refreshToken"]}});
   ASSERT_EQ(r.status, 200) << r.bruto;
