@@ -9,7 +9,9 @@ Comando apiRequest() {
           {{"method", TipoArg::Texto}, {"path", TipoArg::Texto}, {"body", TipoArg::Qualquer}, {"idempotencyKey", TipoArg::TextoOuNulo}},
           Onde::Trabalhador,
           [](Estado& e, const Chamador&, const Json& a) -> Resultado<Json> {
-            const Json corpo = a.contains("body") ? a.at("body") : Json(nullptr);
+            static const Json semCorpo = nullptr;
+            auto b = a.find("body");
+            const Json& corpo = b != a.end() ? *b : semCorpo;
             std::optional<std::string> chave;
             if (auto k = a.find("idempotencyKey"); k != a.end() && k->is_string()) chave = k->get<std::string>();
             auto r = e.cliente->apiRequest(a.at("method").get<std::string>(), a.at("path").get<std::string>(), corpo,

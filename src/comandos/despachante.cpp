@@ -27,7 +27,8 @@ void Despachante::invocar(const std::string& nome, const Json& args, Chamador ch
   }
   auto rodar = [this, &c, args, chamador = std::move(chamador), concluir = std::move(concluir)]() {
     try {
-      Resultado<Json> r = c.corpo(estado_, chamador, args.is_null() ? Json::object() : args);
+      static const Json semArgumentos = Json::object();
+      Resultado<Json> r = c.corpo(estado_, chamador, args.is_null() ? semArgumentos : args);
       if (r.ok())
         concluir({Resposta::Tipo::Ok, std::move(r.valor()), {}});
       else

@@ -130,16 +130,18 @@ struct RespostaPendente {
   JSCContext* js;
 };
 
-void responder(RespostaPendente p, const Resposta& r) {
+// Takes the answer over: a command's result (a whole list of requests, say)
+// is moved into the envelope, not copied on the main thread.
+void responder(RespostaPendente p, Resposta r) {
   Json envelope = Json::object();
   switch (r.tipo) {
     case Resposta::Tipo::Ok:
       envelope["t"] = "ok";
-      envelope["v"] = r.valor;
+      envelope["v"] = std::move(r.valor);
       break;
     case Resposta::Tipo::Erro:
       envelope["t"] = "erro";
-      envelope["v"] = r.valor;
+      envelope["v"] = std::move(r.valor);
       break;
     case Resposta::Tipo::Texto:
       envelope["t"] = "texto";
@@ -193,7 +195,7 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   chamador.janela = jan->rotulo;
   if (const char* uri = webkit_web_view_get_uri(jan->view)) chamador.url = uri;
   jan->app->despachante.invocar(nome, args, std::move(chamador), [p](Resposta r) {
-    Aplicativo::noPrincipal([p, r = std::move(r)] { responder(p, r); });
+    Aplicativo::noPrincipal([p, r = std::move(r)]() mutable { responder(p, std::move(r)); });
   });
   return TRUE;
 }
