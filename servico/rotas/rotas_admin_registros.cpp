@@ -450,10 +450,7 @@ std::variant<nlohmann::json, std::string> validar_form(const json& f) {
   return nlohmann::json{{"campos", campos}};
 }
 
-Resposta tipo_criar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta tipo_criar(Contexto&, Banco& b, int64_t e) {
   const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM tipos WHERE espaco_id = ? AND ativo = 1", e).value_or(1);
   auto politica = b.um_inteiro("SELECT id FROM politicas_sla WHERE espaco_id = ? ORDER BY ordem, id LIMIT 1", e);
   b.executar("INSERT INTO tipos (espaco_id, slug, nome, descricao, icone, ordem, politica_sla_id) VALUES (?, ?, ?, '', ?, ?, ?)", e,
@@ -472,13 +469,7 @@ void desativar_tipo(Banco& b, int64_t e, int64_t id) {
   numerar_tipos(b, e);
 }
 
-Resposta tipo_mudar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "tipos");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Tipo de pedido não encontrado.");
+Resposta tipo_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
     const std::string k = it.key();
@@ -487,33 +478,33 @@ Resposta tipo_mudar(Contexto& c) {
       const std::string n = v.is_string() ? aparar(v.get<std::string>()) : "";
       if (n.empty()) return invalido("Dê um nome ao tipo de pedido.");
       if (letras(n) > 80) return invalido("O nome do tipo pode ter até 80 caracteres.");
-      b.executar("UPDATE tipos SET nome = ? WHERE id = ?", n, *id);
+      b.executar("UPDATE tipos SET nome = ? WHERE id = ?", n, id);
     } else if (k == "descricao") {
       if (!v.is_string()) return invalido("A descrição é um texto.");
       const std::string t = aparar(v.get<std::string>());
       if (letras(t) > 200) return invalido("A descrição curta pode ter até 200 caracteres.");
-      b.executar("UPDATE tipos SET descricao = ? WHERE id = ?", t, *id);
+      b.executar("UPDATE tipos SET descricao = ? WHERE id = ?", t, id);
     } else if (k == "icone") {
       if (!v.is_string() || std::find(icones().begin(), icones().end(), v) == icones().end())
         return invalido("Escolha um ícone da lista.");
-      b.executar("UPDATE tipos SET icone = ? WHERE id = ?", v.get<std::string>(), *id);
+      b.executar("UPDATE tipos SET icone = ? WHERE id = ?", v.get<std::string>(), id);
     } else if (k == "exigeAprovacao" || k == "aceiteAutomatico" || k == "confidencial") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em " + k + ".");
       const std::string col = k == "exigeAprovacao" ? "exige_aprovacao" : k == "aceiteAutomatico" ? "aceite_automatico" : "confidencial";
-      b.executar("UPDATE tipos SET " + col + " = ? WHERE id = ?", v.get<bool>(), *id);
+      b.executar("UPDATE tipos SET " + col + " = ? WHERE id = ?", v.get<bool>(), id);
     } else if (k == "caminhoPadraoId") {
       std::optional<int64_t> cam;
       if (!id_ou_nulo(v, cam) || (cam && !caminho_ativo(b, e, *cam))) return invalido("Escolha um caminho ativo deste espaço.");
-      b.executar("UPDATE tipos SET caminho_padrao_id = ? WHERE id = ?", cam, *id);
+      b.executar("UPDATE tipos SET caminho_padrao_id = ? WHERE id = ?", cam, id);
     } else if (k == "politicaSlaId") {
       std::optional<int64_t> pol;
       if (!id_ou_nulo(v, pol) || (pol && !b.um_inteiro("SELECT 1 FROM politicas_sla WHERE id = ? AND espaco_id = ?", *pol, e)))
         return invalido("Escolha uma política de SLA deste espaço.");
-      b.executar("UPDATE tipos SET politica_sla_id = ? WHERE id = ?", pol, *id);
+      b.executar("UPDATE tipos SET politica_sla_id = ? WHERE id = ?", pol, id);
     } else if (k == "quemPodeAbrir") {
       const std::string s = v.is_string() ? v.get<std::string>() : "";
       if (s != "todos" && s != "gestores" && s != "setores") return invalido("Quem pode abrir precisa ser todos, gestores ou setores.");
-      b.executar("UPDATE tipos SET quem_pode_abrir = ? WHERE id = ?", s, *id);
+      b.executar("UPDATE tipos SET quem_pode_abrir = ? WHERE id = ?", s, id);
     } else if (k == "setoresPermitidos") {
       if (!v.is_array()) return invalido("Envie a lista de setores.");
       nlohmann::json lista = nlohmann::json::array();
@@ -522,41 +513,32 @@ Resposta tipo_mudar(Contexto& c) {
         if (!s || !b.um_inteiro("SELECT 1 FROM setores WHERE id = ?", *s)) return invalido("Escolha setores da lista.");
         if (std::find(lista.begin(), lista.end(), *s) == lista.end()) lista.push_back(*s);
       }
-      b.executar("UPDATE tipos SET setores_permitidos = ? WHERE id = ?", lista.dump(), *id);
+      b.executar("UPDATE tipos SET setores_permitidos = ? WHERE id = ?", lista.dump(), id);
     } else if (k == "formSchema") {
       auto f = validar_form(v);
       if (auto* m = std::get_if<std::string>(&f)) return invalido(*m);
-      b.executar("UPDATE tipos SET form_schema = ? WHERE id = ?", std::get<nlohmann::json>(f).dump(), *id);
+      b.executar("UPDATE tipos SET form_schema = ? WHERE id = ?", std::get<nlohmann::json>(f).dump(), id);
     } else if (k == "ativo") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ativo.");
-      if (v.get<bool>()) reativar_tipo(b, e, *id);
-      else desativar_tipo(b, e, *id);
+      if (v.get<bool>()) reativar_tipo(b, e, id);
+      else desativar_tipo(b, e, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
   }
   auto q = b.sql("SELECT quem_pode_abrir, setores_permitidos FROM tipos WHERE id = ?");
-  q.com(*id);
+  q.com(id);
   if (q.passo() && q.texto(0) == "setores" && ids_texto(q.texto(1)).empty())
     return invalido("Escolha ao menos um setor que pode abrir.");
-  return ok(tipo_registro(b, e, *id));
+  return ok(tipo_registro(b, e, id));
 }
 
-Resposta tipo_desativar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "tipos");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Tipo de pedido não encontrado.");
-  desativar_tipo(b, e, *id);
-  return ok({{"id", std::to_string(*id)}, {"ativo", false}});
+Resposta tipo_desativar(Contexto&, Banco& b, int64_t e, int64_t id) {
+  desativar_tipo(b, e, id);
+  return ok({{"id", std::to_string(id)}, {"ativo", false}});
 }
 
-Resposta tipo_reordenar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta tipo_reordenar(Contexto& c, Banco& b, int64_t e) {
   auto ids = ids_do_corpo(c.corpo);
   if (!ids) return invalido("Envie a lista de ids dos tipos, cada um uma vez.");
   if (!mesmo_conjunto(*ids, ids_sql(b, "SELECT id FROM tipos WHERE espaco_id = ? AND ativo = 1", e)))
@@ -571,10 +553,7 @@ Resposta tipo_reordenar(Contexto& c) {
 
 // ---- paths ----
 
-Resposta caminho_criar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta caminho_criar(Contexto&, Banco& b, int64_t e) {
   const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
   b.executar("INSERT INTO caminhos (espaco_id, slug, nome, cor, wip_limite, ordem, ordem_gerenciada) VALUES (?, ?, ?, ?, 10, ?, 1)", e,
              slug_livre(b, "caminhos", e, "novo-caminho"), std::string("Novo caminho"), cores()[0].get<std::string>(), ordem);
@@ -606,13 +585,7 @@ void reativar_caminho(Banco& b, int64_t e, int64_t id) {
   numerar_caminhos(b, e);
 }
 
-Resposta caminho_mudar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "caminhos");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Caminho não encontrado.");
+Resposta caminho_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
     const std::string k = it.key();
@@ -621,87 +594,78 @@ Resposta caminho_mudar(Contexto& c) {
       const std::string n = v.is_string() ? aparar(v.get<std::string>()) : "";
       if (n.empty()) return invalido("Dê um nome ao caminho.");
       if (letras(n) > 80) return invalido("O nome do caminho pode ter até 80 caracteres.");
-      b.executar("UPDATE caminhos SET nome = ? WHERE id = ?", n, *id);
+      b.executar("UPDATE caminhos SET nome = ? WHERE id = ?", n, id);
     } else if (k == "cor") {
       if (!v.is_string() || std::find(cores().begin(), cores().end(), v) == cores().end())
         return invalido("Escolha uma cor da lista.");
-      b.executar("UPDATE caminhos SET cor = ? WHERE id = ?", v.get<std::string>(), *id);
+      b.executar("UPDATE caminhos SET cor = ? WHERE id = ?", v.get<std::string>(), id);
     } else if (k == "paiId") {
       std::optional<int64_t> pai;
       if (!id_ou_nulo(v, pai) || (pai && !caminho_ativo(b, e, *pai))) return invalido("Escolha um caminho ativo deste espaço.");
-      if (pai && triagem_geral(b, *id)) return invalido("A triagem geral fica na raiz.");
+      if (pai && triagem_geral(b, id)) return invalido("A triagem geral fica na raiz.");
       // No cycle: the new parent may not be the path or one of its descendants.
       for (auto a = pai; a; a = b.um_inteiro("SELECT pai_id FROM caminhos WHERE id = ?", *a))
-        if (*a == *id) return invalido("Um caminho não pode ficar dentro dele mesmo nem de um sub-caminho seu.");
+        if (*a == id) return invalido("Um caminho não pode ficar dentro dele mesmo nem de um sub-caminho seu.");
       const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
-      b.executar("UPDATE caminhos SET pai_id = ?, ordem = ? WHERE id = ?", pai, ordem, *id);
+      b.executar("UPDATE caminhos SET pai_id = ?, ordem = ? WHERE id = ?", pai, ordem, id);
       numerar_caminhos(b, e);
     } else if (k == "limiteWip") {
       const bool inteiro = v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())));
       if (!inteiro || v.get<double>() < 1 || v.get<double>() > 50) return invalido("O limite de WIP vai de 1 a 50.");
-      b.executar("UPDATE caminhos SET wip_limite = ? WHERE id = ?", static_cast<int64_t>(v.get<double>()), *id);
+      b.executar("UPDATE caminhos SET wip_limite = ? WHERE id = ?", static_cast<int64_t>(v.get<double>()), id);
     } else if (k == "ordemGerenciada") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ordemGerenciada.");
-      b.executar("UPDATE caminhos SET ordem_gerenciada = ? WHERE id = ?", v.get<bool>(), *id);
+      b.executar("UPDATE caminhos SET ordem_gerenciada = ? WHERE id = ?", v.get<bool>(), id);
     } else if (k == "estadoEntrada") {
       const std::string s = v.is_string() ? v.get<std::string>() : "";
       if (s != "triage" && s != "backlog") return invalido("O estado de entrada é triage ou backlog.");
-      b.executar("UPDATE caminhos SET estado_entrada = ? WHERE id = ?", s, *id);
+      b.executar("UPDATE caminhos SET estado_entrada = ? WHERE id = ?", s, id);
     } else if (k == "labels") {
       auto l = lista_de_textos(v, 20);
       if (!l) return invalido("As labels são uma lista de até 20 textos.");
-      b.executar("UPDATE caminhos SET labels = ? WHERE id = ?", l->dump(), *id);
+      b.executar("UPDATE caminhos SET labels = ? WHERE id = ?", l->dump(), id);
     } else if (k == "cirranoTeamId") {
       if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        b.executar("UPDATE caminhos SET cirrano_team_id = NULL, time_key = NULL WHERE id = ?", *id);
+        b.executar("UPDATE caminhos SET cirrano_team_id = NULL, time_key = NULL WHERE id = ?", id);
       } else {
         const auto times = cache_de(b, e, "team");
         auto t = v.is_string() ? times.find(v.get<std::string>()) : times.end();
         if (t == times.end()) return invalido("Escolha um time do cache do Cirrano.");
         std::optional<std::string> chave;
         if (t->second.contains("key") && t->second["key"].is_string()) chave = t->second["key"].get<std::string>();
-        b.executar("UPDATE caminhos SET cirrano_team_id = ?, time_key = ? WHERE id = ?", t->first, chave, *id);
+        b.executar("UPDATE caminhos SET cirrano_team_id = ?, time_key = ? WHERE id = ?", t->first, chave, id);
       }
     } else if (k == "cirranoProjectId") {
       if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        b.executar("UPDATE caminhos SET cirrano_project_id = NULL WHERE id = ?", *id);
+        b.executar("UPDATE caminhos SET cirrano_project_id = NULL WHERE id = ?", id);
       } else {
         const auto projetos = cache_de(b, e, "project");
         if (!v.is_string() || !projetos.count(v.get<std::string>())) return invalido("Escolha um projeto do cache do Cirrano.");
-        b.executar("UPDATE caminhos SET cirrano_project_id = ? WHERE id = ?", v.get<std::string>(), *id);
+        b.executar("UPDATE caminhos SET cirrano_project_id = ? WHERE id = ?", v.get<std::string>(), id);
       }
     } else if (k == "ativo") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ativo.");
-      if (v.get<bool>()) reativar_caminho(b, e, *id);
-      else if (triagem_geral(b, *id)) return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
-      else desativar_caminho(b, e, *id);
+      if (v.get<bool>()) reativar_caminho(b, e, id);
+      else if (triagem_geral(b, id)) return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
+      else desativar_caminho(b, e, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
   }
-  return ok(caminho_registro(b, e, *id));
+  return ok(caminho_registro(b, e, id));
 }
 
-Resposta caminho_desativar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "caminhos");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Caminho não encontrado.");
-  if (triagem_geral(b, *id))
+Resposta caminho_desativar(Contexto&, Banco& b, int64_t e, int64_t id) {
+  if (triagem_geral(b, id))
     return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
-  desativar_caminho(b, e, *id);
-  return ok({{"id", std::to_string(*id)}, {"ativo", false}});
+  desativar_caminho(b, e, id);
+  return ok({{"id", std::to_string(id)}, {"ativo", false}});
 }
 
 // The list must hold every active path once, in a pre-order of the tree as it
 // stands: each path right after its parent's earlier descendants, so only the
 // order among siblings can change.
-Resposta caminho_reordenar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta caminho_reordenar(Contexto& c, Banco& b, int64_t e) {
   auto ids = ids_do_corpo(c.corpo);
   if (!ids) return invalido("Envie a lista de ids dos caminhos, cada um uma vez.");
   const auto nos = nos_de(b, e);
@@ -727,22 +691,20 @@ Resposta caminho_reordenar(Contexto& c) {
   return ok(caminhos(b, e).ativos);
 }
 
-Resposta cache_ler(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
+Resposta cache_ler(Contexto& c, Banco& b, int64_t e) {
   const std::string modelo = c.query("model").value_or("");
   if (modelo != "team" && modelo != "project" && modelo != "label")
     return invalido("Peça o cache de team, project ou label.");
   json r = json::array();
-  auto q = c.banco.sql("SELECT id, dados FROM cirrano_cache WHERE espaco_id = ? AND modelo = ? ORDER BY ordem, id");
-  q.com(c.espaco().id, modelo);
+  auto q = b.sql("SELECT id, dados FROM cirrano_cache WHERE espaco_id = ? AND modelo = ? ORDER BY ordem, id");
+  q.com(e, modelo);
   while (q.passo()) r.push_back({{"id", q.texto(0)}, {"data", oj(ler_json(q.texto(1), nlohmann::json::object()))}});
   return ok(r);
 }
 
 // The read itself is the integration worker's: the answer only says it is asked for.
-Resposta cache_atualizar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  cirrano::pedir_atualizacao_cache(c.banco, c.espaco().id);
+Resposta cache_atualizar(Contexto&, Banco& b, int64_t e) {
+  cirrano::pedir_atualizacao_cache(b, e);
   return ok({{"agendada", true}});
 }
 
@@ -765,10 +727,7 @@ std::optional<int64_t> primeiro_caminho(Banco& b, int64_t e) {
   return static_cast<int64_t>(std::stoll(c.ativos[0]["id"].get<std::string>()));
 }
 
-Resposta regra_criar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta regra_criar(Contexto& c, Banco& b, int64_t e) {
   nlohmann::json quando;
   if (c.corpo.is_object() && c.corpo.contains("quando")) {
     if (auto m = validar_quando(c.corpo["quando"])) return invalido(*m);
@@ -788,30 +747,24 @@ Resposta regra_criar(Contexto& c) {
   return ok(regra_registro(b, e, id), 201);
 }
 
-Resposta regra_mudar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "regras");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Regra não encontrada.");
+Resposta regra_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
   if (!c.corpo.is_object() || c.corpo.empty()) return invalido("Nada para mudar.");
-  const bool fixa = b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", *id).value_or(0) != 0;
+  const bool fixa = b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", id).value_or(0) != 0;
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
     const std::string k = it.key();
     const json& v = it.value();
     if (fixa && k != "caminhoId") return invalido("A regra \"senão\" só muda o caminho.");
     if (k == "quando") {
       if (auto m = validar_quando(v)) return invalido(*m);
-      b.executar("UPDATE regras SET condicao = ? WHERE id = ?", v.dump(), *id);
+      b.executar("UPDATE regras SET condicao = ? WHERE id = ?", v.dump(), id);
     } else if (k == "caminhoId") {
       std::optional<int64_t> cam;
       if (!id_ou_nulo(v, cam) || !cam || !caminho_ativo(b, e, *cam)) return invalido("Escolha um caminho ativo deste espaço.");
-      b.executar("UPDATE regras SET caminho_id = ? WHERE id = ?", cam, *id);
+      b.executar("UPDATE regras SET caminho_id = ? WHERE id = ?", cam, id);
     } else if (k == "labels") {
       auto l = lista_de_textos(v, 20);
       if (!l) return invalido("As labels são uma lista de até 20 textos.");
-      b.executar("UPDATE regras SET labels = ? WHERE id = ?", l->dump(), *id);
+      b.executar("UPDATE regras SET labels = ? WHERE id = ?", l->dump(), id);
     } else if (k == "prioridadeMinima" || k == "prioridadeMaxima") {
       std::optional<std::string> n;
       if (v.is_string() && !v.get<std::string>().empty()) {
@@ -821,43 +774,34 @@ Resposta regra_mudar(Contexto& c) {
         return invalido("A prioridade vai de P1 a P4.");
       }
       b.executar("UPDATE regras SET " + std::string(k == "prioridadeMinima" ? "prioridade_minima" : "prioridade_maxima") +
-                     " = ? WHERE id = ?", n, *id);
+                     " = ? WHERE id = ?", n, id);
     } else if (k == "exigeAprovacao" || k == "aceiteAutomatico") {
       if (!v.is_null() && !v.is_boolean()) return invalido("Use verdadeiro ou nulo em " + k + ".");
       std::optional<int64_t> on;
       if (v.is_boolean() && v.get<bool>()) on = 1;
       b.executar("UPDATE regras SET " + std::string(k == "exigeAprovacao" ? "exige_aprovacao" : "aceite_automatico") +
-                     " = ? WHERE id = ?", on, *id);
+                     " = ? WHERE id = ?", on, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
   }
   // A floor above the ceiling leaves no level at all.
   auto q = b.sql("SELECT prioridade_minima, prioridade_maxima FROM regras WHERE id = ?");
-  q.com(*id);
+  q.com(id);
   if (q.passo() && q.texto_opc(0) && q.texto_opc(1) && d::ordemNivel(*q.texto_opc(0)) < d::ordemNivel(*q.texto_opc(1)))
     return invalido("O piso de prioridade (" + *q.texto_opc(0) + ") não pode ficar acima do teto (" + *q.texto_opc(1) + ").");
-  return ok(regra_registro(b, e, *id));
+  return ok(regra_registro(b, e, id));
 }
 
-Resposta regra_excluir(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
-  auto id = id_do_espaco(c, "regras");
-  if (!id)
-    return falha(404, "NOT_FOUND", "Regra não encontrada.");
-  if (b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", *id).value_or(0))
+Resposta regra_excluir(Contexto&, Banco& b, int64_t e, int64_t id) {
+  if (b.um_inteiro("SELECT fixa FROM regras WHERE id = ?", id).value_or(0))
     return invalido("A regra \"senão\" fica sempre por último e não sai.");
-  b.executar("DELETE FROM regras WHERE id = ?", *id);
+  b.executar("DELETE FROM regras WHERE id = ?", id);
   numerar_regras(b, e);
-  return ok({{"id", std::to_string(*id)}});
+  return ok({{"id", std::to_string(id)}});
 }
 
-Resposta regra_reordenar(Contexto& c) {
-  if (auto r = admin::exigir_admin(c)) return *r;
-  Banco& b = c.banco;
-  const int64_t e = c.espaco().id;
+Resposta regra_reordenar(Contexto& c, Banco& b, int64_t e) {
   auto ids = ids_do_corpo(c.corpo);
   if (!ids) return invalido("Envie a lista de ids das regras, cada uma uma vez.");
   if (!mesmo_conjunto(*ids, ids_sql(b, "SELECT id FROM regras WHERE espaco_id = ? AND fixa = 0", e)))
@@ -869,6 +813,29 @@ Resposta regra_reordenar(Contexto& c) {
   return ok(regras(b, e));
 }
 
+// Every route of these registers is the workspace administrator's: the check
+// is made here, once, before any handler runs, so no handler can miss it.
+using Registro = Resposta (*)(Contexto&, Banco&, int64_t espaco_id);
+using RegistroComId = Resposta (*)(Contexto&, Banco&, int64_t espaco_id, int64_t id);
+
+Manipulador do_admin(Registro f) {
+  return [f](Contexto& c) -> Resposta {
+    if (auto r = admin::exigir_admin(c)) return *r;
+    return f(c, c.banco, c.espaco().id);
+  };
+}
+
+// The same, for a route naming one record of `tabela` by its `:id`: a record
+// of another workspace, or none, answers 404 with `nao_achou`.
+Manipulador do_admin(const char* tabela, const char* nao_achou, RegistroComId f) {
+  return [=](Contexto& c) -> Resposta {
+    if (auto r = admin::exigir_admin(c)) return *r;
+    auto id = id_do_espaco(c, tabela);
+    if (!id) return falha(404, "NOT_FOUND", nao_achou);
+    return f(c, c.banco, c.espaco().id, *id);
+  };
+}
+
 }  // namespace
 
 }  // namespace servico::registros
@@ -877,20 +844,20 @@ namespace servico::rotas_admin_registros {
 
 void registrar(Roteador& r) {
   using namespace servico::registros;
-  r.post("/api/admin/tipos", tipo_criar);
-  r.post("/api/admin/tipos/reordenar", tipo_reordenar);
-  r.patch("/api/admin/tipos/:id", tipo_mudar);
-  r.del("/api/admin/tipos/:id", tipo_desativar);
-  r.post("/api/admin/caminhos", caminho_criar);
-  r.post("/api/admin/caminhos/reordenar", caminho_reordenar);
-  r.patch("/api/admin/caminhos/:id", caminho_mudar);
-  r.del("/api/admin/caminhos/:id", caminho_desativar);
-  r.post("/api/admin/regras", regra_criar);
-  r.post("/api/admin/regras/reordenar", regra_reordenar);
-  r.patch("/api/admin/regras/:id", regra_mudar);
-  r.del("/api/admin/regras/:id", regra_excluir);
-  r.get("/api/admin/cirrano/cache", cache_ler);
-  r.post("/api/admin/cirrano/cache/atualizar", cache_atualizar);
+  r.post("/api/admin/tipos", do_admin(tipo_criar));
+  r.post("/api/admin/tipos/reordenar", do_admin(tipo_reordenar));
+  r.patch("/api/admin/tipos/:id", do_admin("tipos", "Tipo de pedido não encontrado.", tipo_mudar));
+  r.del("/api/admin/tipos/:id", do_admin("tipos", "Tipo de pedido não encontrado.", tipo_desativar));
+  r.post("/api/admin/caminhos", do_admin(caminho_criar));
+  r.post("/api/admin/caminhos/reordenar", do_admin(caminho_reordenar));
+  r.patch("/api/admin/caminhos/:id", do_admin("caminhos", "Caminho não encontrado.", caminho_mudar));
+  r.del("/api/admin/caminhos/:id", do_admin("caminhos", "Caminho não encontrado.", caminho_desativar));
+  r.post("/api/admin/regras", do_admin(regra_criar));
+  r.post("/api/admin/regras/reordenar", do_admin(regra_reordenar));
+  r.patch("/api/admin/regras/:id", do_admin("regras", "Regra não encontrada.", regra_mudar));
+  r.del("/api/admin/regras/:id", do_admin("regras", "Regra não encontrada.", regra_excluir));
+  r.get("/api/admin/cirrano/cache", do_admin(cache_ler));
+  r.post("/api/admin/cirrano/cache/atualizar", do_admin(cache_atualizar));
 }
 
 }  // namespace servico::rotas_admin_registros

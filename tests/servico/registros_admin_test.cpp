@@ -82,7 +82,9 @@ TEST_F(Registros, RoteamentoDeNovosPedidosEmTabela) {
   const json lista1 = bundle()["regras"];
 
   for (const auto& regra : lista1)
-    if (!regra["fixa"].get<bool>()) ASSERT_EQ(escrever("DELETE", "/api/admin/regras/" + regra["id"].get<std::string>()).status, 200);
+    if (!regra["fixa"].get<bool>()) {
+      ASSERT_EQ(escrever("DELETE", "/api/admin/regras/" + regra["id"].get<std::string>()).status, 200);
+    }
 
   // A path that will be deactivated once a rule points to it.
   r = escrever("POST", "/api/admin/caminhos");
@@ -196,7 +198,9 @@ TEST_F(Registros, ReordenarRecusaListasQueNaoBatem) {
   const json lista2 = bundle()["tipos"];
 
   for (const auto& t : lista2)
-    if (t["ativo"].get<bool>()) EXPECT_EQ(t["posicao"], ++n);
+    if (t["ativo"].get<bool>()) {
+      EXPECT_EQ(t["posicao"], ++n);
+    }
 
   // Paths: only siblings change places; a child may not leave its parent.
   b = bundle();
@@ -354,7 +358,9 @@ TEST_F(Registros, TiposFormularioEDesativacao) {
       EXPECT_FALSE(t["ativo"].get<bool>());
       EXPECT_EQ(t["pedidos"], 1);
     }
-    if (t["ativo"].get<bool>()) EXPECT_EQ(t["posicao"], ++n);
+    if (t["ativo"].get<bool>()) {
+      EXPECT_EQ(t["posicao"], ++n);
+    }
   }
   r = escrever("PATCH", "/api/admin/tipos/" + id, {{"ativo", true}});
   ASSERT_EQ(r.status, 200) << r.bruto;
@@ -423,4 +429,57 @@ TEST_F(Registros, DestinoDoCaminhoVemDoCacheDoCirrano) {
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["labels"], json::parse(R"(["bi","relatorios"])"));
   EXPECT_EQ(escrever("POST", "/api/admin/cirrano/cache/atualizar").status, 200);
+}
+
+// Every route of the three registers and the tracker cache: a person who does
+// not administer the workspace in view is refused before anything is read or
+// written, and a record of another workspace is not found even by its admin.
+TEST_F(Registros, SoOAdminDoEspacoMexeNosRegistros) {
+  const auto antes = bundle();
+  const std::string t = antes["tipos"][0]["id"];
+  const std::string c = antes["caminhos"][0]["id"];
+  const std::string r = antes["regras"][0]["id"];
+  struct Chamada {
+    std::string metodo, caminho;
+    json corpo;
+  };
+  const std::vector<Chamada> chamadas = {
+      {"POST", "/api/admin/tipos", json::object()},
+      {"POST", "/api/admin/tipos/reordenar", {{"ids", json::array()}}},
+      {"PATCH", "/api/admin/tipos/" + t, {{"nome", "X"}}},
+      {"DELETE", "/api/admin/tipos/" + t, json::object()},
+      {"POST", "/api/admin/caminhos", json::object()},
+      {"POST", "/api/admin/caminhos/reordenar", {{"ids", json::array()}}},
+      {"PATCH", "/api/admin/caminhos/" + c, {{"nome", "X"}}},
+      {"DELETE", "/api/admin/caminhos/" + c, json::object()},
+      {"POST", "/api/admin/regras", json::object()},
+      {"POST", "/api/admin/regras/reordenar", {{"ids", json::array()}}},
+      {"PATCH", "/api/admin/regras/" + r, {{"labels", {"x"}}}},
+      {"DELETE", "/api/admin/regras/" + r, json::object()},
+      {"GET", "/api/admin/cirrano/cache?model=team", nullptr},
+      {"POST", "/api/admin/cirrano/cache/atualizar", json::object()},
+  };
+  // A requester, a triager, a manager, and the admin of another workspace asking for this one.
+  for (const std::string quem : {"marina.duarte", "diego.carvalho", "fernanda.costa", "helena.souza"})
+    for (const auto& ch : chamadas) {
+      const std::string alvo = ch.caminho + (quem == "helena.souza" ? (ch.caminho.find('?') == std::string::npos ? "?" : "&") + std::string("espaco=tecnologia") : "");
+      Resp resp = ch.metodo == "GET" ? s().get(alvo, tk(quem)) : escrever(ch.metodo, alvo, ch.corpo, quem);
+      EXPECT_EQ(resp.status, 403) << quem << " " << ch.metodo << " " << alvo << " " << resp.bruto;
+      EXPECT_EQ(resp.message(), "Só o admin do espaço mexe na configuração.") << quem << " " << alvo;
+    }
+  const auto depois = bundle();
+  for (const char* lista : {"tipos", "caminhos", "caminhosInativos", "regras"}) EXPECT_EQ(depois[lista], antes[lista]) << lista;
+  EXPECT_EQ(um_texto("SELECT cache_ja FROM cirrano_integracao WHERE espaco_id = (SELECT id FROM espacos WHERE slug = 'tecnologia')"), "0");
+
+  // Tecnologia's records from Serviços Gerais, by its own admin: not found.
+  for (const auto& ch : chamadas) {
+    if (ch.caminho.find("/api/admin/tipos/") != 0 && ch.caminho.find("/api/admin/caminhos/") != 0 &&
+        ch.caminho.find("/api/admin/regras/") != 0)
+      continue;
+    if (ch.caminho.ends_with("/reordenar")) continue;
+    Resp resp = escrever(ch.metodo, ch.caminho, ch.corpo, "helena.souza");
+    EXPECT_EQ(resp.status, 404) << ch.metodo << " " << ch.caminho << " " << resp.bruto;
+    EXPECT_EQ(resp.code(), "NOT_FOUND");
+  }
+  EXPECT_EQ(bundle()["tipos"], antes["tipos"]);
 }
