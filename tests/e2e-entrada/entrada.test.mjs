@@ -4,11 +4,12 @@
 // step in both themes go to $VELUNDA_SAIDA.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import net from "node:net";
+import {
+  dormir, criarCasa, ambiente as ambienteDe, iniciarXvfb, iniciarChaveiro, iniciarServico, iniciarDriver,
+  wd, s, naPagina, esperar, abrirSessao, fecharSessao,
+} from "../e2e/bancada.mjs";
 
 const BIN = process.env.VELUNDA_BIN;
 const SERVICO = process.env.VELUNDA_SERVICO_BIN;
@@ -16,47 +17,10 @@ const SERVICO = process.env.VELUNDA_SERVICO_BIN;
 const DADOS = process.env.VELUNDA_SERVICO_DADOS;
 const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
 const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
-const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let xvfb, display, casa, servico, driver, porta, sessao, chaveiro;
+let xvfb, display, casa, servico, driver, chaveiro;
 let logServico = "";
-
-function portaLivre() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-function aberta(p) {
-  return new Promise((resolve) => {
-    const c = net.connect(p, "127.0.0.1");
-    c.on("connect", () => { c.destroy(); resolve(true); });
-    c.on("error", () => resolve(false));
-  });
-}
-
-function ambiente() {
-  return { ...process.env, DISPLAY: display, HOME: casa, XDG_DATA_HOME: path.join(casa, "dados"),
-    XDG_CACHE_HOME: path.join(casa, "cache"), XDG_CONFIG_HOME: path.join(casa, "config"),
-    XDG_RUNTIME_DIR: path.join(casa, "run") };
-}
-
-async function wd(metodo, caminho, corpo) {
-  const r = await fetch(`http://127.0.0.1:${porta}${caminho}`, {
-    method: metodo, headers: { "content-type": "application/json" },
-    body: corpo === undefined ? undefined : JSON.stringify(corpo),
-  });
-  const j = await r.json();
-  if (!r.ok) throw new Error(`${metodo} ${caminho}: ${JSON.stringify(j.value)}`);
-  return j.value;
-}
-const s = (c) => `/session/${sessao}${c}`;
-const naPagina = (corpo, args = []) => wd("POST", s("/execute/async"), {
-  script: `const feito = arguments[arguments.length - 1];
-           (async () => { ${corpo} })().then(feito, (e) => feito({ excecao: String(e) }));`,
-  args,
-});
+const ambiente = () => ambienteDe(display, casa);
 
 // Real key input through WebDriver into the element the selector finds.
 async function digitar(seletor, texto) {
@@ -65,27 +29,13 @@ async function digitar(seletor, texto) {
   await wd("POST", s(`/element/${id}/value`), { text: texto });
 }
 
-async function esperar(corpo, ms = 60000) {
-  const fim = Date.now() + ms;
-  for (;;) {
-    const v = await naPagina(corpo).catch(() => null);
-    if (v && !v.excecao) return v;
-    if (Date.now() > fim) throw new Error("esperar: " + corpo);
-    await dormir(200);
-  }
-}
-
 async function abrirPrograma() {
-  const r = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automacao"] } } },
-  });
-  sessao = r.sessionId;
+  await abrirSessao(BIN);
   await esperar("return document.readyState === 'complete' && !!window.Velunda;");
 }
 
 async function fecharPrograma() {
-  if (sessao) await wd("DELETE", s("")).catch(() => {});
-  sessao = null;
+  await fecharSessao();
   await dormir(500);
 }
 
@@ -109,36 +59,12 @@ const PESSOAS = {
 
 before(async () => {
   assert.ok(BIN && SERVICO && DADOS, "VELUNDA_BIN, VELUNDA_SERVICO_BIN and VELUNDA_SERVICO_DADOS");
-  assert.ok(!(await aberta(PORTA_SERVICO)), `port ${PORTA_SERVICO} is taken`);
   mkdirSync(SAIDA, { recursive: true });
-  casa = mkdtempSync(path.join(tmpdir(), "velunda-entrada-"));
-  for (const d of ["dados", "cache", "config", "run"]) mkdirSync(path.join(casa, d), { recursive: true, mode: 0o700 });
-
-  mkdirSync(DADOS, { recursive: true });
-  execFileSync(SERVICO, ["resetar", "--dados", DADOS], { stdio: "ignore" });
-  servico = spawn(SERVICO, ["--dev", "--dados", DADOS, "--porta", String(PORTA_SERVICO)], { stdio: ["ignore", "ignore", "pipe"] });
-  servico.stderr.on("data", (d) => { logServico += d; });
-  for (let i = 0; i < 300 && !(await aberta(PORTA_SERVICO)); i++) await dormir(100);
-
-  xvfb = await new Promise((resolve, reject) => {
-    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "pipe", "ignore"] });
-    let t = "";
-    p.stdout.on("data", (d) => { t += d; if (t.includes("\n")) { display = ":" + t.trim(); resolve(p); } });
-    p.on("exit", (c) => reject(new Error("Xvfb: " + c)));
-  });
-
-  // An unlocked login keyring for the program's stored session.
-  chaveiro = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--foreground"], {
-    env: ambiente(), stdio: ["pipe", "ignore", "ignore"],
-  });
-  chaveiro.stdin.end("senha");
-  await dormir(1500);
-
-  porta = await portaLivre();
-  driver = spawn("WebKitWebDriver", [`--port=${porta}`], { stdio: "ignore", env: ambiente() });
-  for (let i = 0; i < 100; i++) {
-    try { await wd("GET", "/status"); break; } catch { await dormir(100); }
-  }
+  casa = criarCasa("velunda-entrada-");
+  servico = await iniciarServico(SERVICO, DADOS, PORTA_SERVICO, (t) => { logServico += t; });
+  ({ p: xvfb, display } = await iniciarXvfb());
+  chaveiro = await iniciarChaveiro(ambiente());
+  driver = await iniciarDriver({ stdio: "ignore", env: ambiente() });
 });
 
 after(async () => {

@@ -7,73 +7,29 @@
 // machine, and no token ever reaches the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import net from "node:net";
+import {
+  dormir, criarCasa, ambiente as ambienteDe, iniciarXvfb, iniciarChaveiro, iniciarServico, iniciarDriver,
+  wd, s, naPagina, esperar, abrirSessao, fecharSessao,
+} from "../e2e/bancada.mjs";
 
 const BIN = process.env.VELUNDA_BIN;
 const SERVICO = process.env.VELUNDA_SERVICO_BIN;
 const DADOS = process.env.VELUNDA_SERVICO_DADOS;
 const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
 const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
-const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 const NEGADA = { status: 0, code: "JANELA_NEGADA", message: "Comando disponível só na janela do aplicativo" };
 
-let xvfb, display, casa, servico, driver, porta, sessao, chaveiro, isca, portaIsca;
+let xvfb, display, casa, servico, driver, chaveiro, isca, portaIsca;
 const recebidos = [];
+const ambiente = () => ambienteDe(display, casa);
 
-function portaLivre() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-function aberta(p) {
-  return new Promise((resolve) => {
-    const c = net.connect(p, "127.0.0.1");
-    c.on("connect", () => { c.destroy(); resolve(true); });
-    c.on("error", () => resolve(false));
-  });
-}
-
-function ambiente() {
-  return { ...process.env, DISPLAY: display, HOME: casa, XDG_DATA_HOME: path.join(casa, "dados"),
-    XDG_CACHE_HOME: path.join(casa, "cache"), XDG_CONFIG_HOME: path.join(casa, "config"),
-    XDG_RUNTIME_DIR: path.join(casa, "run") };
-}
-
-async function wd(metodo, caminho, corpo) {
-  const r = await fetch(`http://127.0.0.1:${porta}${caminho}`, {
-    method: metodo, headers: { "content-type": "application/json" },
-    body: corpo === undefined ? undefined : JSON.stringify(corpo),
-  });
-  const j = await r.json();
-  if (!r.ok) throw new Error(`${metodo} ${caminho}: ${JSON.stringify(j.value)}`);
-  return j.value;
-}
-const s = (c) => `/session/${sessao}${c}`;
-const naPagina = (corpo, args = []) => wd("POST", s("/execute/async"), {
-  script: `const feito = arguments[arguments.length - 1];
-           (async () => { ${corpo} })().then(feito, (e) => feito({ excecao: String(e) }));`,
-  args,
-});
 const invocar = (nome, args) => naPagina(
   "try { return { ok: await window.__VORTA__.invoke(arguments[0], arguments[1]) }; } catch (e) { return { erro: e }; }",
   [nome, args]);
-
-async function esperar(corpo, ms = 60000) {
-  const fim = Date.now() + ms;
-  for (;;) {
-    const v = await naPagina(corpo).catch(() => null);
-    if (v && !v.excecao) return v;
-    if (Date.now() > fim) throw new Error("esperar: " + corpo);
-    await dormir(200);
-  }
-}
 
 // The window is back on the application page with a working bridge.
 async function conferirIntacta() {
@@ -85,15 +41,9 @@ async function conferirIntacta() {
 
 before(async () => {
   assert.ok(BIN && SERVICO && DADOS, "VELUNDA_BIN, VELUNDA_SERVICO_BIN and VELUNDA_SERVICO_DADOS");
-  assert.ok(!(await aberta(PORTA_SERVICO)), `port ${PORTA_SERVICO} is taken`);
   mkdirSync(SAIDA, { recursive: true });
-  casa = mkdtempSync(path.join(tmpdir(), "velunda-hostil-"));
-  for (const d of ["dados", "cache", "config", "run"]) mkdirSync(path.join(casa, d), { recursive: true, mode: 0o700 });
-
-  mkdirSync(DADOS, { recursive: true });
-  execFileSync(SERVICO, ["resetar", "--dados", DADOS], { stdio: "ignore" });
-  servico = spawn(SERVICO, ["--dev", "--dados", DADOS, "--porta", String(PORTA_SERVICO)], { stdio: "ignore" });
-  for (let i = 0; i < 300 && !(await aberta(PORTA_SERVICO)); i++) await dormir(100);
+  casa = criarCasa("velunda-hostil-");
+  servico = await iniciarServico(SERVICO, DADOS, PORTA_SERVICO);
 
   // A bait on the network: anything that reaches it left the window.
   isca = createServer((req, res) => {
@@ -108,34 +58,17 @@ before(async () => {
   await new Promise((r) => isca.listen(0, "127.0.0.1", r));
   portaIsca = isca.address().port;
 
-  xvfb = await new Promise((resolve, reject) => {
-    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "pipe", "ignore"] });
-    let t = "";
-    p.stdout.on("data", (d) => { t += d; if (t.includes("\n")) { display = ":" + t.trim(); resolve(p); } });
-    p.on("exit", (c) => reject(new Error("Xvfb: " + c)));
-  });
-  chaveiro = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--foreground"], {
-    env: ambiente(), stdio: ["pipe", "ignore", "ignore"],
-  });
-  chaveiro.stdin.end("senha");
-  await dormir(1500);
-
-  porta = await portaLivre();
-  driver = spawn("WebKitWebDriver", [`--port=${porta}`], { stdio: "ignore", env: ambiente() });
-  for (let i = 0; i < 100; i++) {
-    try { await wd("GET", "/status"); break; } catch { await dormir(100); }
-  }
-  const r = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automacao"] } } },
-  });
-  sessao = r.sessionId;
+  ({ p: xvfb, display } = await iniciarXvfb());
+  chaveiro = await iniciarChaveiro(ambiente());
+  driver = await iniciarDriver({ stdio: "ignore", env: ambiente() });
+  await abrirSessao(BIN);
   await esperar("return document.readyState === 'complete' && !!window.Velunda;");
   const entrou = await invocar("auth_dev_entrar", { email: "marina.duarte@boreal.com.br" });
   assert.ok(entrou.ok, JSON.stringify(entrou));
 });
 
 after(async () => {
-  if (sessao) await wd("DELETE", s("")).catch(() => {});
+  await fecharSessao();
   await dormir(500);
   driver?.kill();
   chaveiro?.kill();

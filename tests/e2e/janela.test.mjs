@@ -2,71 +2,25 @@
 // WebKitWebDriver. Screenshots go to $VELUNDA_SAIDA (default <repo>/saida/e2e).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, openSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync, rmSync, openSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import net from "node:net";
 import { fileURLToPath } from "node:url";
+import { dormir, iniciarXvfb, iniciarDriver, abrirSessao, fecharSessao, wd, s, naPagina } from "./bancada.mjs";
 
 const BIN = process.env.VELUNDA_BIN;
 const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../saida/e2e");
-const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let xvfb, driver, porta, sessao, display, casa, servidor, portaServidor;
+let xvfb, driver, display, casa, servidor, portaServidor;
 const pedidosRecebidos = [];
-
-function portaLivre() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
-}
-
-async function iniciarXvfb() {
-  return new Promise((resolve, reject) => {
-    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
-    let texto = "";
-    p.stdout.on("data", (d) => {
-      texto += d;
-      if (texto.includes("\n")) resolve({ p, d: ":" + texto.trim() });
-    });
-    p.on("exit", (c) => reject(new Error("Xvfb saiu: " + c)));
-  });
-}
-
-async function wd(metodo, caminho, corpo) {
-  const r = await fetch(`http://127.0.0.1:${porta}${caminho}`, {
-    method: metodo,
-    headers: { "content-type": "application/json" },
-    body: corpo === undefined ? undefined : JSON.stringify(corpo),
-  });
-  const j = await r.json();
-  if (!r.ok) throw new Error(`${metodo} ${caminho}: ${JSON.stringify(j.value)}`);
-  return j.value;
-}
-const s = (c) => `/session/${sessao}${c}`;
-// Runs `corpo` (the body of an async function) in the page and returns its value.
-const naPagina = (corpo, args = []) =>
-  wd("POST", s("/execute/async"), {
-    script: `const feito = arguments[arguments.length - 1];
-             (async () => { ${corpo} })().then(feito, (e) => feito({ excecao: String(e) }));`,
-    args,
-  });
 
 before(async () => {
   assert.ok(BIN, "VELUNDA_BIN must name the development binary");
   mkdirSync(SAIDA, { recursive: true });
   casa = mkdtempSync(path.join(tmpdir(), "velunda-e2e-"));
-  const x = await iniciarXvfb();
-  xvfb = x.p;
-  display = x.d;
+  ({ p: xvfb, display } = await iniciarXvfb());
 
   servidor = createServer((req, res) => {
     pedidosRecebidos.push(req.url);
@@ -75,38 +29,26 @@ before(async () => {
   await new Promise((r) => servidor.listen(0, "127.0.0.1", r));
   portaServidor = servidor.address().port;
 
-  porta = await portaLivre();
   // The driver's output carries the program's own stderr: kept for failures.
   const registro = openSync(path.join(SAIDA, "driver.log"), "w");
-  driver = spawn("WebKitWebDriver", [`--port=${porta}`], {
+  driver = await iniciarDriver({
     stdio: ["ignore", registro, registro],
     env: { ...process.env, DISPLAY: display, HOME: casa, XDG_DATA_HOME: path.join(casa, "dados"),
            XDG_CACHE_HOME: path.join(casa, "cache"), XDG_CONFIG_HOME: path.join(casa, "config") },
   });
-  for (let i = 0; i < 100; i++) {
-    try {
-      await wd("GET", "/status");
-      break;
-    } catch {
-      await esperar(100);
-    }
-  }
-  const r = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automacao"] } } },
-  });
-  sessao = r.sessionId;
+  await abrirSessao(BIN);
   for (let i = 0; i < 200; i++) {
     const pronto = await wd("POST", s("/execute/sync"), { script: "return document.readyState", args: [] });
     if (pronto === "complete") break;
-    await esperar(100);
+    await dormir(100);
   }
 });
 
 after(async () => {
-  if (sessao) await wd("DELETE", s("")).catch(() => {});
+  await fecharSessao();
   driver?.kill();
   servidor?.close();
-  await esperar(300);
+  await dormir(300);
   xvfb?.kill();
   if (casa) rmSync(casa, { recursive: true, force: true });
 });
@@ -191,7 +133,7 @@ test("fetch para a rede é recusado", async () => {
     [alvo],
   );
   assert.deepEqual(r, ["recusado", "recusado", "recusado", "recusado"]);
-  await esperar(200);
+  await dormir(200);
   assert.deepEqual(pedidosRecebidos, []);
 });
 
@@ -204,7 +146,7 @@ test("navegação para outra origem e janelas novas são recusadas", async () =>
      return true;`,
     [alvo],
   );
-  await esperar(800);
+  await dormir(800);
   assert.equal(await wd("GET", s("/url")), "vorta://localhost/index.html");
   assert.equal((await wd("GET", s("/window/handles"))).length, 1);
   assert.deepEqual(pedidosRecebidos, []);
@@ -230,7 +172,7 @@ test("fora da janela principal ou da origem interna: JANELA_NEGADA", async () =>
   for (let i = 0; i < 100; i++) {
     url = await wd("GET", s("/url"));
     if (url === "about:blank") break;
-    await esperar(100);
+    await dormir(100);
   }
   assert.equal(url, "about:blank");
   const r2 = await naPagina("try { return { ok: await window.__VORTA__.invoke('app_info') }; } catch (e) { return { erro: e }; }");
