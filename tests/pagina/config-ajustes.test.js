@@ -8,16 +8,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
+const { EU, ME, andar, clicar, abrirArea } = require('./config-apoio');
 const { semViolacoesNosTemas } = require('./axe');
 
 const h = usarHarness();
-
-const EU = { id: '3', nome: 'Beatriz Lima', email: 'beatriz.lima@boreal.com.br', iniciais: 'BL', cor: '#7c3aed', setorNome: 'Tecnologia' };
-const ME = A.me(EU, {
-  papel: 'admin', papelRotulo: 'Administrador do espaço',
-  espacoAtual: { id: '1', nome: 'Tecnologia', destino: 'cirrano' },
-  espacos: [{ id: '1', nome: 'Tecnologia', destino: 'cirrano', papel: 'admin' }],
-});
 
 function pacote() {
   const linha = (s, g, t, a) => ({ solicitante: s, gestor: g, triador: t, atendente: a });
@@ -97,24 +91,9 @@ function servico() {
   return s;
 }
 
-async function abrirConfig(hash, op = {}) {
-  const s = op.servico || servico();
-  const pagina = Object.assign({ relogio: A.T0 - 30000 }, op.pagina || {});
-  const p = await A.abrir(h, Object.assign({ servico: s, authStatus: { logado: true, me: ME }, hash }, op, { pagina }));
-  await A.esperar(p, () => !!document.querySelector('.ci-settings-page[data-section]'));
-  await A.assentar(p);
-  return p;
-}
+const abrirConfig = (hash, op = {}) => abrirArea(h, servico, hash, '.ci-settings-page[data-section]', op);
 
 const corpos = (p) => p.servico.corpos.slice();
-async function andar(p, ms) {
-  await p.page.clock.runFor(ms);
-  await A.assentar(p, 5);
-}
-async function clicar(p, sel) {
-  await p.page.click(sel);
-  await A.assentar(p, 5);
-}
 const invalido = (p, sel) => p.page.getAttribute(sel, 'aria-invalid');
 const valor = (p, sel) => p.page.inputValue(sel);
 const ajuda = (p, rotulo) => p.page.evaluate((r) => {

@@ -9,11 +9,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
+const { EU, clicar } = require('./config-apoio');
 const { semViolacoesNosTemas, porTema, semTransicoes } = require('./axe');
 
 const h = usarHarness();
 
-const EU = { id: '3', nome: 'Beatriz Lima', email: 'beatriz.lima@boreal.com.br', iniciais: 'BL', cor: '#7c3aed', setorNome: 'Tecnologia' };
 function meCom(destino) {
   return A.me(EU, {
     papel: 'admin', papelRotulo: 'Administrador do espaço',
@@ -135,10 +135,6 @@ async function abrirCirrano(op = {}) {
 }
 
 const corpos = (p) => p.servico.corpos.slice();
-async function clicar(p, sel) {
-  await p.page.click(sel);
-  await A.assentar(p, 5);
-}
 const texto = (p, sel) => p.page.evaluate((s) => { const e = document.querySelector(s); return e ? e.textContent : null; }, sel);
 const textos = (p, sel) => p.page.$$eval(sel, (l) => l.map((x) => x.textContent));
 // The row with that label: its help and the text of its control.

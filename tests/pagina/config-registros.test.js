@@ -7,16 +7,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
+const { EU, ME, andar, clicar, abrirArea } = require('./config-apoio');
 const { semViolacoesNosTemas } = require('./axe');
 
 const h = usarHarness();
-
-const EU = { id: '3', nome: 'Beatriz Lima', email: 'beatriz.lima@boreal.com.br', iniciais: 'BL', cor: '#7c3aed', setorNome: 'Tecnologia' };
-const ME = A.me(EU, {
-  papel: 'admin', papelRotulo: 'Administrador do espaço',
-  espacoAtual: { id: '1', nome: 'Tecnologia', destino: 'cirrano' },
-  espacos: [{ id: '1', nome: 'Tecnologia', destino: 'cirrano', papel: 'admin' }],
-});
 
 const cam = (id, nome, o) => Object.assign({ id, nome, nomeCompleto: nome, paiId: null, profundidade: 0, cor: '#2563eb', limiteWip: 10,
   ordemGerenciada: true, estadoEntrada: 'triage', labels: [], cirrano: { teamId: null, teamKey: null, projectId: null, labelIds: [] },
@@ -93,23 +87,8 @@ function servico() {
   return s;
 }
 
-async function abrirConfig(hash, op = {}) {
-  const s = op.servico || servico();
-  const pagina = Object.assign({ relogio: A.T0 - 30000 }, op.pagina || {});
-  const p = await A.abrir(h, Object.assign({ servico: s, authStatus: { logado: true, me: ME }, hash }, op, { pagina }));
-  await A.esperar(p, () => !!document.querySelector('.ci-settings-page[data-section] .vl-cfg-lista'));
-  await A.assentar(p);
-  return p;
-}
+const abrirConfig = (hash, op = {}) => abrirArea(h, servico, hash, '.ci-settings-page[data-section] .vl-cfg-lista', op);
 const escritas = (p) => p.servico.corpos.slice();
-async function andar(p, ms) {
-  await p.page.clock.runFor(ms);
-  await A.assentar(p, 5);
-}
-async function clicar(p, sel) {
-  await p.page.click(sel);
-  await A.assentar(p, 5);
-}
 
 test('condição: modelo do editor ↔ JSONLogic, em tabela', async () => {
   const p = await abrirConfig('#/config/regras');

@@ -6,16 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
+const { EU, ME, andar, abrirArea } = require('./config-apoio');
 const { semViolacoesNosTemas } = require('./axe');
 
 const h = usarHarness();
-
-const EU = { id: '3', nome: 'Beatriz Lima', email: 'beatriz.lima@boreal.com.br', iniciais: 'BL', cor: '#7c3aed', setorNome: 'Tecnologia' };
-const ME = A.me(EU, {
-  papel: 'admin', papelRotulo: 'Administrador do espaço',
-  espacoAtual: { id: '1', nome: 'Tecnologia', destino: 'cirrano' },
-  espacos: [{ id: '1', nome: 'Tecnologia', destino: 'cirrano', papel: 'admin' }],
-});
 
 function pacote() {
   return {
@@ -67,24 +61,12 @@ function servico() {
   return s;
 }
 
-async function abrirConfig(hash = '#/config/geral', op = {}) {
-  const s = op.servico || servico();
-  // The clock is installed well before T0: on a busy machine opening the page may take more than a second.
-  const pagina = Object.assign({ relogio: A.T0 - 30000 }, op.pagina || {});
-  const p = await A.abrir(h, Object.assign({ servico: s, authStatus: { logado: true, me: ME }, hash }, op, { pagina }));
-  await A.esperar(p, () => !!document.querySelector('.ci-settings-page[data-section]'));
-  await A.assentar(p);
-  return p;
-}
+const abrirConfig = (hash = '#/config/geral', op = {}) => abrirArea(h, servico, hash, '.ci-settings-page[data-section]', op);
 
 const corposEscritos = (p) => p.servico.corpos.slice();
 async function digitar(p, sel, valor) {
   await p.page.fill(sel, valor);
   await A.assentar(p);
-}
-async function andar(p, ms) {
-  await p.page.clock.runFor(ms);
-  await A.assentar(p, 5);
 }
 const NOME = 'input[data-cfg="espaco.nome"]';
 const DIAS = 'input[data-cfg="espaco.resolvidoFechaDias"]';
