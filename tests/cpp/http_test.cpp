@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace velunda::vorta;
@@ -268,8 +269,12 @@ TEST(ClienteHttp, ConexaoQueMorreNoReusoSempreGanhaOutraTentativa) {
 TEST(ClienteHttp, ConexoesOciosasFechadasPeloServidorNaoDerrubamAProximaChamada) {
   teste::ServidorTeste srv;
   srv.tempoOcioso(1);
+  // The first eight calls are held until all eight are in: they overlap, so
+  // each opens its own connection, however slowly a loaded machine starts them.
+  std::atomic<int> chegaram{0};
   srv.em("GET", "/api/lento", [&](auto&, auto& res) {
-    srv.esperar(400);  // the calls overlap: each opens its own connection
+    ++chegaram;
+    for (int i = 0; i < 1000 && chegaram.load() < 8; ++i) std::this_thread::sleep_for(10ms);
     res.set_content("{}", "application/json");
   });
   srv.em("POST", "/api/escrever", [](auto&, auto& res) { res.set_content("{}", "application/json"); });

@@ -141,8 +141,10 @@ async function abrir(h, op = {}) {
 }
 
 // Polls from Node: the page's own timers and animation frames are under the
-// paused clock, so Playwright's in-page polling would stall.
-async function esperar(p, fn, arg, ms = 5000) {
+// paused clock, so Playwright's in-page polling would stall. The bound is
+// generous: it is only reached when the test fails, and a machine running
+// many browsers at once can take several seconds to start a page.
+async function esperar(p, fn, arg, ms = 15000) {
   const ate = Date.now() + ms;
   for (;;) {
     const v = await p.page.evaluate(fn, arg);
