@@ -76,8 +76,10 @@ namespace {
 TEST(ServicoDados, PortaOcupadaImpedeOutraInstancia) {
   Servico s;
   std::string dados = teste::nova_pasta();
-  // Bounded: a second service that did start would otherwise run forever.
-  std::string cmd = "timeout 20 " + std::string(VELUNDA_SERVICO_BIN) + " --dados '" + dados + "' --porta " + std::to_string(s.porta()) +
+  // Bounded: a second service that did start would otherwise run forever. It
+  // makes its certificates and database before it finds the port taken, which
+  // on a loaded machine has taken over 20 s.
+  std::string cmd = "timeout 120 " + std::string(VELUNDA_SERVICO_BIN) + " --dados '" + dados + "' --porta " + std::to_string(s.porta()) +
                     " 2>/dev/null";
   int st = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(st));
