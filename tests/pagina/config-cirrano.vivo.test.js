@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const https = require('node:https');
-const { usarVivo, VIVO_AUSENTE } = require('./vivo');
+const { usarVivo, VIVO_AUSENTE, ate } = require('./vivo');
 const { semViolacoesNosTemas } = require('./axe');
 
 const v = usarVivo();
@@ -57,16 +57,6 @@ async function esperarToast(p, re) {
   return p.page.textContent('#toastRegion');
 }
 
-// Polls the service until `fn` gives something truthy.
-async function ate(fn, rotulo, ms = 60000) {
-  const fim = Date.now() + ms;
-  for (;;) {
-    const r = await fn();
-    if (r) return r;
-    if (Date.now() > fim) assert.fail('esperei demais: ' + rotulo);
-    await new Promise((res) => setTimeout(res, 250));
-  }
-}
 
 async function abrirCirrano() {
   const p = await v.abrir(BEATRIZ, { rota: '#/config/cirrano', viewport: { width: 1280, height: 3200 } });

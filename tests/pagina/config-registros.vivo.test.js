@@ -6,7 +6,7 @@
 // and one browser for the whole file.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { usarVivo, VIVO_AUSENTE, PESSOAS } = require('./vivo');
+const { usarVivo, VIVO_AUSENTE, PESSOAS, ate } = require('./vivo');
 const { semViolacoes, comCeuDesligado } = require('./axe');
 
 const v = usarVivo();
@@ -16,9 +16,6 @@ const ESPERA = { timeout: 30000 };
 const BEATRIZ = PESSOAS.admin;  // admin of Tecnologia
 const MARINA = PESSOAS.solicitante;  // Comercial, no role
 
-async function esperarSalvo(p) {
-  await p.page.waitForFunction(() => /Salvo|criad/.test(document.getElementById('cfgSaved').textContent), null, ESPERA);
-}
 async function esperarToast(p, texto) {
   await p.page.waitForFunction((t) => document.getElementById('toastRegion').textContent.includes(t), texto, ESPERA);
 }
@@ -33,14 +30,15 @@ test('um campo novo no formulário curto aparece para quem pede em "Novo pedido"
   await p.page.fill(entrada, 'Período do relatório');
   await p.page.press(entrada, 'Enter');
   await p.page.waitForSelector(`input[data-cfg="tipo.${tipo}.formSchema.campos.0.rotulo"]`, ESPERA);
-  await esperarSalvo(p);
+  // Waits on the stored type, not on its "Salvo": on a loaded machine the
+  // badge's few seconds may be over before the test looks.
+  const guardado = () => JSON.parse(v.sql(`SELECT form_schema FROM tipos WHERE id = ${Number(tipo)}`)[0].form_schema);
+  await ate(() => guardado().campos.length === 1, 'o campo novo guardado', 30000);
   // Made required, from the page too.
   await p.page.click(`button[data-cfg="tipo.${tipo}.formSchema.campos.0.obrigatorio"]`);
   await p.page.waitForFunction((s) => document.querySelector(s).getAttribute('aria-checked') === 'true',
     `button[data-cfg="tipo.${tipo}.formSchema.campos.0.obrigatorio"]`, ESPERA);
-  await p.page.waitForFunction(() => true);
-  const guardado = () => JSON.parse(v.sql(`SELECT form_schema FROM tipos WHERE id = ${Number(tipo)}`)[0].form_schema);
-  for (let i = 0; i < 100 && !guardado().campos.some((c) => c.obrigatorio); i++) await new Promise((r) => setTimeout(r, 100));
+  await ate(() => guardado().campos.some((c) => c.obrigatorio), 'o campo obrigatório guardado', 30000);
   assert.deepEqual(guardado().campos, [{ chave: 'periodo_do_relatorio', rotulo: 'Período do relatório', tipo: 'texto', obrigatorio: true, opcoes: [], placeholder: '' }]);
   await comCeuDesligado(p.page, () => semViolacoes(p.page, { contexto: '#view', nome: 'config-catalogo-vivo' })); // text on the sky: see axe.js
   await v.screenshot(p.page, 'config-vivo-catalogo');

@@ -19,6 +19,7 @@
 //     const linhas = v.sql("SELECT status FROM pedidos WHERE numero = 1");
 //   });
 
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const net = require('node:net');
@@ -213,4 +214,17 @@ const PESSOAS = Object.freeze({
   atendente: 'camila.rocha@boreal.com.br', // atendente of Serviços Gerais
 });
 
-module.exports = { usarVivo, Vivo, VIVO_AUSENTE, PESSOAS };
+// Polls until `fn` (the service's database, say) gives something truthy. A
+// live road waits on the state it changed, not on a badge that shows for a
+// few seconds and may be gone by the time a loaded machine looks.
+async function ate(fn, rotulo, ms = 60000) {
+  const fim = Date.now() + ms;
+  for (;;) {
+    const r = await fn();
+    if (r) return r;
+    if (Date.now() > fim) assert.fail('esperei demais: ' + rotulo);
+    await new Promise((res) => setTimeout(res, 250));
+  }
+}
+
+module.exports = { usarVivo, Vivo, VIVO_AUSENTE, PESSOAS, ate };
