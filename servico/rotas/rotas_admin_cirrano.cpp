@@ -211,10 +211,7 @@ Resposta dev_task(Contexto& c) {
 
 // Someone creates or renames a team in the tracker.
 Resposta dev_criar_time(Contexto& c) {
-  const auto texto = [&](const char* k) {
-    return c.corpo.is_object() && c.corpo.contains(k) && c.corpo[k].is_string() ? c.corpo[k].get<std::string>() : "";
-  };
-  const std::string id = texto("id"), chave = texto("key"), nome = texto("name");
+  const std::string id = texto(c, "id"), chave = texto(c, "key"), nome = texto(c, "name");
   if (id.empty() || chave.empty() || nome.empty() || id.size() > 64 || chave.size() > 16 || nome.size() > 200)
     return invalido("Informe id, key e name do time.");
   if (c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_times WHERE chave = ? AND id <> ?", chave, id).value_or(0) > 0)

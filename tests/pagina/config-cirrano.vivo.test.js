@@ -57,7 +57,6 @@ async function esperarToast(p, re) {
   return p.page.textContent('#toastRegion');
 }
 
-
 async function abrirCirrano() {
   const p = await v.abrir(BEATRIZ, { rota: '#/config/cirrano', viewport: { width: 1280, height: 3200 } });
   await p.page.waitForSelector('.ci-settings-page[data-section="cirrano"] .vl-cir-estado', ESPERA);
