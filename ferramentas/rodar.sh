@@ -72,10 +72,16 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual one.
-exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -u "$fd" numero
-export DISPLAY=:$numero
+. "$(dirname "$0")/tela-virtual.sh"
+tela=$(mktemp -d)
+temporarias+=("$tela")
+if ! tela_virtual "$tela/xvfb.log"; then
+  echo "[dev] não foi possível criar um display virtual (Xvfb):" >&2
+  cat "$tela/xvfb.log" >&2
+  exit 1
+fi
+pids+=("$TELA_PID")
+export DISPLAY=:$TELA_NUMERO
 "$PROGRAMA" &
 programa=$!
 pids+=($programa)
@@ -101,4 +107,11 @@ if kill -0 "$programa" 2>/dev/null; then
   echo "[dev] para ver ao vivo: x11vnc -display $DISPLAY (ou outra captura: DISPLAY=$DISPLAY import -window root arquivo.png)"
   echo "[dev] Ctrl+C encerra"
 fi
-wait "$programa"
+rc=0
+wait "$programa" || rc=$?
+# A program that could not use the screen: what the virtual display said.
+if [ "$rc" -ne 0 ] && [ "$rc" -lt 128 ] && [ -s "$tela/xvfb.log" ]; then
+  echo "[dev] o que o Xvfb de $DISPLAY disse:" >&2
+  cat "$tela/xvfb.log" >&2
+fi
+exit "$rc"

@@ -42,10 +42,10 @@ if command -v gnome-keyring-daemon >/dev/null; then
   eval "$(echo -n senha | HOME=$TMP/chaveiro gnome-keyring-daemon --unlock --components=secrets)"
 fi
 
-exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-xpid=$!
-read -r -u "$fd" numero
-export DISPLAY=:$numero
+. "$RAIZ/ferramentas/tela-virtual.sh"
+tela_virtual "$TMP/xvfb.log" || { echo "sem display virtual:"; cat "$TMP/xvfb.log"; exit 1; }
+xpid=$TELA_PID
+export DISPLAY=:$TELA_NUMERO
 # Both run with the same renderer settings: the program turns the DMABUF
 # renderer off when there is no GPU, and so does the baseline.
 

@@ -39,10 +39,10 @@ trap encerrar EXIT
 
 printf senha | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 pids+=($!)
-exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -u "$fd" numero
-export DISPLAY=:$numero
+. "$RAIZ/ferramentas/tela-virtual.sh"
+tela_virtual "$W/xvfb.log" || { echo "sem display virtual:"; cat "$W/xvfb.log"; exit 1; }
+pids+=("$TELA_PID")
+export DISPLAY=:$TELA_NUMERO
 
 # ---- the service, serving one folder at a time under /download/
 servico_pid=""

@@ -6,6 +6,7 @@
 #   pacote_deb.sh <pasta de trabalho do preparar.sh>
 set -uo pipefail
 T=$(cd "$1" && pwd)
+RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 . "$T/ambiente.sh"
 falhas=0
 falha() { echo "FALHOU: $*"; falhas=$((falhas + 1)); }
@@ -82,9 +83,10 @@ instalado=1
 com_dpkg -i "$DEB" || { falha "dpkg -i"; exit 1; }
 echo "instalado: $(dpkg-query -W -f='${Package} ${Version}' velunda)"
 
-exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -u "$fd" numero
+. "$RAIZ/ferramentas/tela-virtual.sh"
+tela_virtual "$W/xvfb.log" || { falha "sem display virtual: $(cat "$W/xvfb.log")"; exit 1; }
+pids+=("$TELA_PID")
+numero=$TELA_NUMERO
 mkdir -p "$W/home" "$W/run" && chmod 700 "$W/run"
 # The menu entry as a desktop starts it, in a session of its own that ends
 # when the program does.

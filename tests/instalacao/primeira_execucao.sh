@@ -34,8 +34,9 @@ mkdir -p "$W/a/home" "$W/a/run" "$W/a/tmp" && chmod 700 "$W/a/run"
 env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME="$W/a/home" XDG_RUNTIME_DIR="$W/a/run" \
   TMPDIR="$W/a/tmp" VELUNDA_MARCA_TESTE=$marca setsid "$RAIZ/ferramentas/rodar.sh" "$BUILD" > "$W/a/rodar.log" 2>&1 &
 sessao=$!
-pronto() { grep -q 'sem tela: Velunda roda' "$W/a/rodar.log"; }
-if esperar 240 pronto; then
+# Ready, or ended: a run that gave up is not waited on for the whole bound.
+pronto() { grep -q 'sem tela: Velunda roda' "$W/a/rodar.log" || ! kill -0 "$sessao" 2>/dev/null; }
+if esperar 240 pronto && grep -q 'sem tela: Velunda roda' "$W/a/rodar.log"; then
   pid=$(programa_de $marca)
   bus=$(barramento_de "$pid")
   [ -n "$bus" ] || falha "sem-sessao: o programa não recebeu um barramento"
@@ -60,9 +61,9 @@ fi
 # ---- a desktop session: its bus is used as it is
 marca=com-sessao-$$
 mkdir -p "$W/b/home" "$W/b/run" && chmod 700 "$W/b/run"
-exec {fd}< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -u "$fd" numero
+. "$RAIZ/ferramentas/tela-virtual.sh"
+tela_virtual "$W/xvfb.log" || { falha "com-sessao: sem display virtual: $(cat "$W/xvfb.log")"; exit 1; }
+xvfb=$TELA_PID numero=$TELA_NUMERO
 cat > "$W/b/desktop.sh" <<'FIM'
 printf senha | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 chaveiro=$!
