@@ -11,6 +11,8 @@ tela_virtual() {
     TELA_PID=$!
     TELA_NUMERO=""
     read -r -t 60 -u "$fd" TELA_NUMERO || true
+    # Xvfb writes the number once and closes its end.
+    exec {fd}<&-
     if [ -n "$TELA_NUMERO" ]; then
       for _ in $(seq 100); do
         DISPLAY=:$TELA_NUMERO xwininfo -root >/dev/null 2>&1 && return 0
@@ -20,7 +22,6 @@ tela_virtual() {
     fi
     kill "$TELA_PID" 2>/dev/null
     wait "$TELA_PID" 2>/dev/null
-    exec {fd}<&-
     echo "[tela] tentativa $tentativa: o Xvfb não abriu uma tela que atendesse" >> "$log"
   done
   return 1
