@@ -40,15 +40,43 @@ export function ambiente(display, casa) {
     XDG_RUNTIME_DIR: path.join(casa, "run") };
 }
 
-// A virtual screen; resolves with the process and its display name once it is up.
-export function iniciarXvfb() {
-  return new Promise((resolve, reject) => {
+// A virtual screen; resolves with the process and its display name once the
+// display answers a client. A server that gives up is replaced, up to three
+// times; then the error carries what Xvfb said.
+function umXvfb() {
+  return new Promise((resolve) => {
     const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-      { stdio: ["ignore", "pipe", "ignore"] });
-    let t = "";
-    p.stdout.on("data", (d) => { t += d; if (t.includes("\n")) resolve({ p, display: ":" + t.trim() }); });
-    p.on("exit", (c) => reject(new Error("Xvfb: " + c)));
+      { stdio: ["ignore", "pipe", "pipe"] });
+    let t = "", log = "";
+    p.stderr.on("data", (d) => { log += d; });
+    p.stdout.on("data", (d) => { t += d; if (t.includes("\n")) resolve({ p, display: ":" + t.trim(), log: () => log }); });
+    p.on("exit", (c) => resolve({ p: null, log: () => log + `(Xvfb saiu: ${c})\n` }));
   });
+}
+
+function atende(display) {
+  try {
+    execFileSync("xwininfo", ["-root"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function iniciarXvfb() {
+  let relato = "";
+  for (let tentativa = 1; tentativa <= 3; tentativa++) {
+    const x = await umXvfb();
+    if (x.p) {
+      for (let i = 0; i < 100 && x.p.exitCode === null; i++) {
+        if (atende(x.display)) return { p: x.p, display: x.display };
+        await dormir(100);
+      }
+      x.p.kill();
+    }
+    relato += `tentativa ${tentativa}:\n${x.log()}`;
+  }
+  throw new Error("Xvfb não abriu uma tela que atendesse\n" + relato);
 }
 
 // An unlocked login keyring for the program's stored session.
