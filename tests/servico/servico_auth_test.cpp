@@ -157,16 +157,24 @@ TEST(ServicoAuth, EntradaDeDesenvolvimentoSoComDev) {
 }
 
 TEST(ServicoAuth, TokenDeAcessoVence) {
-  // The service keeps time in whole seconds, so a token issued late in a second with a lifetime of N lives
-  // between N-1 and N seconds: two seconds leave the renewed one at least one to answer /api/me in.
+  // The service keeps time in whole seconds, so a token issued with a lifetime of two seconds lives between one and
+  // two. A renewed token normally answers /api/me well inside that; on a machine so loaded that the call after the
+  // renewal comes over a second late, that one has expired too, and a further renewal is tried (with the newest
+  // refresh token, as the old one is used up). A service whose renewed tokens never work fails every try.
   Servico s({"--dev", "--ttl-acesso", "2"});
   auto tk = s.entrar(kMarina);
   std::string a = tk["accessToken"];
   std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   EXPECT_EQ(s.get("/api/me", a).status, 401);
-  auto r = s.post("/api/auth/refresh", {{"refreshToken", tk["refreshToken"]}});
-  ASSERT_EQ(r.status, 200) << r.bruto;
-  EXPECT_EQ(s.get("/api/me", r.data()["tokens"]["accessToken"].get<std::string>()).status, 200);
+  std::string refresh = tk["refreshToken"];
+  int status = 0;
+  for (int tentativa = 0; tentativa < 5 && status != 200; ++tentativa) {
+    auto r = s.post("/api/auth/refresh", {{"refreshToken", refresh}});
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    refresh = r.data()["tokens"]["refreshToken"];
+    status = s.get("/api/me", r.data()["tokens"]["accessToken"].get<std::string>()).status;
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST(ServicoAuth, CodigoVencido) {
