@@ -102,7 +102,19 @@ static long pssArvore(pid_t raiz) {
     }
     closedir(dir);
   }
-  for (int i = 0; i < n; i++) total += pssDe(conhecidos[i]);
+  for (int i = 0; i < n; i++) {
+    const long kb = pssDe(conhecidos[i]);
+    total += kb;
+    /* Each process's share on stderr, so the script can say which one grew. */
+    char caminho[64], nome[64] = "?";
+    snprintf(caminho, sizeof caminho, "/proc/%d/comm", conhecidos[i]);
+    FILE* f = fopen(caminho, "r");
+    if (f) {
+      if (fgets(nome, sizeof nome, f)) nome[strcspn(nome, "\n")] = 0;
+      fclose(f);
+    }
+    fprintf(stderr, "pss %s %ld\n", i == 0 ? "(programa)" : nome, kb);
+  }
   return total;
 }
 

@@ -54,8 +54,11 @@ medir() {  # $1 = name, rest = command
   shift
   local casa="$TMP/casa-$nome-$RANDOM"
   mkdir -p "$casa"
-  HOME=$casa XDG_DATA_HOME=$casa/dados XDG_CACHE_HOME=$casa/cache XDG_CONFIG_HOME=$casa/config \
-    "$MEDIR" "$@" >> "$TMP/$nome.txt"
+  if ! HOME=$casa XDG_DATA_HOME=$casa/dados XDG_CACHE_HOME=$casa/cache XDG_CONFIG_HOME=$casa/config \
+    "$MEDIR" "$@" >> "$TMP/$nome.txt" 2>> "$TMP/$nome.err"; then
+    grep -v '^pss ' "$TMP/$nome.err" >&2
+    exit 1
+  fi
   rm -rf "$casa"
   sleep 0.5
 }
@@ -81,3 +84,11 @@ printf "%-26s %12s %12s\n" "" "pintura (ms)" "PSS (MiB)"
 printf "%-26s %12.0f %12.1f\n" "janela WebKitGTK nua" "$bt" "$(echo "$bp / 1024" | bc -l)"
 printf "%-26s %12.0f %12.1f\n" "Velunda" "$vt" "$(echo "$vp / 1024" | bc -l)"
 printf "razão tempo: %.3f   razão PSS: %.3f   (meta: ≤ 1.10)\n" "$(echo "$vt / $bt" | bc -l)" "$(echo "$vp / $bp" | bc -l)"
+# Where the memory is: each process's median PSS, side by side.
+echo
+printf "%-26s %12s %12s\n" "PSS por processo (MiB)" "nua" "Velunda"
+for p in "(programa)" $(cat "$TMP/base.err" "$TMP/velunda.err" | awk '$1 == "pss" && $2 != "(programa)" {print $2}' | sort -u); do
+  b=$(awk -v p="$p" '$1 == "pss" && $2 == p {print $3}' "$TMP/base.err" | mediana)
+  v=$(awk -v p="$p" '$1 == "pss" && $2 == p {print $3}' "$TMP/velunda.err" | mediana)
+  printf "%-26s %12.1f %12.1f\n" "$p" "$(echo "${b:-0} / 1024" | bc -l)" "$(echo "${v:-0} / 1024" | bc -l)"
+done
