@@ -2,7 +2,10 @@
 # Start-up benchmark: process start -> first paint of the page, and total PSS of
 # the process and its WebKit processes at that moment; Velunda against a bare
 # WebKitGTK window showing the same index.html, alternating runs in one
-# virtual display. Prints medians and the ratios.
+# virtual display. Prints medians and the ratios, then each process's PSS.
+# PSS splits a shared page among every process that maps it, so other WebKit
+# processes on the machine (a test run, say) lower both figures, and not
+# alike: measure on a quiet machine.
 #   bench/partida/rodar.sh [pasta do build (padrão build/release)] [execuções (padrão 9)]
 set -euo pipefail
 # A desktop always has a session bus; without one, libraries that look for it
