@@ -34,9 +34,10 @@ mkdir -p "$W/a/home" "$W/a/run" "$W/a/tmp" && chmod 700 "$W/a/run"
 env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME="$W/a/home" XDG_RUNTIME_DIR="$W/a/run" \
   TMPDIR="$W/a/tmp" VELUNDA_MARCA_TESTE=$marca setsid "$RAIZ/ferramentas/rodar.sh" "$BUILD" > "$W/a/rodar.log" 2>&1 &
 sessao=$!
+na_tela() { grep -q 'sem tela: Velunda roda' "$W/a/rodar.log"; }
 # Ready, or ended: a run that gave up is not waited on for the whole bound.
-pronto() { grep -q 'sem tela: Velunda roda' "$W/a/rodar.log" || ! kill -0 "$sessao" 2>/dev/null; }
-if esperar 240 pronto && grep -q 'sem tela: Velunda roda' "$W/a/rodar.log"; then
+pronto() { na_tela || ! kill -0 "$sessao" 2>/dev/null; }
+if esperar 240 pronto && na_tela; then
   pid=$(programa_de $marca)
   bus=$(barramento_de "$pid")
   [ -n "$bus" ] || falha "sem-sessao: o programa não recebeu um barramento"
