@@ -117,7 +117,9 @@
   function erroZero(code, message) { return new Api.Erro(0, code, message); }
 
   // One assignment, keeping the focused element (by id) and its text selection.
-  function escrever(el, html) {
+  // `antes` runs first (it may take the old nodes away); `nos`, when given, are
+  // nodes already drawn from this same HTML and go in instead of parsing it.
+  function escrever(el, html, antes, nos) {
     const ativo = document.activeElement;
     let id = null;
     let sel = null;
@@ -127,8 +129,29 @@
         if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection || 'none'];
       } catch (e) { sel = null; }
     }
-    el.innerHTML = html;
+    if (antes) antes();
+    if (nos) {
+      el.textContent = '';
+      el.appendChild(nos);
+    } else {
+      el.innerHTML = html;
+    }
     if (id) focarDeNovo(el, id, sel);
+  }
+
+  // Form controls back to what their markup says, as a fresh parse would
+  // give them.
+  function reporCampos(raiz) {
+    for (const c of raiz.querySelectorAll('input, textarea, select')) {
+      if (c.tagName === 'SELECT') {
+        for (const o of c.options) if (o.selected !== o.defaultSelected) o.selected = o.defaultSelected;
+        if (!c.multiple && c.selectedIndex < 0 && c.options.length) c.selectedIndex = 0;
+      } else if (c.type === 'checkbox' || c.type === 'radio') {
+        if (c.checked !== c.defaultChecked) c.checked = c.defaultChecked;
+      } else if (c.type !== 'file' && c.value !== c.defaultValue) {
+        c.value = c.defaultValue;
+      }
+    }
   }
 
   function focarDeNovo(dentro, id, sel) {
@@ -169,6 +192,13 @@
 
   let ultimoHtml = null;
   let iniciado = false;
+
+  // What the page area holds when it was drawn from a page's data: its place
+  // (screen key and address), its HTML, and whether anything other than the
+  // core changed it since (seen by `vigia`). Only such a page may be kept
+  // for its next visit.
+  let desenhado = null;
+  let vigia = null;
 
   // The other two parts, set once below: `cache` by the cache part, `chrome`
   // by the chrome part through registrarChrome.
@@ -426,6 +456,7 @@
     const proj = v && v.projetos ? 'true' : 'false';
     if (el.getAttribute('data-ci-projects') !== proj) el.setAttribute('data-ci-projects', proj);
     let html;
+    let lugar = null;
     if (state.erro && state.dados == null) {
       html = UI.erroTela(state.erro);
     } else if (state.dados == null && (state.carregando || (v && typeof v.carregar === 'function'))) {
@@ -436,17 +467,57 @@
       try {
         const h = v.render(state.dados, state, state.rota.params);
         html = h == null ? '' : String(h);
+        lugar = lugarAtual();
       } catch (e) {
         console.error('[velunda] render:', e);
         html = UI.erroTela(erroZero('RENDER', 'Esta tela teve um problema para aparecer.'));
       }
     }
     if (o.soSeMudou && html === ultimoHtml) return;
-    escrever(el, html);
+    vigiar(el);
+    // Leaving a page for another: its nodes are kept, and the next page's
+    // are put back when they were drawn from this very HTML.
+    const trocaDeLugar = !lugar || !desenhado || desenhado.lugar.end !== lugar.end;
+    const nos = trocaDeLugar && lugar ? cache.tirarDesenho(lugar, html) : null;
+    escrever(el, html, trocaDeLugar ? () => guardarDesenhado(el) : null, nos);
     ultimoHtml = html;
+    desenhado = lugar ? { lugar, html, mexido: false } : null;
     if (v && typeof v.montar === 'function' && state.dados != null) {
       chamarSeguro(v.montar.bind(v), [el, state.dados, state], '[velunda] montar:');
     }
+    // what the core and the view's montar just did is the drawing itself
+    vigia.takeRecords();
+  }
+
+  // The place of the page being drawn: its screen key (no key, no keeping)
+  // and its address, which tells apart the tabs and layouts of one screen.
+  function lugarAtual() {
+    const chave = cache.chaveTela(state.rota.nome, state.rota.params);
+    return chave ? { chave, end: chave + ' ' + montarHash(state.rota.nome, state.rota.params) } : null;
+  }
+
+  function vigiar(el) {
+    if (vigia) return;
+    vigia = new MutationObserver((regs) => { if (desenhado && mexeu(regs, el)) desenhado.mexido = true; });
+    vigia.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
+  }
+
+  // The area's own attributes (its layout flag) are not the page's.
+  function mexeu(regs, el) {
+    return regs.some((r) => r.target !== el || r.type !== 'attributes');
+  }
+
+  // Takes the drawn page out of the area into the store, when it is still
+  // exactly as drawn.
+  function guardarDesenhado(el) {
+    const d = desenhado;
+    desenhado = null;
+    if (d && mexeu(vigia.takeRecords(), el)) d.mexido = true;
+    if (!d || d.mexido || !el.firstChild) return;
+    const nos = document.createDocumentFragment();
+    while (el.firstChild) nos.appendChild(el.firstChild);
+    reporCampos(nos);
+    cache.guardarDesenho(d.lugar, d.html, nos);
   }
 
   // ---------------------------------------------------------------- actions
@@ -723,6 +794,7 @@
     state.notificacoes = null;
     cache.esquecerTudo();
     ultimoHtml = null;
+    desenhado = null;
     // the previous person's page, toasts and window title go with them
     const v = $('view');
     if (v) v.innerHTML = '';
@@ -856,6 +928,9 @@
     let timerPreCarga = null;
     let timerPassar = null;
     let alvoPassar = null;
+    // Drawn pages kept out of the document: address → screen key, HTML and
+    // nodes. They live no longer than their screen, and as many as screens.
+    let desenhos = new Map();
 
     function idPessoa() {
       const p = st.me && st.me.pessoa;
@@ -878,7 +953,30 @@
     function guardarTela(chave, dados, epocaNotada) {
       telas.delete(chave);
       telas.set(chave, { dados, em: epocaNotada === epoca ? agora() : 0 });
-      while (telas.size > TELAS_MAX) telas.delete(telas.keys().next().value);
+      while (telas.size > TELAS_MAX) soltarTela(telas.keys().next().value);
+    }
+
+    function soltarTela(chave) {
+      telas.delete(chave);
+      for (const [end, d] of desenhos) if (d.chave === chave) desenhos.delete(end);
+    }
+
+    // ------------------------------------------------------------ drawn pages
+
+    function guardarDesenho(lugar, html, nos) {
+      if (!telas.has(lugar.chave)) return;
+      desenhos.delete(lugar.end);
+      desenhos.set(lugar.end, { chave: lugar.chave, html, nos });
+      while (desenhos.size > TELAS_MAX) desenhos.delete(desenhos.keys().next().value);
+    }
+
+    // The kept nodes of that place, only when drawn from the same HTML; they
+    // leave the store either way.
+    function tirarDesenho(lugar, html) {
+      const d = desenhos.get(lugar.end);
+      if (!d) return null;
+      desenhos.delete(lugar.end);
+      return d.html === html && telas.has(d.chave) ? d.nos : null;
     }
 
     // Data built without a request (the home page from what /api/me brought).
@@ -1046,13 +1144,14 @@
       const m = RE_PEDIDO.exec(caminho);
       const fim = m ? '|#/p/' + m[1] : null;
       for (const [k, t] of telas) {
-        if (fim && k.slice(-fim.length) === fim) telas.delete(k);
+        if (fim && k.slice(-fim.length) === fim) soltarTela(k);
         else t.em = 0;
       }
     }
 
     function esquecerTudo() {
       telas = new Map();
+      desenhos = new Map();
       buscas = new Map();
       leituras = new Map();
       lendo = new Map();
@@ -1189,6 +1288,8 @@
     return {
       // screen keys and storing
       chaveTela, semear,
+      // drawn pages kept for their next visit
+      guardarDesenho, tirarDesenho,
       // loading
       carregarTela, ler, preCarregar, agendarPreCarga, aoPassar, recarregar,
       carregarContadores, aplicarContadores, notarContadores,
@@ -1199,6 +1300,7 @@
       // development builds and tests look inside through Velunda._cache
       olhar: {
         telas: () => telas,
+        desenhos: () => desenhos,
         leituras: () => leituras,
         contadores: () => ({ epoca, epocaRef, sessaoCache, contadoresEm, seqCarga }),
         chaveTela,
