@@ -59,7 +59,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velunda.com.br/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Secret Service provider the session store talks to.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager")
+# The Secret Service provider the session store talks to, and a colour emoji
+# font so the emoji people type in requests show as emoji, not as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -55,6 +55,11 @@ for d in libc6 libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsecret-1-0 libsodium23
   grep -q "$d" <<<"$dep" || falha "dependência não encontrada: $d"
 done
 
+rec=$(dpkg-deb -f "$DEB" Recommends)
+echo "Recommends: $rec"
+# the colour emoji font, so typed emoji never show as boxes
+grep -q 'fonts-noto-color-emoji' <<<"$rec" || falha "recomendação não encontrada: fonts-noto-color-emoji"
+
 dpkg-deb -x "$DEB" "$W/raiz"
 file "$W/raiz/usr/bin/velunda" | grep -q 'stripped' && ! file "$W/raiz/usr/bin/velunda" | grep -q 'not stripped' ||
   falha "programa com símbolos de depuração"
