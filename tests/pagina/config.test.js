@@ -307,6 +307,19 @@ test('papéis: lista, rodapé, papel, convite e reativação', async () => {
   assert.equal(await meu.isDisabled(), true);
   assert.equal(await meu.getAttribute('title'), 'Você não pode desativar a si mesmo');
   assert.match(await p.page.textContent('.vl-cfg-pessoas-rodape'), /^2 pessoas · atendentes/);
+  // White initials read at 4.5:1 or better on every avatar, a light colour too (#ca8a04 gives 2.9:1 as it is).
+  const contrastes = await p.page.evaluate(() => {
+    Velunda.state.dados.config.pessoas[1].cor = '#ca8a04';
+    Velunda.renderView();
+    const lum = (c) => {
+      const [r, g, b] = c.match(/\d+/g).slice(0, 3).map((k) => { const x = k / 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    return [...document.querySelectorAll('.vl-cfg-pessoa:not([data-inactive="true"]) .vl-cfg-avatar')]
+      .map((a) => Math.round(105 / (lum(getComputedStyle(a).backgroundColor) + 0.05)) / 100);
+  });
+  assert.equal(contrastes.length, 2);
+  assert.ok(contrastes.every((c) => c >= 4.5), JSON.stringify(contrastes));
   // Without roles in the bundle the five defaults are offered.
   const ops = await p.page.$$eval('select[data-cfg="pessoa.1.papel"] option', (l) => l.map((o) => o.textContent));
   assert.deepEqual(ops, ['Solicitante', 'Gestor do setor', 'Triador', 'Atendente', 'Admin do espaço']);

@@ -83,7 +83,7 @@ const ver = (p) => p.page.evaluate(() => {
   const t = (s) => { const e = document.querySelector(s); return e ? e.textContent.replace(/\s+/g, ' ').trim() : null; };
   const f = document.querySelector('.vl-fila');
   return {
-    aba: f.getAttribute('data-aba'), layout: f.getAttribute('data-layout'),
+    aba: f.getAttribute('data-fila-aba'), layout: f.getAttribute('data-layout'),
     pressionadas: [...document.querySelectorAll('.vl-fila-barra [aria-pressed="true"]')].map((b) => b.textContent.trim()),
     n: t('.vl-fila-barra .vl-toolbar-n'), topo: t('.ci-top-count'),
     linhas: [...document.querySelectorAll('#view .vl-fila-linha')].map((l) => l.getAttribute('data-row')),
@@ -104,7 +104,7 @@ test('tabs and layouts from the route; any other value is the default', async ()
     ];
     for (const [hash, aba, layout, pressionadas] of casos) {
       await irPara(p, hash);
-      await esperar(p, (a) => document.querySelector('.vl-fila') && document.querySelector('.vl-fila').getAttribute('data-aba') === a, aba);
+      await esperar(p, (a) => document.querySelector('.vl-fila') && document.querySelector('.vl-fila').getAttribute('data-fila-aba') === a, aba);
       const v = await ver(p);
       assert.deepEqual([v.aba, v.layout, v.pressionadas], [aba, layout, pressionadas], hash);
     }

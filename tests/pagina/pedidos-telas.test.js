@@ -120,11 +120,11 @@ test('request lists and approvals: no serious violation, both themes; screenshot
   for (const [hash, nome, sel] of [['#/meus', 'meus', '.vl-group-head'], ['#/setor?aba=todos', 'setor', '.vl-group-head'], ['#/aprovacoes', 'aprovacoes', '.vl-aprov']]) {
     await A.irPara(p, hash);
     await A.esperar(p, (s) => !!document.querySelector('#view ' + s), sel);
-    // The shared request row's accessible name ("Abrir pedido {numero}: {titulo}")
-    // differs from its visible text by the colon, which axe's
-    // label-content-name-mismatch reports; that name is the row's own contract.
+    // The open buttons' visible text (code, a space, title) lies inside their
+    // accessible name ("Abrir pedido {numero}: {titulo}"); axe checks it only
+    // when asked (the rule is experimental).
     await fotos(p, 'lista-' + nome);
-    await semViolacoesNosTemas(p.page, { nome, semCeu: true, opcoes: { rules: { 'label-content-name-mismatch': { enabled: false } } } });
+    await semViolacoesNosTemas(p.page, { nome, semCeu: true, opcoes: { rules: { 'label-content-name-mismatch': { enabled: true } } } });
   }
   await p.fechar();
 });

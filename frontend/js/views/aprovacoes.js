@@ -44,7 +44,7 @@
     return '<article class="vl-aprov" aria-label="' + esc(numero + ' · ' + texto(i.titulo)) + '">' +
       '<div class="vl-aprov-linha" data-row="' + esc(numero) + '">' + UI.statusDot(i.status, i.statusRotulo) +
       '<button type="button" class="vl-aprov-abrir" data-open="' + esc(numero) + '" aria-label="' +
-      esc('Abrir pedido ' + numero + ': ' + texto(i.titulo)) + '"><span class="vl-aprov-cod vl-mono">' + esc(numero) + '</span>' +
+      esc('Abrir pedido ' + numero + ': ' + texto(i.titulo)) + '"><span class="vl-aprov-cod vl-mono">' + esc(numero) + '</span> ' +
       '<span class="vl-aprov-tit">' + esc(i.titulo) + '</span></button>' +
       '<span class="vl-aprov-quem">' + esc(quem) + '</span><span class="vl-aprov-idade">' + esc(i.idadeTexto) + '</span>' +
       UI.avatar(sol) + '</div>' +

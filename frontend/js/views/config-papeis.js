@@ -41,8 +41,8 @@
   function linha(p, opcoes, euId) {
     const nome = String(p.nome || '');
     const setor = p.setor && p.setor.nome ? p.setor.nome : 'Sem setor';
-    const cor = UI.cor(p.cor, '#5f5f5f');
-    const av = '<span class="vl-cfg-avatar" style="background:' + esc(cor) + '" aria-hidden="true">' + esc(p.iniciais || '') + '</span>';
+    // white initials need the kit's readable shade of the person's colour
+    const av = '<span class="vl-cfg-avatar" style="background:' + esc(UI.fundoIniciais(p.cor, '#5f5f5f')) + '" aria-hidden="true">' + esc(p.iniciais || '') + '</span>';
     const info = '<div class="vl-cfg-pessoa-info"><div class="vl-cfg-pessoa-nome">' + esc(nome) +
       ' <span class="vl-cfg-pessoa-setor">' + esc(setor) + (ativa(p) ? '' : ' · desativada') + '</span></div>' +
       '<div class="vl-cfg-pessoa-email">' + esc(p.email || '') + '</div></div>';

@@ -424,7 +424,7 @@
     const filtrado = Object.keys(filtrosDe(params)).length > 0 || normalizar(state.filtro) !== '';
     const carregados = lista(dados.lista.itens).length;
     const total = typeof dados.lista.total === 'number' ? dados.lista.total : carregados;
-    let h = '<div class="vl-page vl-fila" data-aba="' + a + '" data-layout="' + l + '">' + barraAbas(params, itens.length) + barraFiltros(params, dados);
+    let h = '<div class="vl-page vl-fila" data-fila-aba="' + a + '" data-layout="' + l + '">' + barraAbas(params, itens.length) + barraFiltros(params, dados);
     if (total > carregados) {
       h += '<p class="vl-fila-mais" role="note">' + esc('Mostrando os ' + carregados + ' primeiros de ' + total + ', pela ordem do score.') + '</p>';
     }

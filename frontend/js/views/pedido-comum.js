@@ -151,7 +151,7 @@
       UI.statusDot(status(it), it.statusRotulo) +
       '<button type="button" class="vl-linha-abrir" data-open="' + esc(numero) + '" aria-label="' +
         esc('Abrir pedido ' + numero + ': ' + titulo) + '">' +
-        '<span class="vl-linha-cod">' + esc(numero) + '</span><span class="vl-linha-tit">' + esc(titulo) + '</span></button>' +
+        '<span class="vl-linha-cod">' + esc(numero) + '</span> <span class="vl-linha-tit">' + esc(titulo) + '</span></button>' +
       '<span class="vl-linha-cam">' + esc(cam && cam.nomeCompleto ? cam.nomeCompleto : '') + '</span>' +
       '<span class="vl-linha-info">' + esc(info(it)) + '</span>' +
       '<span class="vl-linha-idade">' + esc(it.idadeTexto || '') + '</span>' +
