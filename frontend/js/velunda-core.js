@@ -737,7 +737,29 @@
     if (document.visibilityState === 'visible') cache.recarregar({ minimo: FOCO_MIN_MS });
   }
 
+  // A clicked control's tooltip would cover what the click opened (a menu,
+  // a popover): it stays hidden until the pointer leaves the control. The
+  // title also names a control without other text, so that name is kept.
+  function ocultarDica(el) {
+    if (!el || !el.hasAttribute('title')) return;
+    const t = el.getAttribute('title');
+    if (!el.hasAttribute('aria-label') && !el.hasAttribute('aria-labelledby') && !el.textContent.trim()) el.setAttribute('aria-label', t);
+    el.setAttribute('data-vl-dica', t);
+    el.removeAttribute('title');
+    el.addEventListener('pointerleave', () => {
+      if (!el.hasAttribute('data-vl-dica')) return;
+      el.setAttribute('title', el.getAttribute('data-vl-dica'));
+      el.removeAttribute('data-vl-dica');
+    }, { once: true });
+  }
+
+  function aoClicarDica(ev) {
+    const el = elementoDe(ev.target);
+    ocultarDica(el && el.closest('button[title], a[title], [role="button"][title]'));
+  }
+
   function ligarEventos() {
+    document.addEventListener('click', aoClicarDica, true);
     document.addEventListener('click', aoClicar);
     document.addEventListener('submit', aoSubmeter);
     document.addEventListener('input', aoDigitar);
@@ -798,8 +820,7 @@
     // the previous person's page, toasts and window title go with them
     const v = $('view');
     if (v) v.innerHTML = '';
-    const t = $('toastRegion');
-    if (t) t.innerHTML = '';
+    limparToasts();
     document.title = 'Velunda';
     chamarSeguro(chrome.limpar, [], '[velunda] sessão:');
     for (const fn of ouvintesSessao.slice()) {
@@ -807,7 +828,18 @@
     }
   }
 
+  // Who went to the sign-in screen last: the next person starts on the home,
+  // unless the same person comes back from an ended session to their page.
+  let saiu = null;
+
+  function limparToasts() {
+    const t = $('toastRegion');
+    if (t) t.innerHTML = '';
+  }
+
   function irParaLogin(aviso) {
+    const quem = state.me && state.me.pessoa;
+    if (quem) saiu = { id: texto(quem.id), volta: aviso === MSG_SESSAO };
     trocarSessao('login');
     const email = (state.login && state.login.email) || '';
     setState({
@@ -842,6 +874,13 @@
           cache.semear('inicio', {}, d === undefined ? null : d);
         } catch (e) { console.error('[velunda] semear:', e); }
       }
+      if (saiu) {
+        const pessoa = rec.pessoa && rec.pessoa.id != null ? texto(rec.pessoa.id) : null;
+        if (!(saiu.volta && saiu.id === pessoa) && location.hash !== '#/inicio') history.replaceState(history.state, '', '#/inicio');
+        saiu = null;
+      }
+      // what the sign-in screen said ("Você saiu da Velunda.") was for the one who left
+      if (faseAntes !== 'app') limparToasts();
       desenharLogin();
       desenharChrome();
       navegar();
@@ -1347,6 +1386,8 @@
 
     function atributo(el, nome, valor) {
       if (!el) return;
+      // a tooltip hidden after a click comes back with its newest text
+      if (nome === 'title' && valor !== null && el.hasAttribute('data-vl-dica')) nome = 'data-vl-dica';
       if (valor === null) {
         if (el.hasAttribute(nome)) el.removeAttribute(nome);
       } else if (el.getAttribute(nome) !== valor) {
@@ -1607,6 +1648,9 @@
 
     function desenhar() {
       const v = n.viewAtual();
+      const pal = 'Buscar e comandos (' + UI.atalho('K') + ')';
+      atributo($('palBtn'), 'title', pal);
+      atributo($('palBtn'), 'aria-label', pal);
       desenharNav();
       desenharAvatar();
       desenharSino();

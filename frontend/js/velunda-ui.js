@@ -27,6 +27,12 @@
   var ATIVOS = ["triagem", "fila", "atendimento", "aguardando"];
   var FINAIS = ["resolvido", "encerrado", "cancelado"];
 
+  // Shortcut hints follow the platform: ⌘ on macOS, Ctrl elsewhere (the
+  // key handling takes both everywhere).
+  var MAC = /^(Mac|iPhone|iPad|iPod)/.test((typeof navigator !== "undefined" && navigator.platform) || "");
+
+  function atalho(tecla) { return (MAC ? "⌘" : "Ctrl+") + tecla; }
+
   var MSG_FALHA = "Não deu certo. Tente de novo.";
   var TOAST_MS = 4200;
 
@@ -410,6 +416,58 @@
     toast(e && e.message ? e.message : MSG_FALHA, "ph-warning-circle");
   }
 
+  // --- field errors ------------------------------------------------------------------
+  // A field's error is a line right under the field, naming what is wrong; the
+  // field carries aria-invalid and is described by the line.
+  function erroCampo(idCampo, msg) {
+    return '<p class="vl-campo-erro" id="' + esc(idCampo) + '-erro" role="alert"><i class="ph ph-warning-circle" aria-hidden="true"></i>' +
+      "<span>" + esc(msg) + "</span></p>";
+  }
+
+  function descritoPor(campo, id, com) {
+    var ids = (campo.getAttribute("aria-describedby") || "").split(/\s+/).filter(function (x) { return x && x !== id; });
+    if (com) ids.push(id);
+    if (ids.length) campo.setAttribute("aria-describedby", ids.join(" "));
+    else campo.removeAttribute("aria-describedby");
+  }
+
+  // Puts (or rewrites) the error line after `depois` (the field itself by
+  // default) and marks the field; the field needs an id.
+  function marcarErro(campo, msg, depois) {
+    if (!campo || !campo.id) return null;
+    var id = campo.id + "-erro";
+    var linha = document.getElementById(id);
+    if (!linha) {
+      var t = document.createElement("template");
+      t.innerHTML = erroCampo(campo.id, msg);
+      linha = t.content.firstChild;
+      (depois || campo).insertAdjacentElement("afterend", linha);
+    } else {
+      linha.querySelector("span").textContent = msg;
+    }
+    campo.setAttribute("aria-invalid", "true");
+    descritoPor(campo, id, true);
+    return linha;
+  }
+
+  function limparErro(campo) {
+    if (!campo || !campo.id) return;
+    var linha = document.getElementById(campo.id + "-erro");
+    if (linha && linha.parentNode) linha.parentNode.removeChild(linha);
+    campo.removeAttribute("aria-invalid");
+    descritoPor(campo, campo.id + "-erro", false);
+  }
+
+  // The focus goes to the field in error and both it and its error line are
+  // brought into the visible part of whatever scrolls around them.
+  function mostrarErro(campo) {
+    if (!campo) return;
+    try { campo.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
+    var linha = campo.id ? document.getElementById(campo.id + "-erro") : null;
+    if (linha && linha.scrollIntoView) linha.scrollIntoView({ block: "nearest" });
+    if (campo.scrollIntoView) campo.scrollIntoView({ block: "nearest" });
+  }
+
   // --- the modal layer -----------------------------------------------------------
   var camada = { tipo: null, aoFechar: null, marca: 0 };
 
@@ -488,10 +546,12 @@
           (op.optional ? ' <span class="vl-dlg-opcional">Opcional</span>' : "") + "</label>" : "") +
         '<textarea id="dlg-txt" class="ci-input vl-dlg-txt"' + (op.placeholder ? ' placeholder="' + esc(op.placeholder) + '"' : "") +
         (op.label ? "" : ' aria-labelledby="actDlgTit"') + (op.help ? ' aria-describedby="dlg-help"' : "") + "></textarea>" +
-        (op.help ? '<p id="dlg-help" class="vl-dlg-help">' + esc(op.help) + "</p>" : "") + "</div>";
+        (op.help ? '<p id="dlg-help" class="vl-dlg-help">' + esc(op.help) + "</p>" : "") +
+        // the field's error line sits under it
+        '<p class="vl-dlg-erro" id="dlg-txt-erro" role="alert" hidden></p></div>';
     }
     if (corpo) h += '<div class="vl-dlg-main">' + corpo + "</div>";
-    h += '<p class="vl-dlg-erro" role="alert" hidden></p>';
+    if (!temCampo) h += '<p class="vl-dlg-erro" role="alert" hidden></p>';
     var botao = pick && !temCampo ? "" :
       '<button type="submit" class="ci-btn ' + (perigo ? "ci-btn-danger" : "ci-btn-primary") + ' vl-dlg-ok">' +
       (perigo ? "" : '<i class="ph ph-check" aria-hidden="true"></i>') + esc(op.confirm || "Confirmar") + "</button>";
@@ -511,9 +571,27 @@
     function minha() { return camada.marca === marca; }
     function fechar() { if (minha()) fecharCamada(); }
 
-    function mostrarErro(m) {
+    // With a text field the error is that field's: under it, marking it,
+    // focus on it; otherwise the line below the choices, in view.
+    function mostrarErroDlg(m) {
       linhaErro.textContent = m || MSG_FALHA;
       linhaErro.hidden = false;
+      if (txt) {
+        txt.setAttribute("aria-invalid", "true");
+        descritoPor(txt, "dlg-txt-erro", true);
+        mostrarErro(txt);
+      } else if (linhaErro.scrollIntoView) {
+        linhaErro.scrollIntoView({ block: "nearest" });
+      }
+    }
+
+    function limparErroDlg() {
+      linhaErro.hidden = true;
+      linhaErro.textContent = "";
+      if (txt) {
+        txt.removeAttribute("aria-invalid");
+        descritoPor(txt, "dlg-txt-erro", false);
+      }
     }
 
     function marcarOcupado(b) {
@@ -525,13 +603,12 @@
 
     function rodar(fn, args) {
       if (ocupado) return;
-      linhaErro.hidden = true;
-      linhaErro.textContent = "";
+      limparErroDlg();
       var r;
       try {
         r = fn.apply(null, args);
       } catch (e) {
-        mostrarErro(e && e.message);
+        mostrarErroDlg(e && e.message);
         return;
       }
       if (r === false) {
@@ -547,7 +624,7 @@
         }, function (e) {
           if (!minha()) return;
           marcarOcupado(false);
-          mostrarErro(e && e.message);
+          mostrarErroDlg(e && e.message);
         });
         return;
       }
@@ -585,6 +662,9 @@
       for (var i = 0; i < pick.length; i++) if (String(pick[i][0]) === s) return pick[i][0];
       return s;
     }
+
+    // mending the text takes the error away
+    if (txt) txt.addEventListener("input", function () { if (txt.hasAttribute("aria-invalid")) limparErroDlg(); });
 
     dlg.addEventListener("keydown", function (ev) {
       if (ev.key === "Enter" && (ev.metaKey || ev.ctrlKey)) {
@@ -643,6 +723,7 @@
     ATIVOS: ATIVOS,
     FINAIS: FINAIS,
     esc: esc,
+    atalho: atalho,
     rgba: rgba,
     cor: cor,
     fundoIniciais: fundoIniciais,
@@ -681,6 +762,10 @@
     toast: toast,
     toastErro: toastErro,
     dialogo: dialogo,
+    erroCampo: erroCampo,
+    marcarErro: marcarErro,
+    limparErro: limparErro,
+    mostrarErro: mostrarErro,
     popover: popover,
     abrirCamada: abrirCamada,
     fecharCamada: fecharCamada,

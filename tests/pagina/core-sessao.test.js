@@ -148,6 +148,10 @@ test('sign-out then sign-in as someone else: a late answer of the first person i
 
   s.rota('GET /api/nav/contadores', () => ({ meus: 7 }));
   await p.page.evaluate((m) => window.Velunda.entrar({ logado: true, me: m }), A.me(A.PESSOA_B));
+  // the next person starts on the home, not on the page the first one left
+  await A.esperarTexto(p, '#versao', 'inicio');
+  assert.equal(await p.page.evaluate(() => location.hash), '#/inicio');
+  await A.irPara(p, '#/meus');
   await A.esperarTexto(p, '#versao', 'meus-B');
   // the first person's answers arrive now
   deA.resolver({ versao: 'meus-A' });

@@ -93,3 +93,35 @@ test('"Ver como": nothing of the previous person is live while the next one load
   assert.deepEqual(p.erros, []);
   await p.fechar();
 });
+
+// Who signs in after a person left: a different person, or anyone after a
+// sign-out, starts on the home with nothing of the sign-in screen's notices;
+// the same person back from an ended session finds their page again.
+test('the next person starts on the home, without the previous session\'s toast, layer or title', async () => {
+  const s = new A.Servico();
+  s.rota('GET /api/teste/inicio', () => ({ versao: 'inicio' }));
+  s.rota('GET /api/teste/meus', () => ({ versao: 'meus' }));
+  const casos = [
+    { fim: 'sair', proxima: A.PESSOA_B, hash: '#/inicio', versao: 'inicio' },
+    { fim: 'sair', proxima: A.PESSOA_A, hash: '#/inicio', versao: 'inicio' },
+    { fim: 'expirou', proxima: A.PESSOA_B, hash: '#/inicio', versao: 'inicio' },
+    { fim: 'expirou', proxima: A.PESSOA_A, hash: '#/meus?aba=todos', versao: 'meus' },
+  ];
+  for (const c of casos) {
+    const nome = c.fim + ' → ' + c.proxima.nome;
+    const p = await A.abrir(h, { servico: s, views: VIEWS, hash: '#/meus?aba=todos' });
+    await A.esperarTexto(p, '#versao', 'meus');
+    await p.page.evaluate(() => VelundaUI.dialogo({ title: 'Negar PED-7?', label: 'Motivo' }));
+    if (c.fim === 'sair') await p.page.evaluate(() => Velunda.sair());
+    else await p.page.evaluate(() => Velunda.irParaLogin('Sua sessão terminou. Entre de novo.'));
+    await A.esperarFase(p, 'login');
+    await p.page.evaluate((m) => Velunda.entrar({ logado: true, me: m }), A.me(c.proxima));
+    await A.esperarFase(p, 'app');
+    await A.esperarTexto(p, '#versao', c.versao);
+    const t = await tela(p);
+    assert.deepEqual([await p.page.evaluate(() => location.hash), t.toast, t.titulo],
+      [c.hash, '', c.versao === 'inicio' ? 'Início · Velunda' : 'Meus pedidos · Velunda'], nome);
+    assert.equal(await p.page.evaluate(() => [VelundaUI.tipoCamada(), document.getElementById('layer').innerHTML]).then((x) => x.join('')), '', nome);
+    await p.fechar();
+  }
+});

@@ -74,7 +74,7 @@ test('opening: from the route and "Novo", the chosen type, focus, and what opens
   assert.deepEqual(d.escolhas, ['imp=pessoa', 'urg=esperar']);
   assert.equal(d.ajuda, 'Duas perguntas que dá para verificar. Ninguém precisa dizer "é urgente".');
   assert.deepEqual([d.placeholder, d.maximo], ['Ex.: acesso ao CRM para a Ana', 180]);
-  assert.ok(d.rodape.includes('⌘ / Ctrl + Enter para abrir') && d.rodape.includes('Abrir pedido'), d.rodape);
+  assert.ok(d.rodape.includes('Ctrl+Enter para abrir') && d.rodape.includes('Abrir pedido'), d.rodape);
 
   // Pressing C or "Novo" while it is open does nothing more.
   await p.page.keyboard.press('Escape');
@@ -207,28 +207,30 @@ test('short form: each field kind, and what a send carries of it', async () => {
   await p.fechar();
 });
 
-test('validation: a title of spaces, the error box, and typing clears it without a redraw', async () => {
+test('validation: a title of spaces, its error under the field, and typing clears it without a redraw', async () => {
   const p = await abrirPagina();
   await abrirForm(p);
   await digitar(p, '#f-titulo', '    ');
   await p.page.click('.vl-novo-ok');
-  await A.esperar(p, () => !!document.getElementById('formErro'));
+  await A.esperar(p, () => !!document.getElementById('f-titulo-erro'));
   const e = await p.page.evaluate(() => {
     const t = document.getElementById('f-titulo');
+    const linha = document.getElementById('f-titulo-erro');
     t.__marca = 1;
     return {
-      erro: document.getElementById('formErro').textContent, papel: document.getElementById('formErro').getAttribute('role'),
+      erro: linha.textContent, papel: linha.getAttribute('role'), descrito: t.getAttribute('aria-describedby'),
       invalido: t.getAttribute('aria-invalid'), classe: t.classList.contains('vl-invalido'), foco: document.activeElement.id,
-      borda: getComputedStyle(t).borderTopColor, perigo: getComputedStyle(document.getElementById('formErro')).color,
+      borda: getComputedStyle(t).borderTopColor, perigo: getComputedStyle(linha).color,
     };
   });
-  assert.deepEqual([e.erro, e.papel, e.invalido, e.classe, e.foco], ['Dê um título ao pedido para seguir.', 'alert', 'true', true, 'f-titulo']);
+  assert.deepEqual([e.erro, e.papel, e.descrito, e.invalido, e.classe, e.foco],
+    ['Dê um título ao pedido para seguir.', 'alert', 'f-titulo-erro', 'true', true, 'f-titulo']);
   assert.equal(e.borda, e.perigo, 'the title border is in the danger colour');
   assert.equal(p.servico.vistas('POST /api/pedidos').length, 0);
   await p.page.keyboard.type('x');
   const depois = await p.page.evaluate(() => {
     const t = document.getElementById('f-titulo');
-    return { mesmo: t.__marca === 1, invalido: t.hasAttribute('aria-invalid'), classe: t.classList.contains('vl-invalido'), caixa: !!document.getElementById('formErro') };
+    return { mesmo: t.__marca === 1, invalido: t.hasAttribute('aria-invalid'), classe: t.classList.contains('vl-invalido'), caixa: !!document.getElementById('f-titulo-erro') };
   });
   assert.deepEqual(depois, { mesmo: true, invalido: false, classe: false, caixa: false });
   await p.fechar();

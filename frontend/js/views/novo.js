@@ -23,6 +23,9 @@
   var seq = 0;           // only the latest classification may land
   var geracao = 0;       // raised at every change of signed-in person
   var focoAntes = null;  // where the focus goes back after closing
+  // The form closed without being sent, brought back by the next opening
+  // until it is sent, discarded or the person changes.
+  var rascunho = null;
 
   function lista(v) { return Array.isArray(v) ? v : []; }
   function texto(v) { return v === null || v === undefined ? '' : String(v); }
@@ -54,6 +57,12 @@
 
   function marcador(t) { return '<span class="vl-novo-marca">' + esc(t) + '</span>'; }
 
+  // A field in error: marked, and described by its error line.
+  function marcasErro(id, descrito) {
+    if (!form.erros[id]) return descrito ? ' aria-describedby="' + descrito + '"' : '';
+    return ' aria-invalid="true" aria-describedby="' + (descrito ? descrito + ' ' : '') + esc(id) + '-erro"';
+  }
+
   function htmlTipos() {
     return lista(form.catalogo.tipos).map(function (t) {
       var on = t.slug === form.tipo;
@@ -71,7 +80,8 @@
     var guardado = Object.prototype.hasOwnProperty.call(form.campos, chave) ? texto(form.campos[chave]) : null;
     var valor = guardado === null ? '' : guardado;
     var ph = c.placeholder ? ' placeholder="' + esc(c.placeholder) + '"' : '';
-    var attrs = ' id="' + esc(id) + '" data-f="' + esc(id) + '"';
+    var erro = form.erros[id];
+    var attrs = ' id="' + esc(id) + '" data-f="' + esc(id) + '"' + marcasErro(id);
     var obrig = c.obrigatorio && tipo !== 'selecao';
     var req = obrig ? ' aria-required="true"' : '';
     var ctl;
@@ -92,7 +102,7 @@
     }
     var larga = tipo === 'texto_longo' ? ' vl-novo-campo-larga' : '';
     return '<div class="vl-novo-campo' + larga + '"><label class="vl-novo-rot" for="' + esc(id) + '">' + esc(c.rotulo) +
-      (obrig ? ' ' + marcador('Obrigatório') : '') + '</label>' + ctl + '</div>';
+      (obrig ? ' ' + marcador('Obrigatório') : '') + '</label>' + ctl + (erro ? UI.erroCampo(id, erro) : '') + '</div>';
   }
 
   function htmlPergunta(p, chave, icone) {
@@ -142,7 +152,7 @@
     var ph = t.placeholders && typeof t.placeholders === 'object' ? t.placeholders : {};
     var perg = form.catalogo.perguntas && typeof form.catalogo.perguntas === 'object' ? form.catalogo.perguntas : {};
     var campos = lista(t.campos).filter(function (c) { return c && typeof c === 'object'; }).map(htmlCampo).join('');
-    var erroTitulo = form.tituloInvalido;
+    var erroTitulo = !!form.erros['f-titulo'];
     var ajudaPeso = perg.ajuda ? texto(perg.ajuda) : 'Duas perguntas que dá para verificar. Ninguém precisa dizer "é urgente".';
 
     return '<form class="vl-novo-form" novalidate>' +
@@ -157,19 +167,22 @@
       '<div class="vl-novo-campo vl-novo-campo-larga"><label class="vl-novo-rot" for="f-titulo">Título ' + marcador('Obrigatório') + '</label>' +
       '<input type="text" id="f-titulo" data-f="titulo" class="ci-input vl-novo-input' + (erroTitulo ? ' vl-invalido' : '') + '" maxlength="' + TITULO_MAX +
       '" placeholder="' + esc(ph.titulo || 'Resuma em uma frase') + '" autocomplete="off" aria-required="true" value="' + esc(form.titulo) + '"' +
-      (erroTitulo ? ' aria-invalid="true" aria-describedby="formErro"' : '') + '></div>' +
+      marcasErro('f-titulo') + '>' + (erroTitulo ? UI.erroCampo('f-titulo', form.erros['f-titulo']) : '') + '</div>' +
       (campos ? '<div class="vl-novo-campos">' + campos + '</div>' : '') +
       '<div class="vl-novo-campo vl-novo-campo-larga"><label class="vl-novo-rot" for="f-desc">Detalhes ' + marcador('Opcional') + '</label>' +
       '<textarea id="f-desc" data-f="desc" class="ci-input vl-novo-input vl-novo-area"' + (ph.detalhes ? ' placeholder="' + esc(ph.detalhes) + '"' : '') +
-      (t.ajudaDetalhes ? ' aria-describedby="f-desc-ajuda"' : '') + '>' + esc(form.desc) + '</textarea>' +
+      marcasErro('f-desc', t.ajudaDetalhes ? 'f-desc-ajuda' : '') + '>' + esc(form.desc) + '</textarea>' +
       (t.ajudaDetalhes ? '<p class="vl-novo-ajuda" id="f-desc-ajuda">' + esc(t.ajudaDetalhes) + '</p>' : '') + '</div>' +
       htmlCartao() + '</section>' +
       '<section class="vl-novo-sec" aria-labelledby="fsec-peso"><h3 class="vl-novo-h" id="fsec-peso">Quanto isso pesa</h3>' +
       htmlPergunta(perg.impacto, 'imp', 'ph-users') + htmlPergunta(perg.urgencia, 'urg', 'ph-lightning') +
       '<p class="vl-novo-ajuda">' + esc(ajudaPeso) + '</p></section>' +
-      (form.erro ? '<div id="formErro" class="vl-novo-erro" role="alert"><i class="ph ph-warning-circle" aria-hidden="true"></i><span>' + esc(form.erro) + '</span></div>' : '') +
       '</div>' +
-      '<footer class="vl-dlg-foot"><span class="vl-dlg-nota"><kbd>⌘ / Ctrl + Enter</kbd> para abrir</span><span class="vl-spacer"></span>' +
+      // the form's own error stays in sight, outside what scrolls
+      (form.erro ? '<div id="formErro" class="vl-novo-erro" role="alert"><i class="ph ph-warning-circle" aria-hidden="true"></i><span>' + esc(form.erro) + '</span></div>' : '') +
+      '<footer class="vl-dlg-foot"><span class="vl-dlg-nota"><kbd>' + esc(UI.atalho('Enter')) + '</kbd> para abrir</span><span class="vl-spacer"></span>' +
+      '<button type="button" class="ci-btn ci-btn-ghost vl-novo-descartar" data-form-descartar' + (temRascunho(form) ? '' : ' hidden') +
+      '><i class="ph ph-trash" aria-hidden="true"></i>Descartar rascunho</button>' +
       '<button type="button" class="ci-btn ci-btn-ghost" data-form-close>Cancelar</button>' +
       '<button type="submit" class="ci-btn ci-btn-primary vl-novo-ok"' + (form.enviando ? ' disabled aria-busy="true"' : '') + '>' +
       '<i class="ph ph-plus" aria-hidden="true"></i>Abrir pedido</button></footer></form>';
@@ -209,6 +222,29 @@
     if (t && dialogo()) t.focus();
   }
 
+  // The first field in error (in the order they are drawn) takes the focus
+  // and comes into view with its error line.
+  function mostrarPrimeiroErro() {
+    var dlg = dialogo();
+    var el = dlg && dlg.querySelector('[aria-invalid="true"]');
+    if (el) UI.mostrarErro(el);
+  }
+
+  function temTexto(f) {
+    if (f.titulo.trim() || f.desc.trim()) return true;
+    return Object.keys(f.campos).some(function (k) { return texto(f.campos[k]).trim() !== ''; });
+  }
+
+  // Something worth keeping: typed text, or a type or answer chosen.
+  function temRascunho(f) {
+    return temTexto(f) || f.tipo !== f.padrao.tipo || f.impacto !== f.padrao.impacto || f.urgencia !== f.padrao.urgencia;
+  }
+
+  function mostrarDescartar() {
+    var b = dialogo() && dialogo().querySelector('[data-form-descartar]');
+    if (b && b.hidden === temRascunho(form)) b.hidden = !b.hidden;
+  }
+
   // --------------------------------------------------------------- opening
 
   function criarForm(cat, params) {
@@ -226,16 +262,36 @@
       aplicado: false,
       sugestao: null,
       erro: null,
-      tituloInvalido: false,
+      erros: {}, // field id → what is wrong with it
       enviando: false,
       envio: null, // body and idempotency key of the last send attempt
       dlg: null,
+      enviado: false,
+      padrao: null,
     };
+    f.padrao = { tipo: f.tipo, impacto: f.impacto, urgencia: f.urgencia };
     var pedido = params && params.tipo;
     if (pedido !== undefined && pedido !== null && pedido !== '') {
       for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === pedido) f.tipo = pedido;
     }
     return f;
+  }
+
+  // The kept draft on a fresh catalogue: what it chose stays where the
+  // catalogue still offers it; a type asked for by the opening wins.
+  function retomar(r, cat, params) {
+    var novo = criarForm(cat, params);
+    var existe = function (slug) { return lista(cat.tipos).some(function (t) { return t.slug === slug; }); };
+    var temOpcao = function (p, v) { return lista(p && p.opcoes).some(function (o) { return o.valor === v; }); };
+    var perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
+    var pediu = params && params.tipo && existe(params.tipo);
+    Object.assign(r, {
+      catalogo: cat, dlg: null, enviando: false, enviado: false, padrao: novo.padrao,
+      tipo: pediu ? params.tipo : (existe(r.tipo) ? r.tipo : novo.tipo),
+      impacto: temOpcao(perg.impacto, r.impacto) ? r.impacto : novo.impacto,
+      urgencia: temOpcao(perg.urgencia, r.urgencia) ? r.urgencia : novo.urgencia,
+    });
+    return r;
   }
 
   function abrir(params) {
@@ -253,11 +309,20 @@
         return;
       }
       cat = Object.assign({}, cat, { tipos: ts });
-      mostrar(criarForm(cat, params), antes);
+      var r = rascunho;
+      rascunho = null;
+      mostrar(r ? retomar(r, cat, params) : criarForm(cat, params), antes);
     }, function (e) {
       if (g !== geracao) return;
       abrindo = false;
       if (e && e.status === 401) return; // the session listener takes over
+      // without the service a kept draft still opens, on the catalogue it came with
+      if (rascunho && !form) {
+        var r = rascunho;
+        rascunho = null;
+        mostrar(retomar(r, r.catalogo, params), antes);
+        return;
+      }
       UI.toastErro(e);
     });
   }
@@ -280,6 +345,11 @@
   // The layer's closing hook: every way out ends here.
   function aoFechar(f) {
     if (form === f) form = null;
+    if (!f.enviado && temRascunho(f)) {
+      f.dlg = null;
+      f.enviando = false;
+      rascunho = f;
+    }
     clearTimeout(timer);
     timer = null;
     seq++;
@@ -307,6 +377,7 @@
       if (!alvo) return;
       var el;
       if (alvo.closest('[data-form-close]')) { ev.preventDefault(); fechar(); return; }
+      if (alvo.closest('[data-form-descartar]')) { ev.preventDefault(); descartar(); return; }
       if ((el = alvo.closest('[data-ftipo]'))) { ev.preventDefault(); escolherTipo(el.getAttribute('data-ftipo')); return; }
       if ((el = alvo.closest('[data-fchoice]'))) {
         ev.preventDefault();
@@ -323,15 +394,21 @@
       var el = ev.target;
       var k = el && el.getAttribute && el.getAttribute('data-f');
       if (!k) return;
+      // mending a field takes its error away at once, without a redraw
+      if (f.erros[el.id]) {
+        delete f.erros[el.id];
+        UI.limparErro(el);
+        el.classList.remove('vl-invalido');
+      }
       if (k === 'titulo' || k === 'desc') {
         if (k === 'titulo') f.titulo = el.value; else f.desc = el.value;
         f.silenciado = false;
         f.aplicado = false;
-        if (f.tituloInvalido) limparErroTitulo();
         agendar();
       } else if (k.indexOf('c-') === 0) {
         f.campos[k.slice(2)] = el.value;
       }
+      mostrarDescartar();
     });
 
     dlg.addEventListener('change', function (ev) {
@@ -373,17 +450,11 @@
     return s;
   }
 
-  function limparErroTitulo() {
-    form.tituloInvalido = false;
-    form.erro = null;
-    var t = document.getElementById('f-titulo');
-    if (t) {
-      t.removeAttribute('aria-invalid');
-      t.removeAttribute('aria-describedby');
-      t.classList.remove('vl-invalido');
-    }
-    var caixa = document.getElementById('formErro');
-    if (caixa && caixa.parentNode) caixa.parentNode.removeChild(caixa);
+  function descartar() {
+    if (!form || form.enviando) return;
+    form.enviado = true; // nothing of it is kept
+    rascunho = null;
+    fechar();
   }
 
   function escolherTipo(slug) {
@@ -467,6 +538,7 @@
     var P = window.VelundaPedido;
     var caminho = P && typeof P.rota === 'function' ? P.rota(numero, '/seguir') : '/api/pedidos/' + encodeURIComponent(numero) + '/seguir';
     return Api.post(caminho, { ia: true }).then(function () {
+      f.enviado = true;
       if (form === f) fechar();
       V.ir('pedido', { numero: numero });
       UI.toast('Você acompanha ' + numero + ' · +1 solicitante no score', 'ph-arrows-merge');
@@ -474,6 +546,7 @@
       if (form !== f) return;
       f.enviando = false;
       if (e && e.status === 403) {
+        f.enviado = true;
         fechar();
         V.ir('pedido', { numero: numero });
         UI.toast((V.ehEquipe(V.state.me) ? 'Abrindo ' : 'Você já acompanha ') + numero, 'ph-eye');
@@ -486,6 +559,20 @@
   }
 
   // --------------------------------------------------------------- send
+
+  // What is missing before a send: the title, and the required fields of
+  // the chosen type (a drop-down always holds one of its options).
+  function errosDoForm(f) {
+    var e = {};
+    if (!f.titulo.trim()) e['f-titulo'] = MSG_TITULO;
+    var t = tipoPorSlug(f.tipo) || {};
+    lista(t.campos).forEach(function (c) {
+      if (!c || typeof c !== 'object' || !c.obrigatorio || c.tipo === 'selecao') return;
+      var k = texto(c.chave);
+      if (!texto(f.campos[k]).trim()) e['c-' + k] = 'Preencha o campo "' + texto(c.rotulo || k) + '".';
+    });
+    return e;
+  }
 
   function camposParaEnviar() {
     var t = tipoAtual() || {};
@@ -527,11 +614,11 @@
     if (!form || form.enviando) return Promise.resolve();
     var f = form;
     var titulo = f.titulo.trim();
-    if (!titulo) {
-      f.tituloInvalido = true;
-      f.erro = MSG_TITULO;
+    f.erros = errosDoForm(f);
+    if (Object.keys(f.erros).length) {
+      f.erro = null;
       redesenhar();
-      focarTitulo();
+      mostrarPrimeiroErro();
       return Promise.resolve();
     }
     var corpo = { tipo: f.tipo, titulo: titulo, campos: camposParaEnviar(), impacto: f.impacto, urgencia: f.urgencia };
@@ -550,6 +637,8 @@
     return Api.post('/api/pedidos', corpo, { chave: f.envio.chave }).then(function (r) {
       var p = (r && r.pedido) || {};
       var m = mensagemCriado(r, f);
+      f.enviado = true;
+      if (rascunho === f) rascunho = null;
       if (form === f) fechar();
       if (p.numero) V.ir('pedido', { numero: p.numero });
       V.recarregar({ forcar: true }).catch(function () { /* counters refresh is best effort */ });
@@ -584,6 +673,7 @@
     abrindo = false;
     if (form) fechar();
     form = null;
+    rascunho = null;
     clearTimeout(timer);
     timer = null;
     seq++;
