@@ -548,3 +548,80 @@ test('closing: Cancelar, the close button and Escape go through the layer; the f
   await A.esperar(p, () => !document.querySelector('#formDlg'));
   await p.fechar();
 });
+
+// What the form holds, as the person sees it.
+const rascunho = (p) => p.page.evaluate(() => ({
+  tipo: document.querySelector('#formDlg [data-ftipo][aria-pressed="true"]').getAttribute('data-ftipo'),
+  titulo: document.getElementById('f-titulo').value,
+  desc: document.getElementById('f-desc').value,
+  para: (document.getElementById('c-para_quem') || {}).value,
+  urg: document.querySelector('#formDlg [data-fchoice="urg"][aria-pressed="true"]').getAttribute('data-v'),
+  descartar: !document.querySelector('#formDlg [data-form-descartar]').hidden,
+}));
+
+test('the draft: kept across closing, brought back by "Novo", gone once sent, discarded or the person changes', async () => {
+  const p = await abrirPagina();
+  p.servico.rota('POST /api/pedidos', () => ({ pedido: { numero: 'PED-70', status: 'triagem' }, rota: { caminho: { nome: 'Acessos' } } }));
+  const vazio = { tipo: 'acesso', titulo: '', desc: '', para: '', urg: 'esperar', descartar: false };
+  const preencher = async () => {
+    await abrirForm(p);
+    assert.deepEqual(await rascunho(p), vazio, 'a fresh form');
+    await digitar(p, '#f-titulo', 'Acesso ao BI');
+    assert.equal((await rascunho(p)).descartar, true, '"Descartar rascunho" shows once something is typed');
+    await digitar(p, '#c-para_quem', 'Ana Souza');
+    await digitar(p, '#f-desc', 'Para o fechamento');
+    await p.page.click('[data-fchoice="urg"][data-v="parado"]');
+  };
+  const cheio = { tipo: 'acesso', titulo: 'Acesso ao BI', desc: 'Para o fechamento', para: 'Ana Souza', urg: 'parado', descartar: true };
+  const fechar = async (como) => {
+    if (como === 'escape') await p.page.keyboard.press('Escape');
+    else await p.page.click('header [data-form-close]');
+    await A.esperar(p, () => !document.querySelector('#formDlg'));
+  };
+
+  // closed by Escape or ✕, reopened: everything is back
+  await preencher();
+  for (const como of ['escape', 'fechar']) {
+    await fechar(como);
+    await abrirForm(p);
+    assert.deepEqual(await rascunho(p), cheio, como);
+  }
+  // discarded: closes, and the next opening is empty
+  await p.page.click('[data-form-descartar]');
+  await A.esperar(p, () => !document.querySelector('#formDlg'));
+  await abrirForm(p);
+  assert.deepEqual(await rascunho(p), vazio, 'after "Descartar rascunho"');
+  await fechar('escape');
+
+  // sent: the next opening is empty
+  await preencher();
+  await fechar('escape');
+  await abrirForm(p);
+  await p.page.click('.vl-novo-ok');
+  await A.esperarChamadas(p, 'POST /api/pedidos', 1);
+  await A.esperar(p, () => !document.querySelector('#formDlg'));
+  assert.equal(corpos(p, 'POST /api/pedidos')[0].titulo, 'Acesso ao BI');
+  await abrirForm(p);
+  assert.deepEqual(await rascunho(p), vazio, 'after sending');
+  await fechar('escape');
+
+  // kept while the service is away: the catalogue cannot be read, the draft opens all the same
+  await preencher();
+  await fechar('escape');
+  await p.page.evaluate(() => Velunda.invalidar({ caminho: '/api/admin/x' }));
+  p.servico.rota('GET /api/catalogo', () => A.falha(503, 'INDISPONIVEL', 'Fora do ar.'));
+  await abrirForm(p);
+  assert.deepEqual(await rascunho(p), cheio, 'without the service');
+  await fechar('escape');
+
+  // another person: nothing of it
+  p.servico.rota('GET /api/catalogo', () => F.catalogo());
+  await p.page.evaluate(() => Velunda.irParaLogin());
+  await A.esperarFase(p, 'login');
+  await p.page.evaluate((m) => Velunda.entrar({ logado: true, me: m }), A.me(A.PESSOA_B));
+  await A.esperarFase(p, 'app');
+  await abrirForm(p);
+  assert.deepEqual(await rascunho(p), vazio, 'another person');
+  await h.screenshot(p.page, 'novo-vazio');
+  await p.fechar();
+});
