@@ -16,6 +16,13 @@
   var MSG_SEM_PONTE = "Abra a Velunda pelo aplicativo.";
   var MSG_RESPOSTA_INVALIDA = "A Velunda respondeu algo inesperado. Tente de novo.";
   var ESCRITAS = ["POST", "PUT", "PATCH", "DELETE"];
+  // The host's codes for a call that got no HTTP answer for want of a
+  // connection: no route, refused, TLS, interrupted (SEM_CONEXAO), time-out.
+  var SEM_REDE = ["SEM_CONEXAO", "TEMPO_ESGOTADO"];
+
+  function semRede(e) {
+    return !!e && e.status === 0 && SEM_REDE.indexOf(e.code) >= 0;
+  }
 
   function mensagemPadrao(status) {
     if (Object.prototype.hasOwnProperty.call(MENSAGENS, status)) return MENSAGENS[status];
@@ -125,6 +132,7 @@
     };
     return invocar("api_request", args).then(function (r) {
       var status = r && typeof r.status === "number" ? r.status : 0;
+      if (status !== 0) emitir("conexao", { ok: true });
       var body = r && r.body !== undefined ? r.body : null;
       if (escrita && status !== 0) emitir("escrita", { metodo: m, caminho: caminho, status: status });
       if (status >= 200 && status <= 299) {
@@ -138,6 +146,9 @@
       var erro = VelundaErro(status, e.code, e.message, e.requestId);
       if (status === 401) emitir("sessao-encerrada", erro);
       throw erro;
+    }, function (e) {
+      if (semRede(e)) emitir("conexao", { ok: false, erro: e });
+      throw e;
     });
   }
 
@@ -151,6 +162,7 @@
     MENSAGENS: MENSAGENS,
     ESCRITAS: ESCRITAS,
     mensagem: mensagem,
+    semRede: semRede,
     on: on,
     off: off,
     comQuery: comQuery,

@@ -209,7 +209,7 @@
   const GANCHOS_CHROME = [
     'desenhar', 'limpar', 'teclado', 'abrirMenu', 'fecharMenus', 'abrirPaleta', 'fecharPaleta', 'digitarPaleta',
     'executarItemPaleta', 'cancelarBusca', 'verComo', 'marcarLidas', 'abrirNotificacao', 'iniciarAtualizacao',
-    'conferirAtualizacao', 'dispensarAtualizacao',
+    'conferirAtualizacao', 'dispensarAtualizacao', 'tentarConexao', 'focoConexao',
   ];
 
   function registrarChrome(ganchos) {
@@ -551,6 +551,8 @@
       console.warn('[velunda] ação sem dono:', nome);
       return undefined;
     }
+    const botao = botaoDe(el);
+    if (botao && botao.getAttribute('aria-busy') === 'true') return undefined; // its write is still out
     let r;
     try {
       r = fn(contexto(el, evento));
@@ -558,8 +560,28 @@
       mostrarFalha(e);
       return undefined;
     }
-    if (r && typeof r.then === 'function') r.then(null, mostrarFalha);
+    if (r && typeof r.then === 'function') {
+      ocupar(botao, r);
+      r.then(null, mostrarFalha);
+    }
     return r;
+  }
+
+  // The button that carried an action (a form's own submit button).
+  function botaoDe(el) {
+    if (!el || !el.tagName) return null;
+    if (el.tagName === 'BUTTON') return el;
+    if (el.tagName === 'FORM') return el.querySelector('button[type="submit"], button:not([type])');
+    return null;
+  }
+
+  // A write on its way shows at once on the button that sent it, however
+  // long the service takes to answer.
+  function ocupar(botao, promessa) {
+    if (!botao) return;
+    botao.setAttribute('aria-busy', 'true');
+    const fim = () => { if (botao.getAttribute('aria-busy') === 'true') botao.removeAttribute('aria-busy'); };
+    promessa.then(fim, fim);
   }
 
   function rodar(promessa, o) {
@@ -620,6 +642,7 @@
     }
     if (tem('data-bell-read')) { chrome.marcarLidas(); return; }
     if (tem('data-notif')) { chrome.abrirNotificacao(at('data-notif'), at('data-numero')); return; }
+    if (tem('data-conexao-tentar')) { chrome.tentarConexao(); return; }
     if (tem('data-recarregar')) {
       if (state.fase === 'erro') iniciarSessao();
       else if (state.fase === 'app') cache.carregarTela({});
@@ -729,11 +752,13 @@
   }
 
   function aoFocar() {
+    chrome.focoConexao();
     cache.recarregar({ minimo: FOCO_MIN_MS });
     if (state.app && !state.app.debug) chrome.conferirAtualizacao();
   }
 
   function aoMudarVisibilidade() {
+    if (document.visibilityState === 'visible') chrome.focoConexao();
     if (document.visibilityState === 'visible') cache.recarregar({ minimo: FOCO_MIN_MS });
   }
 
@@ -2061,8 +2086,92 @@
       timerAtualizacao = setInterval(conferirAtualizacao, ATUALIZACAO_MS);
     }
 
+    // ---------------------------------------------------------------- the service's absence
+
+    // When a call fails for want of a connection, a line under the top bar
+    // says so and how old the page on screen is, until the service answers
+    // again. Meanwhile the counters are asked again after growing waits, only
+    // while the window has the focus (an unfocused window waits for it).
+    const ESPERAS_MS = [2000, 4000, 8000, 15000, 30000, 60000];
+    const IDADE_MS = 15000;
+    let fora = null; // { desde, n, timer, parado, relogio }
+
+    function idadeTela() {
+      const em = st.carregadoEm || (fora && fora.desde) || agora();
+      const h = UI.haQuanto(new Date(em), new Date(agora()));
+      return h === 'agora' || !h ? 'agora há pouco' : h;
+    }
+
+    function desenharConexao() {
+      const el = $('linhaConexao');
+      if (!el) return;
+      if (!fora) {
+        if (!el.hidden) el.hidden = true;
+        escreverSeMudou(el, '');
+        return;
+      }
+      const tentando = fora.parado ? 'Tentamos de novo quando a janela voltar ao foco.' : 'Tentando de novo…';
+      escreverSeMudou(el, '<i class="ph ph-wifi-slash" aria-hidden="true"></i><span class="vl-conexao-txt"><b>Sem conexão com a Velunda.</b> ' +
+        esc('Esta tela foi atualizada ' + idadeTela() + '. ' + tentando) + '</span>' +
+        '<button type="button" class="ci-btn ci-btn-ghost ci-btn-sm" data-conexao-tentar>Tentar agora</button>');
+      if (el.hidden) el.hidden = false;
+    }
+
+    function agendarTentativa() {
+      clearTimeout(fora.timer);
+      const ms = ESPERAS_MS[Math.min(fora.n, ESPERAS_MS.length - 1)];
+      fora.timer = setTimeout(tentarConexao, ms);
+    }
+
+    // The probe is the counters' read: its answer (any HTTP answer) or its
+    // failure comes back through the bridge's "conexao" event.
+    function tentarConexao() {
+      if (!fora) return;
+      clearTimeout(fora.timer);
+      fora.timer = null;
+      fora.parado = document.visibilityState !== 'visible' || !document.hasFocus();
+      desenharConexao();
+      if (fora.parado) return;
+      cache.carregarContadores();
+    }
+
+    function focoConexao() {
+      if (fora && fora.parado) tentarConexao();
+    }
+
+    function aoConexao(ev) {
+      if (ev && ev.ok) {
+        if (!fora) return;
+        pararConexao();
+        // the page on screen is brought up to date (not under a person typing)
+        cache.recarregar({ minimo: 0 });
+        return;
+      }
+      if (st.fase !== 'app') return;
+      if (!fora) {
+        fora = { desde: agora(), n: 0, timer: null, parado: false, relogio: setInterval(desenharConexao, IDADE_MS) };
+        agendarTentativa();
+      } else if (!fora.timer && !fora.parado) {
+        fora.n++; // the probe failed: wait longer
+        agendarTentativa();
+      }
+      desenharConexao();
+    }
+
+    function pararConexao() {
+      if (fora) {
+        clearTimeout(fora.timer);
+        clearInterval(fora.relogio);
+      }
+      fora = null;
+      desenharConexao();
+    }
+
+    Api.on('conexao', aoConexao);
+
     // The previous person's menus, notifications and names leave the DOM with the session.
     function limpar() {
+      pararConexao();
       for (const id of ['nav', 'wsMenu', 'bellPop', 'topLeading']) {
         const el = $(id);
         if (el) { el.innerHTML = ''; el.__vlHtml = ''; }
@@ -2088,7 +2197,7 @@
     registrar({
       desenhar, limpar, teclado, abrirMenu, fecharMenus, abrirPaleta, fecharPaleta, digitarPaleta,
       executarItemPaleta, cancelarBusca, verComo, marcarLidas, abrirNotificacao, iniciarAtualizacao,
-      conferirAtualizacao, dispensarAtualizacao,
+      conferirAtualizacao, dispensarAtualizacao, tentarConexao, focoConexao,
     });
 
     // What pages and tests read of the chrome.

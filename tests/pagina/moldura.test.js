@@ -366,6 +366,8 @@ test('shortcuts: "c" types in a field and opens the form on the page; "[" folds;
   }));
   assert.deepEqual(dobrada, { col: 'true', guardado: '0', rotulo: 'Expandir navegação', exp: 'false' });
   await p.page.click('#sbToggle');
+  // its tooltip comes back once the pointer leaves the button
+  await p.page.mouse.move(700, 600);
   assert.equal(await p.page.evaluate(() => localStorage.getItem('velunda:sidebar') + document.getElementById('sbToggle').title), '1Recolher navegação');
   // Escape on the request detail: first the open menu, then the layer, then back
   await p.page.evaluate(() => {

@@ -353,7 +353,7 @@ test('classification cards: which one shows and when the type switches', async (
     else assert.equal(r.card, null, c.nome);
     assert.equal(r.tipo, c.tipo, c.nome);
     if (c.campo) assert.equal(await p.page.evaluate((id) => document.getElementById(id).value, c.campo[0]), c.campo[1], c.nome);
-    await p.page.evaluate(() => window.Velunda.views.novo.fechar());
+    await p.page.evaluate(() => window.Velunda.views.novo.descartar());
   }
 
   // An applied type is applied once: a later aplicar for yet another type does not switch again.

@@ -94,7 +94,7 @@ test('request row: parts in order, open button, hostile text as text', async () 
   });
   assert.deepEqual(r, {
     row: 'PED-4', marcador: true, aberto: 'PED-4', rotulo: 'Abrir pedido PED-4: <img src=x onerror=alert(1)>', img: 0,
-    partes: ['Na fila · estado vem do Cirrano', 'PED-4<img src=x onerror=alert(1)>', 'Sistemas › ERP', '2º na fila', 'há 3 h', 'Sem responsável'],
+    partes: ['Na fila · estado vem do Cirrano', 'PED-4 <img src=x onerror=alert(1)>', 'Sistemas › ERP', '2º na fila', 'há 3 h', 'Sem responsável'],
   });
 });
 

@@ -269,11 +269,12 @@
       enviado: false,
       padrao: null,
     };
-    f.padrao = { tipo: f.tipo, impacto: f.impacto, urgencia: f.urgencia };
     var pedido = params && params.tipo;
     if (pedido !== undefined && pedido !== null && pedido !== '') {
       for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === pedido) f.tipo = pedido;
     }
+    // what a fresh form holds (a type named by the opening included): the draft is what differs
+    f.padrao = { tipo: f.tipo, impacto: f.impacto, urgencia: f.urgencia };
     return f;
   }
 
@@ -664,6 +665,7 @@
     atrasoIa: 500,
     enviar: enviar,
     fechar: fechar,
+    descartar: descartar,
     classificar: classificar,
   };
 
