@@ -371,3 +371,84 @@ for (const tema of ['dark', 'light']) {
     }
   });
 }
+
+// A refused value: the reason in words under the field, the field marked, the
+// typed text kept through redraws until mended or the section is left; a
+// Tab out of it never lands on a destructive control.
+test('recusas: o motivo sob o campo, o texto digitado fica, o foco não vai ao ✕', async () => {
+  const s = servico();
+  s.dados.tipos = [{ id: 't1', slug: 'acesso', nome: 'Acesso', descricao: '', icone: 'ph-key', ativo: true, posicao: 1, pedidos: 0, formSchema: { campos: [] } }];
+  s.dados.config.sla.niveis = { P1: { primeiraRespostaMin: 60, resolucaoMin: 240 } };
+  s.rota('PATCH /api/admin/tipos/t1', (q, a) => { s.corpos.push(`${a.method} ${a.path} ${JSON.stringify(a.body)}`); return Object.assign(s.dados.tipos[0], a.body); });
+  const SLA = 'input[data-cfg="cfg.sla.niveis.P1.resolucaoMin"]';
+  const TIPO = 'input[data-cfg="tipo.t1.nome"]';
+  const casos = [
+    ['geral', NOME, '', 'Este campo não pode ficar vazio.', 'Tec'],
+    ['geral', DIAS, '0', 'Use um número inteiro de 1 a 30.', '6'],
+    ['geral', DIAS, '31', 'Use um número inteiro de 1 a 30.', '6'],
+    ['sla', SLA, 'abc', 'Use um número de horas a partir de 1.', '8'],
+    ['sla', SLA, '-5', 'Use um número de horas a partir de 1.', '8'],
+    ['catalogo', TIPO, '', 'Este campo não pode ficar vazio.', 'Acessos'],
+  ];
+  const p = await abrirConfig('#/config/geral', { servico: s, pagina: { relogio: A.T0 - 30000, viewport: { width: 1280, height: 640 } } });
+  const ver = (sel) => p.page.evaluate((x) => {
+    const c = document.querySelector(x);
+    const l = document.getElementById((c.getAttribute('aria-describedby') || '').split(' ').pop());
+    return { valor: c.value, invalido: c.getAttribute('aria-invalid'), erro: l ? l.textContent : null, depois: !!l && !!(c.compareDocumentPosition(l) & 4) };
+  }, sel);
+  for (const [secao, sel, ruim, motivo, bom] of casos) {
+    const nome = secao + ' ' + sel + ' ' + JSON.stringify(ruim);
+    await p.page.evaluate((k) => VelundaConfig.irSecao(k), secao);
+    await A.esperar(p, (x) => !!document.querySelector(x), sel);
+    await A.assentar(p);
+    const antes = corposEscritos(p).length;
+    await digitar(p, sel, ruim);
+    await andar(p, 500);
+    assert.deepEqual(await ver(sel), { valor: ruim, invalido: 'true', erro: motivo, depois: true }, nome);
+    // a redraw keeps what was typed and its reason
+    await p.page.evaluate(() => Velunda.renderView());
+    assert.deepEqual(await ver(sel), { valor: ruim, invalido: 'true', erro: motivo, depois: true }, nome + ' after a redraw');
+    assert.equal(corposEscritos(p).length, antes, nome + ': nothing sent');
+    if (sel === TIPO) {
+      await p.page.focus(sel);
+      await p.page.keyboard.press('Tab');
+      await andar(p, 0);
+      assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute('data-cfg')), 'tipo.t1.nome', 'the focus stays off the ✕');
+      await h.screenshot(p.page, 'config-recusa-tipo');
+    }
+    if (secao === 'sla') await h.screenshot(p.page, 'config-recusa-sla');
+    // mended: the reason goes and the value is saved
+    await digitar(p, sel, bom);
+    await andar(p, 500);
+    const r = await ver(sel);
+    assert.deepEqual([r.invalido, r.erro], [null, null], nome + ' mended');
+    assert.equal(corposEscritos(p).length, antes + 1, nome + ': the mended value is sent');
+  }
+  // leaving the section drops the refused text: coming back shows what is stored
+  await p.page.evaluate(() => VelundaConfig.irSecao('geral'));
+  await A.esperar(p, (x) => !!document.querySelector(x), DIAS);
+  await digitar(p, DIAS, '99');
+  await p.page.evaluate(() => VelundaConfig.irSecao('sla'));
+  await A.esperar(p, (x) => !!document.querySelector(x), SLA);
+  await p.page.evaluate(() => VelundaConfig.irSecao('geral'));
+  await A.esperar(p, (x) => !!document.querySelector(x), DIAS);
+  await A.assentar(p);
+  assert.deepEqual(await ver(DIAS), { valor: '6', invalido: null, erro: null, depois: false });
+  await p.fechar();
+});
+
+test('o cabeçalho da seção, com "Salvo", fica à vista enquanto a seção rola', async () => {
+  const p = await abrirConfig('#/config/papeis', { pagina: { relogio: A.T0 - 30000, viewport: { width: 1280, height: 420 } } });
+  await p.page.selectOption('select[data-cfg="pessoa.1.papel"]', 'atendente');
+  await andar(p, 0);
+  const r = await p.page.evaluate(() => {
+    const v = document.getElementById('view');
+    v.scrollTop = v.scrollHeight;
+    const selo = document.getElementById('cfgSaved').getBoundingClientRect();
+    const caixa = v.getBoundingClientRect();
+    return { rolou: v.scrollTop > 0, selo: document.getElementById('cfgSaved').textContent.trim(), dentro: selo.top >= caixa.top && selo.bottom <= caixa.bottom };
+  });
+  assert.deepEqual(r, { rolou: true, selo: 'Salvo', dentro: true });
+  await h.screenshot(p.page, 'config-cabecalho-fixo');
+  await p.fechar();
+});

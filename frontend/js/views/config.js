@@ -48,6 +48,11 @@
   let reusar = false;
   let rascunhos = {};
   let rascunhosForm = {};
+  // Values a field refused, by autosave path → the reason in words. The typed
+  // text stays (as the path's draft) with the reason under the field until it
+  // is mended or the person leaves the section.
+  let recusas = {};
+  let secaoRecusas = null;
   let timers = {};
   let seqs = {};
   let timerSelo = null;
@@ -408,6 +413,49 @@
     return r;
   }
 
+  function numTexto(v) { return UI.num(lerNum(v), 2); }
+
+  function faixa(lim) {
+    const min = lim && lim.min != null && lim.min !== '' && lerNum(lim.min) !== null ? numTexto(lim.min) : null;
+    const max = lim && lim.max != null && lim.max !== '' && lerNum(lim.max) !== null ? numTexto(lim.max) : null;
+    if (min !== null && max !== null) return ' de ' + min + ' a ' + max;
+    if (min !== null) return ' a partir de ' + min;
+    if (max !== null) return ' até ' + max;
+    return '';
+  }
+
+  // Why a conversion refused a value, said to the person.
+  function motivoRecusa(conv, lim) {
+    switch (conv) {
+      case 'obrig': return 'Este campo não pode ficar vazio.';
+      case 'int': return 'Use um número inteiro' + faixa(lim) + '.';
+      case 'num': return 'Use um número' + faixa(lim) + '.';
+      case 'horas': return lim && lim.min != null && lim.min !== '' ? 'Use um número de horas' + faixa(lim) + '.' : 'Use um número de horas maior que zero.';
+      case 'hora': return 'Use a hora no formato HH:MM, como 08:00.';
+      case 'slug': return 'Use de 1 a 41 letras minúsculas, números e hífens, começando por letra ou número.';
+      case 'url': return 'Use um endereço que comece com http:// ou https://.';
+      default: return 'Este valor não serve aqui.';
+    }
+  }
+
+  function idCampo(path) { return 'cfgc-' + path; }
+
+  // The marks of a field whose value was refused, and its reason under it.
+  function marcasRecusa(path, o) {
+    if (!path || recusas[path] === undefined) return { attrs: '', linha: '' };
+    const id = (o && o.id) || idCampo(path);
+    return {
+      attrs: (o && o.id ? '' : attr('id', id)) + ' aria-invalid="true"' + attr('aria-describedby', id + '-erro'),
+      linha: UI.erroCampo(id, recusas[path]),
+    };
+  }
+
+  function soltarRecusas() {
+    for (const p of Object.keys(recusas)) delete rascunhos[p];
+    recusas = {};
+    secaoRecusas = null;
+  }
+
   function dentro(n, lim) {
     if (!lim) return true;
     if (lim.min != null && lim.min !== '' && lerNum(lim.min) !== null && n < lerNum(lim.min)) return false;
@@ -460,21 +508,23 @@
       else estilo = '';
     }
     const salva = path && !o.readonly;
-    return '<input class="' + esc(cls) + '" type="' + esc(tipo) + '"' + attr('id', o.id) +
+    const r = marcasRecusa(path, o);
+    return '<input class="' + esc(cls) + '" type="' + esc(tipo) + '"' + attr('id', o.id) + r.attrs +
       ' value="' + esc(String(valorCampo(path, value))) + '"' +
       attr('placeholder', o.ph) + attr('min', o.min) + attr('max', o.max) + attr('step', o.step) +
       attr('aria-label', o.aria) + attr('autocomplete', o.autocomplete) + (estilo ? attr('style', estilo) : '') +
       (o.readonly ? ' readonly' : '') +
-      (salva ? attr('data-cfg', path) + attr('data-conv', o.conv) + (o.aoSair ? ' data-change="cfg"' : ' data-input="cfg"') : '') + '>';
+      (salva ? attr('data-cfg', path) + attr('data-conv', o.conv) + (o.aoSair ? ' data-change="cfg"' : ' data-input="cfg"') : '') + '>' + r.linha;
   }
 
   function campo(path, value, o) {
     o = o || {};
     const salva = path && !o.readonly;
-    return '<input type="text" class="vl-cfg-campo"' + attr('id', o.id) + ' value="' + esc(String(valorCampo(path, value))) + '"' +
+    const r = marcasRecusa(path, o);
+    return '<input type="text" class="vl-cfg-campo"' + attr('id', o.id) + r.attrs + ' value="' + esc(String(valorCampo(path, value))) + '"' +
       attr('placeholder', o.ph) + attr('aria-label', o.aria) + (o.style ? attr('style', o.style) : '') +
       (o.readonly ? ' readonly' : '') +
-      (salva ? attr('data-cfg', path) + attr('data-conv', o.conv) + ' data-input="cfg"' : '') + '>';
+      (salva ? attr('data-cfg', path) + attr('data-conv', o.conv) + ' data-input="cfg"' : '') + '>' + r.linha;
   }
 
   function select(path, value, opcoes, cls, o) {
@@ -566,10 +616,15 @@
     const c = converter(el);
     const digitando = ctx.evento && ctx.evento.type === 'input';
     if (!c.ok) {
-      el.setAttribute('aria-invalid', 'true');
-      // What is stored stays: a valid value typed before this one is not sent either.
+      // What is stored stays: a valid value typed before this one is not sent
+      // either. What was typed stays on screen, with the reason under it.
       if (digitando) cancelarTimer(path);
+      recusar(el, path);
       return undefined;
+    }
+    if (recusas[path] !== undefined) {
+      delete recusas[path];
+      UI.limparErro(el);
     }
     el.removeAttribute('aria-invalid');
     if (el.type === 'range') {
@@ -593,6 +648,16 @@
     }
     return salvar(path, c.valor, { render: el.getAttribute('data-render') === 'sim', dados: ctx.dados });
   };
+
+  function recusar(el, path) {
+    const conv = el.getAttribute('data-conv') || (el.type === 'range' ? 'num' : 'texto');
+    const motivo = motivoRecusa(conv, { min: el.getAttribute('min'), max: el.getAttribute('max') });
+    rascunhos[path] = el.value;
+    recusas[path] = motivo;
+    secaoRecusas = secaoAtual();
+    if (!el.id) el.id = idCampo(path);
+    UI.marcarErro(el, motivo);
+  }
 
   acoes['cfg-switch'] = (ctx) => {
     const el = ctx.el;
@@ -699,6 +764,7 @@
 
   function irSecao(key) {
     if (!achar(key)) return;
+    soltarRecusas();
     ui.aberto = null;
     ui.form = null;
     ui.lista = {};
@@ -915,7 +981,25 @@
       UI.esq('90px') + UI.esq('220px', { altura: '22px' }) + UI.esq('60%') + '</div></header>' + b() + b() + '</div>';
   }
 
-  function montar() {
+  // Leaving a field whose value was refused never hands the focus to a
+  // destructive control beside it (a Tab from an emptied name onto the
+  // type's ✕): the focus stays in the field.
+  const DESTRUTIVO = '[data-act$="-del"], [data-act*="desativar"], [data-act="remover"], .ci-btn-danger';
+
+  function aoSairCampo(ev) {
+    const de = ev.target;
+    const para = ev.relatedTarget;
+    if (!de || !para || !de.getAttribute || de.getAttribute('aria-invalid') !== 'true' || !de.hasAttribute('data-cfg')) return;
+    if (!para.matches || !para.matches(DESTRUTIVO)) return;
+    setTimeout(() => { if (de.isConnected && document.activeElement === para) de.focus(); }, 0);
+  }
+
+  function montar(raiz) {
+    const pagina = raiz && raiz.querySelector && raiz.querySelector('.ci-settings-page');
+    if (pagina && !pagina.__vlSaida) {
+      pagina.__vlSaida = true;
+      pagina.addEventListener('focusout', aoSairCampo);
+    }
     if (!ui.focar) return;
     const sel = ui.focar;
     ui.focar = null;
@@ -959,6 +1043,8 @@
     seqs = {};
     rascunhos = {};
     rascunhosForm = {};
+    recusas = {};
+    secaoRecusas = null;
     guardado = null;
     reusar = false;
     limparUi();
@@ -968,6 +1054,8 @@
   if (typeof V.subscribe === 'function') {
     V.subscribe((state) => {
       if (state && state.rota && state.rota.nome !== 'config') { guardado = null; reusar = false; }
+      // refused text belongs to the section it was typed in
+      if (secaoRecusas !== null && state && state.rota && (state.rota.nome !== 'config' || secaoAtual() !== secaoRecusas)) soltarRecusas();
     });
   }
 
