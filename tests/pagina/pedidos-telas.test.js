@@ -70,7 +70,7 @@ test('new request dialog: no serious violation in its states, both themes; scree
     ['vazio', async () => {}],
     ['erro', async () => {
       await p.page.click('.vl-novo-ok');
-      await A.esperar(p, () => !!document.getElementById('formErro'));
+      await A.esperar(p, () => !!document.getElementById('f-titulo-erro'));
     }],
     ['repetido', () => cartao({
       sugestaoId: 'r1', acao: { tipo: 'acompanhar', numero: 'PED-1003', titulo: 'Erro ao emitir nota fiscal no ERP' },
@@ -106,7 +106,8 @@ test('new request dialog: no serious violation in its states, both themes; scree
     // Focus stays inside the modal dialog.
     for (let i = 0; i < 40; i++) await p.page.keyboard.press('Tab');
     assert.ok(await p.page.evaluate(() => document.getElementById('formDlg').contains(document.activeElement)), nome);
-    await p.page.evaluate(() => window.Velunda.views.novo.fechar());
+    // each state starts from an empty form
+    await p.page.evaluate(() => window.Velunda.views.novo.descartar());
   }
   await p.fechar();
 });
