@@ -295,7 +295,8 @@ test('Modelo de decisão: linhas por modelo, perguntas, endereço e o formulári
   assert.equal(await p.page.getAttribute('#cfgIaChave', 'autocomplete'), 'off');
   const n = corpos(p).length;
   await clicar(p, 'form[data-submit="ia-chave"] button[type="submit"]');
-  await A.esperarTexto(p, '#toastRegion', 'Cole a chave nova antes de salvar.');
+  await A.esperarTexto(p, '#cfgIaChave-erro', 'Cole a chave nova antes de salvar.');
+  assert.deepEqual(await p.page.evaluate(() => [document.activeElement.id, document.getElementById('cfgIaChave').getAttribute('aria-invalid')]), ['cfgIaChave', 'true']);
   assert.equal(corpos(p).length, n);
   const SEGREDO = 'sk-orvel-NAO-MOSTRAR-9f3a';
   p.servico.falhas.push([502, 'O provedor não respondeu.']);

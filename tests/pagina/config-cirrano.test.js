@@ -203,14 +203,16 @@ test('a chave: data um ano à frente, chave vazia não envia, recusa mantém o q
   assert.equal(await texto(p, 'form[data-submit="cirrano-chave"] .ci-account-help'),
     'Crie no Cirrano com o usuário de integração (escopo write). A nova vale na hora; a antiga deixa de ser usada aqui.');
   await clicar(p, 'form[data-submit="cirrano-chave"] button[type="submit"]');
-  await A.esperarTexto(p, '#toastRegion', 'Cole a chave nova antes de salvar.');
+  await A.esperarTexto(p, '#cfgCirranoChave-erro', 'Cole a chave nova antes de salvar.');
   await p.page.fill('#cfgCirranoChave', '   ');
   await p.page.press('#cfgCirranoChave', 'Enter');
   await A.assentar(p, 5);
   await p.page.fill('#cfgCirranoChave', 'boreal.SEGREDO-NAO-VOLTA-77');
   await p.page.fill('#cfgCirranoVence', '');
   await clicar(p, 'form[data-submit="cirrano-chave"] button[type="submit"]');
-  await A.esperarTexto(p, '#toastRegion', 'Informe quando a chave vence.');
+  await A.esperarTexto(p, '#cfgCirranoVence-erro', 'Informe quando a chave vence.');
+  assert.equal(await p.page.$('#cfgCirranoChave-erro'), null, 'the mended key is no longer marked');
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), 'cfgCirranoVence');
   assert.deepEqual(corpos(p), [], 'nothing sent without a key or a date');
   assert.ok(await p.page.$('#cfgCirranoChave'), 'the form stays open');
 
@@ -261,7 +263,7 @@ test('o segredo do webhook: vazio não envia, só a dica volta; o anterior vale 
   assert.equal(await p.page.getAttribute('#cfgWebhookSegredo', 'placeholder'), 'whsec_…');
   assert.equal(await p.page.getAttribute('#cfgWebhookSegredo', 'type'), 'password');
   await clicar(p, 'form[data-submit="webhook-segredo"] button[type="submit"]');
-  await A.esperarTexto(p, '#toastRegion', 'Cole o segredo novo antes de salvar.');
+  await A.esperarTexto(p, '#cfgWebhookSegredo-erro', 'Cole o segredo novo antes de salvar.');
   assert.deepEqual(corpos(p), []);
   await p.page.fill('#cfgWebhookSegredo', ' whsec_NOVO-NAO-VOLTA-8c1d ');
   s.status.webhook.dica = 'whsec_…8c1d';

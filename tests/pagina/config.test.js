@@ -337,7 +337,9 @@ test('papéis: lista, rodapé, papel, convite e reativação', async () => {
     await p.page.fill('#cfgConviteEmail', email);
     await p.page.fill('#cfgConviteNome', nome);
     await p.page.click('.vl-cfg-convite button[type="submit"]');
-    await A.esperarTexto(p, '#toastRegion', msg);
+    const campo = msg.includes('e-mail') ? 'cfgConviteEmail' : 'cfgConviteNome';
+    await A.esperarTexto(p, '#' + campo + '-erro', msg);
+    assert.deepEqual(await p.page.evaluate(() => [document.activeElement.id, document.activeElement.getAttribute('aria-invalid')]), [campo, 'true']);
   }
   assert.equal(corposEscritos(p).length, 1);
   await p.page.fill('#cfgConviteEmail', ' ana@boreal.com.br ');

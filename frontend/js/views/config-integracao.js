@@ -153,7 +153,7 @@
     if (ctx.evento && ctx.evento.preventDefault) ctx.evento.preventDefault();
     const campo = campoSegredo(id);
     const v = campo ? campo.value.trim() : '';
-    if (!v) UI.toast(aviso, 'ph-warning-circle');
+    C.errosForm(ctx.el, v ? [] : [[id, aviso]]);
     return v || null;
   }
 
@@ -559,7 +559,7 @@
     if (!chave) return undefined;
     const data = campoSegredo('cfgCirranoVence');
     const expiraEm = data ? data.value.trim() : '';
-    if (!expiraEm) { UI.toast('Informe quando a chave vence.', 'ph-warning-circle'); return undefined; }
+    if (!C.errosForm(ctx.el, expiraEm ? [] : [['cfgCirranoVence', 'Informe quando a chave vence.']])) return undefined;
     return C.escrever(C.pedir('put', '/api/admin/cirrano/chave', { chave, expiraEm }), {
       aplicar: () => {
         formularioFechado();

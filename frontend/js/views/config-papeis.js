@@ -140,8 +140,10 @@
     const email = valor('cfgConviteEmail').trim();
     const nome = valor('cfgConviteNome').trim();
     const arroba = email.indexOf('@');
-    if (!email || arroba <= 0) { UI.toast('Informe o e-mail de quem vai entrar.', 'ph-warning-circle'); return undefined; }
-    if (!nome) { UI.toast('Informe o nome de quem vai entrar.', 'ph-warning-circle'); return undefined; }
+    const erros = [];
+    if (!email || arroba <= 0) erros.push(['cfgConviteEmail', 'Informe o e-mail de quem vai entrar.']);
+    if (!nome) erros.push(['cfgConviteNome', 'Informe o nome de quem vai entrar.']);
+    if (!C.errosForm(ctx.el, erros)) return undefined;
     const corpo = { email, nome, papel: valor('cfgConvitePapel') || 'solicitante' };
     const setor = valor('cfgConviteSetor');
     if (setor) corpo.setorId = setor;

@@ -450,6 +450,23 @@
     };
   }
 
+  // The fields of an inline form (invitation, secrets): `erros` is a list of
+  // [field id, reason]. Earlier marks in the form go; each field in error gets
+  // its reason under it (after its label) and the first takes the focus.
+  // True when there is nothing to say.
+  function errosForm(form, erros) {
+    if (form) for (const el of form.querySelectorAll('[aria-invalid="true"]')) UI.limparErro(el);
+    let primeiro = null;
+    for (const [id, motivo] of erros) {
+      const el = document.getElementById(id);
+      if (!el) continue;
+      UI.marcarErro(el, motivo, el.closest('label') || el);
+      primeiro = primeiro || el;
+    }
+    if (primeiro) UI.mostrarErro(primeiro);
+    return !primeiro;
+  }
+
   function soltarRecusas() {
     for (const p of Object.keys(recusas)) delete rascunhos[p];
     recusas = {};
@@ -1125,7 +1142,7 @@
     row, block, input, campo, select, sw, seg, range, tags, btn, btnIcone, setoresChecks, nivelOpcoes,
     alca, arrastavel,
     porId, dataBr, formDe, ler, achar, visiveis, secaoAtual, semAcento,
-    flash, escrever, pedir, salvar, planejar, copia, trocar,
+    flash, escrever, pedir, salvar, planejar, copia, trocar, errosForm,
     irSecao,
     reiniciar,
     converterValor,
