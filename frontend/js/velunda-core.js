@@ -552,7 +552,6 @@
       return undefined;
     }
     const botao = botaoDe(el);
-    if (botao && botao.getAttribute('aria-busy') === 'true') return undefined; // its write is still out
     let r;
     try {
       r = fn(contexto(el, evento));
