@@ -348,7 +348,7 @@ test('Notificações: o webhook só entra, a dica aparece, a matriz envia uma c�
   assert.equal(await p.page.$('button[data-act="teams-remover"]'), null);
   const n = corpos(p).length;
   await clicar(p, 'form[data-submit="teams-webhook"] button[type="submit"]');
-  await A.esperarTexto(p, '#toastRegion', 'Cole a URL do webhook antes de salvar.');
+  await A.esperarTexto(p, '#cfgTeamsUrl-erro', 'Cole a URL do webhook antes de salvar.');
   assert.equal(corpos(p).length, n);
   const URL_SECRETA = 'https://boreal.webhook.office.com/webhookb2/CANAL-SECRETO/77aa';
   await p.page.fill('#cfgTeamsUrl', '  ' + URL_SECRETA + ' ');
