@@ -14,6 +14,7 @@
 #include <map>
 #include <memory_resource>
 #include <mutex>
+#include <semaphore>
 #include <sstream>
 #include <stdexcept>
 
@@ -150,6 +151,107 @@ std::string_view origemDe(std::string_view url) {
   return url.substr(0, url.find_first_of("/?#", i + 3));
 }
 
+// Calls in flight to one origin share its HTTP/2 connection (a stream each)
+// because every exchange of the client runs on one multi handle; HTTP/1.1
+// origins get a small pool. The multi handle is driven by the callers
+// themselves, one at a time: the first caller drives it until its own
+// exchange ends, adding the exchanges handed over meanwhile, then hands the
+// driving to a caller still waiting, if any. A lone call thus runs on its own
+// thread, as curl_easy_perform would, with no thread to wake on either side;
+// libcurl's callbacks run on whichever caller drives.
+class Laco {
+ public:
+  Laco(long porOrigem, long ociosas) {
+    multi_ = curl_multi_init();
+    if (!multi_) throw std::runtime_error("curl_multi_init");
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, porOrigem);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, ociosas);
+  }
+  ~Laco() { curl_multi_cleanup(multi_); }
+  Laco(const Laco&) = delete;
+  Laco& operator=(const Laco&) = delete;
+
+  // Runs the exchange `e` is set up for; blocks until it ends.
+  CURLcode realizar(CURL* e) {
+    Transferencia t{e};
+    {
+      std::unique_lock l(mu_);
+      entrando_.push_back(&t);
+      if (conduzindo_) {
+        l.unlock();
+        curl_multi_wakeup(multi_);  // the driver adds it
+        t.sinal.acquire();          // done, or asked to drive
+        if (t.feita) return t.rc;
+      } else {
+        conduzindo_ = true;
+      }
+    }
+    conduzir(t);
+    return t.rc;
+  }
+
+ private:
+  struct Transferencia {
+    CURL* e;
+    CURLcode rc = CURLE_OK;
+    bool feita = false;
+    std::binary_semaphore sinal{0};
+  };
+
+  // Drives the multi handle until `minha` is done, then passes it on.
+  void conduzir(Transferencia& minha) {
+    std::vector<Transferencia*> novas;
+    while (!minha.feita) {
+      {
+        std::lock_guard l(mu_);
+        novas.swap(entrando_);
+      }
+      for (Transferencia* t : novas) {
+        curl_easy_setopt(t->e, CURLOPT_PRIVATE, t);
+        if (curl_multi_add_handle(multi_, t->e) == CURLM_OK) {
+          emCurso_.push_back(t);
+        } else {
+          terminar(t, CURLE_FAILED_INIT, minha);
+        }
+      }
+      novas.clear();
+      int ativas = 0;
+      curl_multi_perform(multi_, &ativas);
+      int restantes = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_, &restantes)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        char* privado = nullptr;
+        curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &privado);
+        auto* t = reinterpret_cast<Transferencia*>(privado);
+        const CURLcode rc = m->data.result;
+        curl_multi_remove_handle(multi_, m->easy_handle);
+        emCurso_.erase(std::find(emCurso_.begin(), emCurso_.end(), t));
+        terminar(t, rc, minha);
+      }
+      if (!minha.feita) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    std::lock_guard l(mu_);
+    Transferencia* proxima = !emCurso_.empty() ? emCurso_.front() : !entrando_.empty() ? entrando_.front() : nullptr;
+    if (proxima)
+      proxima->sinal.release();  // its caller drives from here on
+    else
+      conduzindo_ = false;
+  }
+
+  static void terminar(Transferencia* t, CURLcode rc, Transferencia& minha) {
+    t->rc = rc;
+    t->feita = true;
+    if (t != &minha) t->sinal.release();  // its caller owns `t` from here on
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mu_;
+  std::vector<Transferencia*> entrando_;  // handed over, not yet in the multi handle
+  bool conduzindo_ = false;               // a caller is driving
+  std::vector<Transferencia*> emCurso_;   // in the multi handle; the driver's alone
+};
+
 }  // namespace
 
 std::optional<std::string> RespostaHttp::cabecalho(const std::string& nome) const {
@@ -171,6 +273,7 @@ struct ClienteHttp::Impl {
   ConfigHttp cfg;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  std::unique_ptr<Laco> laco;
 
   // What a handle was last given for the options that rarely change from one
   // call to the next (same origin, same timeouts): an option whose value is
@@ -318,13 +421,20 @@ struct ClienteHttp::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the answer
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // Wait for the origin's connection to say whether it multiplexes rather
+    // than open a second one beside it.
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Every content coding this libcurl decodes; the cap counts decoded bytes.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // The program's own floor, whatever the system's TLS policy allows.
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(e, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(cfg.keepAliveTcp.count()));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(cfg.keepAliveTcp.count()));
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(cfg.vidaOciosa.count()));
-    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, cfg.maxOciosas);
     if (!cfg.raizesDoSistema) {
       curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
@@ -354,15 +464,19 @@ ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
   curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
   curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  if (curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
-      curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+  // Connections live in the I/O thread's multi handle, not here.
+  if (curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
       curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
     curl_share_cleanup(impl_->share);
     throw std::runtime_error("curl_share_setopt");
   }
+  // The pool per origin matters only for HTTP/1.1 servers; an HTTP/2 origin
+  // gets one connection.
+  impl_->laco = std::make_unique<Laco>(impl_->cfg.maxOciosas, impl_->cfg.maxOciosas);
 }
 
 ClienteHttp::~ClienteHttp() {
+  impl_->laco.reset();
   impl_->livres.clear();
   curl_share_cleanup(impl_->share);
 }
@@ -476,7 +590,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &troca);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &troca);
 
-  CURLcode rc = curl_easy_perform(e);
+  CURLcode rc = impl_->laco->realizar(e);
 
   long novas = 0;
   auto contarConexoes = [&] {
@@ -502,7 +616,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
     erroTexto[0] = '\0';
     r.cabecalhos.clear();
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    rc = curl_easy_perform(e);
+    rc = impl_->laco->realizar(e);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 0L);
     contarConexoes();
   }

@@ -1,11 +1,14 @@
-// The one HTTP client of the process (libcurl). Connections, TLS sessions and
-// DNS answers live in one shared pool; every call is a blocking exchange run on
-// the caller's thread, so callers are worker threads, never the GTK main loop.
+// The one HTTP client of the process (libcurl). Every exchange runs on one
+// multi handle, so calls in flight to one origin share one HTTP/2 connection
+// (HTTP/1.1 origins: a pool of up to 8). A call blocks its caller until the
+// answer is in, so callers are worker threads, never the GTK main loop.
 //
-// Fixed behaviour: HTTPS only, certificates always verified, redirects never
-// followed (a 3xx is an answer like any other), HTTP/2 when the server offers
-// it, TCP keep-alive, idle connections closed after 600 s and at most 8 kept,
-// proxy environment variables honoured (https_proxy, no_proxy, ...).
+// Fixed behaviour: HTTPS only, TLS 1.2 at least, certificates always
+// verified, redirects never followed (a 3xx is an answer like any other),
+// HTTP/2 when the server offers it, every content coding libcurl decodes asked
+// for and decoded, TCP keep-alive, idle connections closed after 600 s and at
+// most 8 kept, proxy environment variables honoured (https_proxy, no_proxy,
+// ...).
 #pragma once
 
 #include <atomic>
@@ -47,7 +50,7 @@ struct PedidoHttp {
   std::string url;                     // absolute https URL
   Cabecalhos cabecalhos;               // "Nome", "valor"
   std::optional<std::string> corpo;    // sent as is (caller sets Content-Type)
-  std::size_t limite = kLimitePadrao;  // the answer's body may not exceed this many bytes
+  std::size_t limite = kLimitePadrao;  // the answer's body, decoded, may not exceed this many bytes
   // Per-call overrides of the client's timeouts.
   std::optional<std::chrono::milliseconds> tempoConexao;
   std::optional<std::chrono::milliseconds> tempoTotal;
