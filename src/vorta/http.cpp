@@ -464,7 +464,7 @@ ClienteHttp::ClienteHttp(ConfigHttp config) : impl_(std::make_unique<Impl>()) {
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
   curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
   curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  // Connections live in the I/O thread's multi handle, not here.
+  // Connections live in the multi handle, not here.
   if (curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
       curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
     curl_share_cleanup(impl_->share);
