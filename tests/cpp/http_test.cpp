@@ -1,4 +1,5 @@
 // The process's HTTP client against a local HTTPS server with its own CA.
+#include "pares_reais.hpp"
 #include "servidor_teste.hpp"
 #include "vorta/http.hpp"
 
@@ -34,17 +35,7 @@ PedidoHttp get(const std::string& url) {
 }
 
 // A port on which nothing listens.
-int portaFechada() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+int portaFechada() { return teste::portaLivre(); }
 
 }  // namespace
 
