@@ -6,15 +6,16 @@
 # with a private Secret Service; needs root (ip netns) and a development
 # build (its velunda-ponte trusts the development CA).
 #   bench/frio/rodar.sh [pasta do build (padrão build/dev)] [ida e volta em ms (padrão 50)] [execuções (padrão 5)]
-# PONTE=/outro/velunda-ponte measures another build's client against the same
-# service (its development CA must be this build's).
+# PONTE=/outro/velunda-ponte or SERVICO=/outro/velunda-servico measure another
+# build's client or service (a client must trust this build's development CA).
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$RAIZ/build/dev}" && pwd)
 RTT=${2:-50}
 N=${3:-5}
 PONTE=${PONTE:-$BUILD/src/velunda-ponte}
-for b in "$PONTE" "$BUILD/servico/velunda-servico"; do
+SERVICO=${SERVICO:-$BUILD/servico/velunda-servico}
+for b in "$PONTE" "$SERVICO"; do
   [ -x "$b" ] || { echo "falta $b" >&2; exit 1; }
 done
 NS=velunda-frio-$$
@@ -22,4 +23,4 @@ ip netns add "$NS"
 trap 'ip netns del "$NS" 2>/dev/null || true' EXIT
 ip -n "$NS" link set lo up
 ip netns exec "$NS" sh "$RAIZ/tests/cofre/rodar.sh" python3 "$RAIZ/bench/frio/frio.py" \
-  "$PONTE" "$BUILD/servico/velunda-servico" "$BUILD/servico-dados" "$RTT" "$N"
+  "$PONTE" "$SERVICO" "$BUILD/servico-dados" "$RTT" "$N"
