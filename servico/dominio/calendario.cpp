@@ -118,7 +118,7 @@ std::set<std::int64_t> feriadosDoAno(int ano, const std::vector<std::string>& re
   return r;
 }
 
-Calendario Calendario::deJson(const nlohmann::json& j) {
+Calendario Calendario::deJson(const ::servico::json& j) {
   Calendario c;
   if (!j.is_object()) return c;
   auto it0 = j.find("diasSemana");
@@ -147,7 +147,7 @@ Calendario Calendario::deJson(const nlohmann::json& j) {
   return c;
 }
 
-nlohmann::json Calendario::json() const {
+::servico::json Calendario::json() const {
   return {{"diasSemana", diasSemana}, {"inicio", inicio}, {"fim", fim}, {"feriadosRegioes", feriadosRegioes}};
 }
 

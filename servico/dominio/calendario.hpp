@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -52,8 +52,8 @@ struct Calendario {
   // Reads the stored form (`diasSemana`, `inicio`, `fim`, `feriadosRegioes`,
   // and `feriados`, a list of "YYYY-MM-DD"; `dias` is read as `diasSemana`);
   // missing or invalid fields keep the default.
-  static Calendario deJson(const nlohmann::json& j);
-  nlohmann::json json() const;
+  static Calendario deJson(const json& j);
+  servico::json json() const;
   // `24x7`, `comercial`, `estendido` or empty.
   std::string modo() const;
 

@@ -17,8 +17,6 @@
 
 namespace servico::cirrano {
 
-using ojson = nlohmann::ordered_json;
-using nlohmann::json;
 
 namespace {
 
@@ -201,7 +199,7 @@ std::string pausado_motivo(Banco& b, int64_t espaco_id, int64_t ag) {
   return "";
 }
 
-ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& host, int64_t ag) {
+json status(Banco& b, int64_t e, const std::string& slug, const std::string& host, int64_t ag) {
   garantir_linha(b, e);
   const auto chave = segredos::estado(b, e, kChave);
   const auto expira = chave_expira(b, e);
@@ -209,11 +207,11 @@ ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& ho
   if (expira)
     if (auto d = dia_de(*expira)) dias = *d - hoje(ag);
   const bool venc = dias && *dias < 0;
-  ojson c = {{"configurada", chave.configurado},
-             {"dica", chave.configurado ? ojson(chave.dica) : ojson(nullptr)},
-             {"expiraEm", expira ? ojson(*expira) : ojson(nullptr)},
+  json c = {{"configurada", chave.configurado},
+             {"dica", chave.configurado ? json(chave.dica) : json(nullptr)},
+             {"expiraEm", expira ? json(*expira) : json(nullptr)},
              {"vencida", venc},
-             {"diasParaVencer", dias ? ojson(*dias) : ojson(nullptr)},
+             {"diasParaVencer", dias ? json(*dias) : json(nullptr)},
              {"alerta", chave.configurado && dias && *dias <= 30}};
   const auto wh = segredos::estado(b, e, kWebhook);
   auto q = b.sql("SELECT anterior_valido_ate, ultima_reconciliacao, ultimo_erro, ultimo_erro_em FROM cirrano_integracao WHERE espaco_id = ?");
@@ -224,24 +222,24 @@ ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& ho
   const std::string erro = q.texto(2);
   const auto erro_em = q.inteiro_opc(3);
   const std::string base = "https://" + (host.empty() ? std::string("localhost") : host) + "/api/webhooks/cirrano";
-  ojson w = {{"configurado", wh.configurado},
-             {"dica", wh.configurado ? ojson(wh.dica) : ojson(nullptr)},
+  json w = {{"configurado", wh.configurado},
+             {"dica", wh.configurado ? json(wh.dica) : json(nullptr)},
              {"url", base},
-             {"urlDoEspaco", slug.empty() ? ojson(nullptr) : ojson(base + "/" + slug)},
+             {"urlDoEspaco", slug.empty() ? json(nullptr) : json(base + "/" + slug)},
              {"anterior", anterior && *anterior > ag && segredos::estado(b, e, kWebhookAnterior).configurado
-                              ? ojson{{"validoAte", iso_utc(*anterior)}}
-                              : ojson(nullptr)}};
-  ojson r = {{"pausadoMotivo", pausado_motivo(b, e, ag)},
-             {"ultimaEm", ultima ? ojson(iso_utc(*ultima)) : ojson(nullptr)},
+                              ? json{{"validoAte", iso_utc(*anterior)}}
+                              : json(nullptr)}};
+  json r = {{"pausadoMotivo", pausado_motivo(b, e, ag)},
+             {"ultimaEm", ultima ? json(iso_utc(*ultima)) : json(nullptr)},
              {"ultimoErro", erro},
-             {"ultimoErroEm", erro_em ? ojson(iso_utc(*erro_em)) : ojson(nullptr)}};
+             {"ultimoErroEm", erro_em ? json(iso_utc(*erro_em)) : json(nullptr)}};
   auto conta = [&](const char* st) {
     return b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox WHERE espaco_id = ? AND status = ?", e, std::string(st)).value_or(0);
   };
-  ojson o = {{"pendentes", conta("pendente")}, {"enviando", conta("enviando")}, {"revisaoManual", conta("revisao_manual")}};
-  ojson in = {{"naoProcessados",
+  json o = {{"pendentes", conta("pendente")}, {"enviando", conta("enviando")}, {"revisaoManual", conta("revisao_manual")}};
+  json in = {{"naoProcessados",
                b.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox WHERE espaco_id = ? AND processado_em IS NULL", e).value_or(0)}};
-  ojson v = {{"total", 0}, {"ok", 0}, {"pendente", 0}, {"conflito", 0}, {"perdido", 0}, {"sem_tempo_real", 0}};
+  json v = {{"total", 0}, {"ok", 0}, {"pendente", 0}, {"conflito", 0}, {"perdido", 0}, {"sem_tempo_real", 0}};
   {
     // As the list counts them: a merged request's link reads its target's state.
     auto l = b.sql(
@@ -260,8 +258,8 @@ ojson status(Banco& b, int64_t e, const std::string& slug, const std::string& ho
   return {{"chave", c}, {"webhook", w}, {"reconciliacao", r}, {"outbox", o}, {"inbox", in}, {"vinculos", v}};
 }
 
-ojson outbox(Banco& b, int64_t e, int64_t limite) {
-  ojson l = ojson::array();
+json outbox(Banco& b, int64_t e, int64_t limite) {
+  json l = json::array();
   auto q = b.sql(
       "SELECT o.id, o.seq, o.tipo, o.status, o.tentativas, o.erro, o.enviado_em, p.numero FROM cirrano_outbox o "
       "LEFT JOIN pedidos p ON p.id = o.pedido_id WHERE o.espaco_id = ? ORDER BY o.seq DESC LIMIT ?");
@@ -273,13 +271,13 @@ ojson outbox(Banco& b, int64_t e, int64_t limite) {
                  {"status", q.texto(3)},
                  {"tentativas", q.inteiro(4)},
                  {"erro", q.texto(5)},
-                 {"enviadoEm", q.nulo(6) ? ojson(nullptr) : ojson(iso_utc(q.inteiro(6)))},
-                 {"pedido", q.nulo(7) ? ojson(nullptr) : ojson{{"numero", codigo_pedido(q.inteiro(7))}}}});
+                 {"enviadoEm", q.nulo(6) ? json(nullptr) : json(iso_utc(q.inteiro(6)))},
+                 {"pedido", q.nulo(7) ? json(nullptr) : json{{"numero", codigo_pedido(q.inteiro(7))}}}});
   return l;
 }
 
-ojson vinculos(Banco& b, int64_t e, int64_t limite) {
-  ojson l = ojson::array();
+json vinculos(Banco& b, int64_t e, int64_t limite) {
+  json l = json::array();
   // A merged request shares its target's task: the target holds the link's state.
   auto q = b.sql(
       "SELECT p.numero, p.titulo, COALESCE(a.vinculo, p.vinculo), p.mesclado_em_id IS NOT NULL FROM pedidos p "
@@ -292,7 +290,7 @@ ojson vinculos(Banco& b, int64_t e, int64_t limite) {
     l.push_back({{"task", {{"code", v.is_object() ? v.value("code", "") : ""}}},
                  {"pedido", {{"numero", codigo_pedido(q.inteiro(0))}, {"titulo", q.texto(1)}}},
                  {"statusSync", v.is_object() ? v.value("statusSync", "ok") : "ok"},
-                 {"ultimoSyncEm", em.is_number_integer() ? ojson(iso_utc(em.get<int64_t>())) : ojson(nullptr)},
+                 {"ultimoSyncEm", em.is_number_integer() ? json(iso_utc(em.get<int64_t>())) : json(nullptr)},
                  {"papel", q.inteiro(3) ? "mesclado" : "principal"}});
   }
   return l;
@@ -389,10 +387,10 @@ bool descartar(Banco& b, int64_t e, const std::string& id, int64_t ag) {
   return true;
 }
 
-ojson testar(Banco& b, const std::string& pasta, int64_t e) {
+json testar(Banco& b, const std::string& pasta, int64_t e) {
   const auto t0 = std::chrono::steady_clock::now();
   const auto chave = segredos::ler(b, pasta, e, kChave);
-  ojson times = ojson::array();
+  json times = json::array();
   std::string erro;
   bool ok = false;
   if (!chave) {
@@ -526,7 +524,7 @@ Recebido receber(Banco& b, const std::string& pasta, int64_t espaco_id, const st
   return {204, ""};
 }
 
-ojson testar_webhook(Banco& b, const std::string& pasta, int64_t e,
+json testar_webhook(Banco& b, const std::string& pasta, int64_t e,
                      const std::function<Recebido(const std::string&, const std::string&)>& entregar) {
   const auto t0 = std::chrono::steady_clock::now();
   garantir_segredos_semente(b, pasta);

@@ -7,7 +7,7 @@
 // estado, statusSync (ok, pendente, conflito, perdido, sem_tempo_real),
 // ultimoSyncEm, versaoVista (the task version the service last saw).
 #pragma once
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +41,7 @@ void garantir_segredos_semente(Banco& b, const std::string& pasta);
 
 // ---- the request side ----
 // Queues a change for the request's task and marks its link pending.
-void enfileirar(Banco& b, int64_t pedido_id, const std::string& tipo, nlohmann::json payload, int64_t agora);
+void enfileirar(Banco& b, int64_t pedido_id, const std::string& tipo, json payload, int64_t agora);
 // Called when the tracker moved a task (webhook, or adopting the tracker's side of
 // a conflict): the request follows. Set by the request module.
 using AoMudarEstado = std::function<void(Banco& b, int64_t pedido_id, const std::string& estado, int64_t agora)>;
@@ -50,9 +50,9 @@ void ao_mudar_estado(AoMudarEstado f);
 // ---- administration ----
 // Why the integration is paused ("" when it runs).
 std::string pausado_motivo(Banco& b, int64_t espaco_id, int64_t agora);
-nlohmann::ordered_json status(Banco& b, int64_t espaco_id, const std::string& slug, const std::string& host, int64_t agora);
-nlohmann::ordered_json outbox(Banco& b, int64_t espaco_id, int64_t limite);
-nlohmann::ordered_json vinculos(Banco& b, int64_t espaco_id, int64_t limite);
+json status(Banco& b, int64_t espaco_id, const std::string& slug, const std::string& host, int64_t agora);
+json outbox(Banco& b, int64_t espaco_id, int64_t limite);
+json vinculos(Banco& b, int64_t espaco_id, int64_t limite);
 // Takes the stored API key away: the integration pauses ("Sem chave da API") until a new one.
 void remover_chave(Banco& b, const std::string& pasta, int64_t espaco_id);
 // "" or a Portuguese message for a refused value.
@@ -62,7 +62,7 @@ std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t espaco_i
 // False when there is no such entry in the workspace (or its status forbids it).
 bool reenviar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
 bool descartar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
-nlohmann::ordered_json testar(Banco& b, const std::string& pasta, int64_t espaco_id);
+json testar(Banco& b, const std::string& pasta, int64_t espaco_id);
 void pedir_reconciliacao(Banco& b, int64_t espaco_id);
 // The administrator asks for the tracker's teams, projects and labels to be read
 // again; the worker's next cycle does it.
@@ -81,7 +81,7 @@ std::string assinar(const std::string& segredo, int64_t t, const std::string& co
 Recebido receber(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& assinatura,
                  const std::string& corpo, int64_t agora);
 // The administrator's test: a test event signed with the stored secret, handed to `entregar`.
-nlohmann::ordered_json testar_webhook(Banco& b, const std::string& pasta, int64_t espaco_id,
+json testar_webhook(Banco& b, const std::string& pasta, int64_t espaco_id,
                                       const std::function<Recebido(const std::string& assinatura, const std::string& corpo)>& entregar);
 
 // ---- the worker's steps (each inside one transaction of the caller) ----

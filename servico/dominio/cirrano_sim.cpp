@@ -16,8 +16,8 @@ Falhas atuais;
 std::mt19937 gerador(21);
 std::atomic<int64_t> n_chamadas{0}, n_falhas{0};
 
-nlohmann::json ler(const std::string& t, nlohmann::json padrao) {
-  auto j = nlohmann::json::parse(t, nullptr, false);
+json ler(const std::string& t, json padrao) {
+  auto j = json::parse(t, nullptr, false);
   return j.is_discarded() ? padrao : j;
 }
 
@@ -43,18 +43,18 @@ std::optional<Task> ler_task(Banco& b, const std::string& code) {
   t.projeto = q.texto(2);
   t.titulo = q.texto(3);
   t.estado = q.texto(4);
-  t.labels = ler(q.texto(5), nlohmann::json::array());
+  t.labels = ler(q.texto(5), json::array());
   t.versao = q.inteiro(6);
   t.apagada = q.inteiro(7) != 0;
   return t;
 }
 
 // A task of no project sends no webhook (the tracker keeps it private).
-void emitir(Banco& b, const std::string& tipo, const Task& t, int64_t agora, const nlohmann::json& extra = nullptr) {
+void emitir(Banco& b, const std::string& tipo, const Task& t, int64_t agora, const json& extra = nullptr) {
   if (t.projeto.empty()) return;
   const int64_t seq = b.um_inteiro("SELECT COALESCE(MAX(seq), 0) + 1 FROM cirrano_sim_eventos").value_or(1);
   const std::string id = "evt_" + aleatorio_hex(12);
-  nlohmann::json corpo = {{"id", id}, {"type", tipo}, {"createdAt", iso_utc(agora)}, {"data", task_json(t)}};
+  json corpo = {{"id", id}, {"type", tipo}, {"createdAt", iso_utc(agora)}, {"data", task_json(t)}};
   if (!extra.is_null()) corpo["data"]["comment"] = extra;
   b.executar("INSERT INTO cirrano_sim_eventos (id, seq, corpo, criado_em) VALUES (?, ?, ?, ?)", id, seq, corpo.dump(), agora);
 }
@@ -71,14 +71,14 @@ void gravar(Banco& b, const Task& t, int64_t agora) {
 }
 
 // Sets what the payload names; false with a message when something is invalid.
-std::string aplicar_campos(Banco& b, Task& t, const nlohmann::json& p) {
+std::string aplicar_campos(Banco& b, Task& t, const json& p) {
   if (p.contains("estado")) {
     if (!p["estado"].is_string() || !estado_existe(b, p["estado"].get<std::string>())) return "estado desconhecido";
     t.estado = p["estado"].get<std::string>();
   }
   if (p.contains("labels")) {
     if (!p["labels"].is_array()) return "labels inválidas";
-    nlohmann::json ls = nlohmann::json::array();
+    json ls = json::array();
     for (const auto& l : p["labels"])
       if (l.is_string()) ls.push_back(l);
     t.labels = ls;
@@ -89,7 +89,7 @@ std::string aplicar_campos(Banco& b, Task& t, const nlohmann::json& p) {
   return "";
 }
 
-Resposta aplicar(Banco& b, const std::string& tipo, const nlohmann::json& p, int64_t agora, std::string& code) {
+Resposta aplicar(Banco& b, const std::string& tipo, const json& p, int64_t agora, std::string& code) {
   if (!p.is_object() || !p.contains("code") || !p["code"].is_string()) return {422, {{"message", "code ausente"}}, "code ausente"};
   code = p["code"].get<std::string>();
   auto t = ler_task(b, code);
@@ -146,8 +146,8 @@ int sortear() {
   return static_cast<int>(gerador() % 100);
 }
 
-nlohmann::json task_json(const Task& t) {
-  return {{"code", t.code},     {"team", t.time},     {"project", t.projeto.empty() ? nlohmann::json(nullptr) : nlohmann::json(t.projeto)},
+json task_json(const Task& t) {
+  return {{"code", t.code},     {"team", t.time},     {"project", t.projeto.empty() ? json(nullptr) : json(t.projeto)},
           {"title", t.titulo},  {"state", t.estado},  {"labels", t.labels},
           {"version", t.versao}, {"deleted", t.apagada}};
 }
@@ -155,7 +155,7 @@ nlohmann::json task_json(const Task& t) {
 std::optional<Task> task(Banco& b, const std::string& code) { return ler_task(b, code); }
 
 Resposta escrever(Banco& b, const std::string& chave_api, const std::string& idem, const std::string& tipo,
-                  const nlohmann::json& payload, int64_t agora) {
+                  const json& payload, int64_t agora) {
   const int falha = falha_sorteada();
   if (falha == 1) return {0, nullptr, "O Cirrano não respondeu (tempo esgotado)."};
   if (!chave_valida(chave_api)) return {401, {{"message", "chave inválida"}}, "O Cirrano recusou a chave da API."};
@@ -193,10 +193,10 @@ Resposta listar(Banco& b, const std::string& chave_api, const char* sem_resposta
                 std::initializer_list<const char*> campos) {
   if (falha_sorteada()) return {0, nullptr, sem_resposta};
   if (!chave_valida(chave_api)) return {401, nullptr, "O Cirrano recusou a chave da API."};
-  nlohmann::json l = nlohmann::json::array();
+  json l = json::array();
   auto q = b.sql(sql);
   while (q.passo()) {
-    nlohmann::json o = nlohmann::json::object();
+    json o = json::object();
     int i = 0;
     for (const char* c : campos) o[c] = q.texto(i++);
     l.push_back(std::move(o));
@@ -229,7 +229,7 @@ void criar_time(Banco& b, const std::string& id, const std::string& chave, const
 Resposta listar_tasks(Banco& b, const std::string& chave_api) {
   if (falha_sorteada()) return {0, nullptr, "O Cirrano não respondeu à listagem de tasks."};
   if (!chave_valida(chave_api)) return {401, nullptr, "O Cirrano recusou a chave da API."};
-  nlohmann::json l = nlohmann::json::array();
+  json l = json::array();
   std::vector<std::string> codes;
   {
     auto q = b.sql("SELECT code FROM cirrano_sim_tasks WHERE apagada = 0 ORDER BY code");
@@ -240,7 +240,7 @@ Resposta listar_tasks(Banco& b, const std::string& chave_api) {
   return {200, l, ""};
 }
 
-bool mudar_por_fora(Banco& b, const std::string& code, const nlohmann::json& m, int64_t agora) {
+bool mudar_por_fora(Banco& b, const std::string& code, const json& m, int64_t agora) {
   auto t = ler_task(b, code);
   if (!t || t->apagada) return false;
   if (m.is_object() && m.value("apagar", false)) {

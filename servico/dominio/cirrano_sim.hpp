@@ -6,7 +6,7 @@
 // change to a task of a project queues a webhook event, which the integration's
 // worker delivers, signed, to the service's webhook endpoint.
 #pragma once
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ int sortear();
 
 struct Resposta {
   int status = 0;  // 2xx applied (or replayed); 0: no answer arrived
-  nlohmann::json corpo;
+  json corpo;
   std::string erro;  // Portuguese, for the outbox entry
   bool ok() const { return status >= 200 && status < 300; }
 };
@@ -43,7 +43,7 @@ struct Resposta {
 // A write of the v1 API: tipo is criar_task, atualizar_task, mover_task,
 // ordenar or comentar; payload carries `code` and the fields to set.
 Resposta escrever(Banco& b, const std::string& chave_api, const std::string& idempotency_key, const std::string& tipo,
-                  const nlohmann::json& payload, int64_t agora);
+                  const json& payload, int64_t agora);
 // Reads of the v1 API.
 Resposta listar_times(Banco& b, const std::string& chave_api);
 Resposta listar_projetos(Banco& b, const std::string& chave_api);
@@ -56,17 +56,17 @@ Resposta listar_tasks(Banco& b, const std::string& chave_api);
 // A task as the tracker keeps it (nullopt: never existed).
 struct Task {
   std::string code, time, projeto, titulo, estado;
-  nlohmann::json labels = nlohmann::json::array();
+  json labels = json::array();
   int64_t versao = 0;
   bool apagada = false;
 };
 std::optional<Task> task(Banco& b, const std::string& code);
-nlohmann::json task_json(const Task& t);
+json task_json(const Task& t);
 
 // Someone changes a task in the tracker and its webhook never arrives
 // (development switch): `mudanca` may set estado, titulo, labels, projeto or
 // `apagar: true`. False when there is no such task.
-bool mudar_por_fora(Banco& b, const std::string& code, const nlohmann::json& mudanca, int64_t agora);
+bool mudar_por_fora(Banco& b, const std::string& code, const json& mudanca, int64_t agora);
 // A change made in the tracker that does send its webhook (the development
 // tracker endpoint /api/dev/cirrano/tarefas/:code).
 void mudar_estado(Banco& b, const std::string& code, const std::string& estado, int64_t agora);

@@ -14,14 +14,7 @@
 
 namespace servico::configuracao {
 
-using nlohmann::json;
-
 namespace {
-
-json ler_json(const std::string& t, json padrao) {
-  auto j = json::parse(t, nullptr, false);
-  return j.is_discarded() ? padrao : j;
-}
 
 json config_guardada(Banco& b, int64_t espaco_id) {
   auto q = b.sql("SELECT config FROM espacos WHERE id = ?");
@@ -162,13 +155,13 @@ std::string validar_no(const json& modelo, const json& patch, const std::string&
 
 }  // namespace
 
-nlohmann::ordered_json EspacoConfig::json() const {
-  nlohmann::ordered_json setores = nlohmann::ordered_json::array();
+::servico::json EspacoConfig::json() const {
+  ::servico::json setores = ::servico::json::array();
   for (auto s : setoresPermitidos) setores.push_back(std::to_string(s));
   return {{"id", std::to_string(id)},
           {"slug", slug},
           {"nome", nome},
-          {"setorId", setorId ? nlohmann::ordered_json(std::to_string(*setorId)) : nlohmann::ordered_json(nullptr)},
+          {"setorId", setorId ? ::servico::json(std::to_string(*setorId)) : ::servico::json(nullptr)},
           {"quemPodeAbrir", quemPodeAbrir},
           {"setoresPermitidos", setores},
           {"gestorVeSetor", gestorVeSetor},
@@ -178,7 +171,7 @@ nlohmann::ordered_json EspacoConfig::json() const {
           {"confidencialPadrao", confidencialPadrao},
           {"destino", destino},
           {"cirranoWorkspaceId",
-           cirranoWorkspaceId ? nlohmann::ordered_json(*cirranoWorkspaceId) : nlohmann::ordered_json(nullptr)}};
+           cirranoWorkspaceId ? ::servico::json(*cirranoWorkspaceId) : ::servico::json(nullptr)}};
 }
 
 std::optional<EspacoConfig> ler_espaco(Banco& b, int64_t espaco_id) {

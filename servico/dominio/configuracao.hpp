@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include "nucleo/banco.hpp"
 
@@ -29,7 +29,7 @@ struct EspacoConfig {
   std::optional<std::string> cirranoWorkspaceId;
 
   // The space record of the configuration bundle (ids as text).
-  nlohmann::ordered_json json() const;
+  servico::json json() const;
 };
 
 std::optional<EspacoConfig> ler_espaco(Banco& b, int64_t espaco_id);
@@ -41,27 +41,27 @@ std::string motivo_sem_abrir(Banco& b, const EspacoConfig& e, int64_t pessoa_id)
 // The six sections, in menu order.
 const std::vector<std::string>& secoes();
 bool secao_valida(const std::string& s);
-nlohmann::json padrao(const std::string& secao);
+json padrao(const std::string& secao);
 
 // A stored section merged over its defaults, with derived read-only fields.
-nlohmann::json secao_atual(Banco& b, int64_t espaco_id, const std::string& secao);
+json secao_atual(Banco& b, int64_t espaco_id, const std::string& secao);
 // Every section, as the bundle's `config`.
-nlohmann::json secoes_atuais(Banco& b, int64_t espaco_id);
+json secoes_atuais(Banco& b, int64_t espaco_id);
 
 // Recursive merge: objects merge key by key, anything else replaces.
-void mesclar(nlohmann::json& base, const nlohmann::json& patch);
+void mesclar(json& base, const json& patch);
 
 // Checks a patch of one section against the known keys, types and ranges.
 // Empty when valid, else a Portuguese message.
-std::string validar_patch(const std::string& secao, const nlohmann::json& patch);
+std::string validar_patch(const std::string& secao, const json& patch);
 
 // Applies a checked patch (deep merge) and stores the section; returns it.
-nlohmann::json gravar_patch(Banco& b, int64_t espaco_id, const std::string& secao, nlohmann::json patch);
+json gravar_patch(Banco& b, int64_t espaco_id, const std::string& secao, json patch);
 // Writes the defaults back; returns the section.
-nlohmann::json restaurar(Banco& b, int64_t espaco_id, const std::string& secao);
+json restaurar(Banco& b, int64_t espaco_id, const std::string& secao);
 
 // Ids arrive from selects as text or as numbers; nullopt when neither.
-std::optional<int64_t> id_de(const nlohmann::json& v);
+std::optional<int64_t> id_de(const json& v);
 std::optional<int64_t> id_de_texto(const std::string& s);
 
 }  // namespace servico::configuracao

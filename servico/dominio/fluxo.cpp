@@ -6,7 +6,6 @@
 
 namespace servico::dominio {
 
-using nlohmann::json;
 
 const char* const kMensagemConflito = "Alguém mudou isso agora há pouco. Atualize e tente de novo.";
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -92,7 +92,7 @@ struct ContextoTexto {
   std::optional<std::int64_t> encerraEmDia;  // day count when a resolved request closes by itself
 };
 std::string proximoPasso(const EstadoPedido& p, const ContextoTexto& c);
-nlohmann::json trilha(const EstadoPedido& p);
+json trilha(const EstadoPedido& p);
 // Position text of a row (first rule that applies).
 std::string textoPosicao(const std::string& status, std::optional<int> posicao, const std::string& responsavelNome,
                          const std::string& rotulo, const std::string& solicitanteNome);
@@ -100,6 +100,6 @@ std::string statusSyncTexto(const std::string& statusSync, const std::string& co
 
 // History entries are stored as a kind plus data and rendered on reading.
 // Returns {texto, trechos}; `ator` is the actor's name (empty for the system).
-nlohmann::json textoHistorico(const std::string& tipo, const std::string& ator, const nlohmann::json& dados);
+json textoHistorico(const std::string& tipo, const std::string& ator, const json& dados);
 
 }  // namespace servico::dominio

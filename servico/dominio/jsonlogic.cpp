@@ -7,7 +7,6 @@
 
 namespace servico::dominio {
 
-using nlohmann::json;
 
 namespace {
 

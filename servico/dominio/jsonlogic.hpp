@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -19,12 +19,12 @@ struct ErroJsonLogic : std::runtime_error {
 
 // Evaluates `regra` against `dados`. Throws ErroJsonLogic on an unknown
 // operator or a malformed expression.
-nlohmann::json avaliarJsonLogic(const nlohmann::json& regra, const nlohmann::json& dados);
+json avaliarJsonLogic(const json& regra, const json& dados);
 // JSONLogic truthiness (empty array false, unlike JavaScript).
-bool verdadeiro(const nlohmann::json& v);
+bool verdadeiro(const json& v);
 // Throws ErroJsonLogic when the expression uses an unknown operator or shape.
-void validarJsonLogic(const nlohmann::json& regra);
+void validarJsonLogic(const json& regra);
 // Dotted lookup ("campos.sistema"); null when missing.
-nlohmann::json lerVariavel(const nlohmann::json& dados, const std::string& caminho);
+json lerVariavel(const json& dados, const std::string& caminho);
 
 }  // namespace servico::dominio

@@ -10,7 +10,6 @@ namespace servico::dominio {
 
 namespace {
 
-using json = nlohmann::json;
 
 constexpr std::int64_t kDia = 86400;
 

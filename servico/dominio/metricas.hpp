@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include "dominio/calendario.hpp"
 
@@ -48,7 +48,7 @@ Instante inicioDoMes(const Calendario& cal, Instante agora);
 
 // The record of GET /api/painel without what needs storage: `slaPorCaminho`
 // entries carry only `slug`, `pedidos` and `pct`; `insights` is left out.
-nlohmann::json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, Instante agora,
+json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, Instante agora,
                              const std::string& periodo, int metaSla);
 
 }  // namespace servico::dominio

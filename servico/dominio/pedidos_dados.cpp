@@ -10,46 +10,6 @@
 
 namespace servico::pedidos {
 
-namespace {
-
-nlohmann::json ler_json(const std::string& t, nlohmann::json padrao = nullptr) {
-  auto j = nlohmann::json::parse(t, nullptr, false);
-  return j.is_discarded() ? padrao : j;
-}
-
-json oj(const nlohmann::json& x) { return json::parse(x.dump()); }
-
-bool tem_coluna(Banco& b, const char* tabela, const char* coluna) {
-  auto q = b.sql("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
-  q.com(tabela, coluna);
-  return q.passo();
-}
-
-}  // namespace
-
-void garantir_esquema(Banco& b) {
-  if (!tem_coluna(b, "pedidos", "status_antes_pausa")) b.exec("ALTER TABLE pedidos ADD COLUMN status_antes_pausa TEXT");
-  if (!tem_coluna(b, "pedidos", "passou_aprovacao"))
-    b.exec("ALTER TABLE pedidos ADD COLUMN passou_aprovacao INTEGER NOT NULL DEFAULT 0");
-  b.exec(R"sql(
-CREATE TABLE IF NOT EXISTS sugestoes_ia (
-  id TEXT PRIMARY KEY,
-  pessoa_id INTEGER NOT NULL,
-  pedido_id INTEGER,
-  espaco_id INTEGER,
-  origem TEXT NOT NULL,
-  conteudo TEXT NOT NULL,
-  estado TEXT NOT NULL DEFAULT 'aberta',
-  criado_em INTEGER NOT NULL,
-  decidido_em INTEGER
-);
-CREATE TABLE IF NOT EXISTS cirrano_contadores (
-  time_key TEXT PRIMARY KEY,
-  proximo INTEGER NOT NULL
-);
-)sql");
-}
-
 void encerrar_vencidos(Banco& b, int64_t agora) {
   // Each workspace waits its own number of business days (a day is the
   // length of its business window).
@@ -67,7 +27,7 @@ void encerrar_vencidos(Banco& b, int64_t agora) {
         d::Calendario cal;
         int64_t dias = 5;
         if (e.passo()) {
-          cal = d::Calendario::deJson(ler_json(e.texto(0), nlohmann::json::object()));
+          cal = d::Calendario::deJson(ler_json(e.texto(0), json::object()));
           dias = e.inteiro(1);
         }
         const auto [abre, fecha] = cal.janela();
@@ -81,7 +41,7 @@ void encerrar_vencidos(Banco& b, int64_t agora) {
   for (auto [id, quando] : vencidos) {
     b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", quando,
                quando, id);
-    const auto h = d::textoHistorico("encerrado_auto", "", nlohmann::json::object());
+    const auto h = d::textoHistorico("encerrado_auto", "", json::object());
     b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em) VALUES (?, NULL, ?, ?, ?)",
                id, h["texto"].get<std::string>(), h["trechos"].dump(), quando);
   }
@@ -168,13 +128,13 @@ const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente
   q.com(espaco_id);
   if (q.passo()) {
     a.espaco = {q.inteiro(0), q.texto(1), q.texto(2), q.texto(3)};
-    a.config = ler_json(q.texto(4), nlohmann::json::object());
-    a.cal = d::Calendario::deJson(ler_json(q.texto(5), nlohmann::json::object()));
+    a.config = ler_json(q.texto(4), json::object());
+    a.cal = d::Calendario::deJson(ler_json(q.texto(5), json::object()));
   }
-  if (!a.config.is_object()) a.config = nlohmann::json::object();
-  a.sla = d::ConfigSla::deJson(a.config.value("sla", nlohmann::json::object()));
-  a.prioridade = d::ConfigPrioridade::deJson(a.config.value("prioridade", nlohmann::json::object()));
-  a.score = d::ConfigScore::deJson(a.config.value("score", nlohmann::json::object()));
+  if (!a.config.is_object()) a.config = json::object();
+  a.sla = d::ConfigSla::deJson(a.config.value("sla", json::object()));
+  a.prioridade = d::ConfigPrioridade::deJson(a.config.value("prioridade", json::object()));
+  a.score = d::ConfigScore::deJson(a.config.value("score", json::object()));
   for (const auto& [nivel, _] : a.sla.niveis) a.rotulos_nivel[nivel] = d::rotuloNivel(nivel);
   a.permiteReabrir = b.um_inteiro("SELECT permite_reabrir FROM espacos WHERE id = ?", espaco_id).value_or(1) != 0;
   return cache.emplace(espaco_id, std::move(a)).first->second;
@@ -387,8 +347,8 @@ json registro(Leitura& r, const Linha& l, bool completo) {
       if (vj.contains("time") && vj["time"].is_object()) time = vj["time"].value("key", "");
       vj["statusSync"] = sync;
       vj["statusSyncTexto"] = d::statusSyncTexto(sync, code, time);
-      if (!vj.contains("labels") || !vj["labels"].is_array()) vj["labels"] = nlohmann::json::array();
-      vinculo = oj(vj);
+      if (!vj.contains("labels") || !vj["labels"].is_array()) vj["labels"] = json::array();
+      vinculo = (vj);
     }
   }
   out["vinculo"] = vinculo;
@@ -398,14 +358,14 @@ json registro(Leitura& r, const Linha& l, bool completo) {
   out["nivelRotulo"] = a.rotulos_nivel.count(nivel) ? a.rotulos_nivel.at(nivel) : d::rotuloNivel(nivel);
   out["posicao"] = pos ? json(pos->posicao) : json(nullptr);
   out["filaTotal"] = pos ? json(pos->total) : json(nullptr);
-  out["sla"] = c.sla ? oj(c.sla->json()) : json(nullptr);
+  out["sla"] = c.sla ? (c.sla->json()) : json(nullptr);
   out["prazos"] = {{"resolucaoMin", a.sla.nivel(nivel).resolucaoMin}};
-  out["score"] = oj(c.score.json(a.score));
+  out["score"] = (c.score.json(a.score));
   out["confidencial"] = l.confidencial;
   out["previsao"] = l.previsao ? json(*l.previsao) : json(nullptr);
   if (l.sprint) {
     auto s = ler_json(*l.sprint);
-    out["sprint"] = s.is_discarded() || s.is_null() ? json(*l.sprint) : oj(s);
+    out["sprint"] = s.is_discarded() || s.is_null() ? json(*l.sprint) : (s);
   } else {
     out["sprint"] = nullptr;
   }
@@ -424,7 +384,7 @@ json registro(Leitura& r, const Linha& l, bool completo) {
 
   out["descricao"] = l.descricao;
   json campos = json::array();
-  auto cj = ler_json(l.campos, nlohmann::json::array());
+  auto cj = ler_json(l.campos, json::array());
   if (cj.is_array())
     for (const auto& x : cj)
       if (x.is_object()) campos.push_back({{"rotulo", x.value("rotulo", x.value("chave", ""))}, {"valor", x.value("valor", "")}});
@@ -462,7 +422,7 @@ json registro(Leitura& r, const Linha& l, bool completo) {
       json h = {{"ator", pessoa_json(b, q.inteiro_opc(0))}, {"texto", q.texto(1)}, {"criadoEm", iso_utc(q.inteiro(3))}};
       if (auto t = q.texto_opc(2)) {
         auto tj = ler_json(*t);
-        if (tj.is_array()) h["trechos"] = oj(tj);
+        if (tj.is_array()) h["trechos"] = (tj);
       } else if (h["ator"].is_object()) {
         // Older entries keep only the verb; the actor leads in bold.
         h["trechos"] = json::array({{{"texto", h["ator"]["nome"]}, {"negrito", true}},
@@ -473,7 +433,7 @@ json registro(Leitura& r, const Linha& l, bool completo) {
     }
   }
   out["historico"] = historico;
-  out["trilha"] = oj(d::trilha(c.estado));
+  out["trilha"] = (d::trilha(c.estado));
   return out;
 }
 

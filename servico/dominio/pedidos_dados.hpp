@@ -20,9 +20,6 @@ namespace servico::pedidos {
 
 namespace d = servico::dominio;
 
-// Columns this module adds to the shared schema; checked on every call since
-// `resetar` may have rebuilt the tables underneath a running service.
-void garantir_esquema(Banco& b);
 // Resolved requests without an answer close by themselves after 5 days.
 void encerrar_vencidos(Banco& b, int64_t agora);
 
@@ -63,7 +60,7 @@ struct Ambiente {
   d::ConfigSla sla;
   d::ConfigPrioridade prioridade;
   d::ConfigScore score;
-  nlohmann::json config;
+  json config;
   std::map<std::string, std::string> rotulos_nivel;
   bool permiteReabrir = true;
 };

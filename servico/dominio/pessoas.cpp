@@ -94,18 +94,18 @@ std::string rotulo_papel(const std::string& papel) {
   return "Solicitante";
 }
 
-nlohmann::ordered_json pessoa_curta(const Pessoa& p) {
+json pessoa_curta(const Pessoa& p) {
   return {{"id", p.id}, {"nome", p.nome}, {"iniciais", p.iniciais}, {"cor", p.cor},
-          {"setor", p.setor_nome.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.setor_nome)}};
+          {"setor", p.setor_nome.empty() ? json(nullptr) : json(p.setor_nome)}};
 }
 
-nlohmann::ordered_json pessoa_completa(const Pessoa& p) {
+json pessoa_completa(const Pessoa& p) {
   return {{"id", p.id},
           {"nome", p.nome},
           {"email", p.email},
           {"iniciais", p.iniciais},
           {"cor", p.cor},
-          {"setorNome", p.setor_nome.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.setor_nome)},
+          {"setorNome", p.setor_nome.empty() ? json(nullptr) : json(p.setor_nome)},
           {"cargo", p.cargo}};
 }
 

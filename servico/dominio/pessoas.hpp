@@ -1,6 +1,6 @@
 // People, sectors, workspaces and roles: the lookups every endpoint needs.
 #pragma once
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -47,8 +47,8 @@ bool eh_equipe(const std::string& papel);
 std::string rotulo_papel(const std::string& papel);
 
 // The person as request records show them: id, nome, iniciais, cor, setor.
-nlohmann::ordered_json pessoa_curta(const Pessoa& p);
+json pessoa_curta(const Pessoa& p);
 // The signed-in person's own record: id, nome, email, iniciais, cor, setorNome.
-nlohmann::ordered_json pessoa_completa(const Pessoa& p);
+json pessoa_completa(const Pessoa& p);
 
 }  // namespace servico

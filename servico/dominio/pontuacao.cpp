@@ -9,13 +9,13 @@
 namespace servico::dominio {
 
 namespace {
-void ler(const nlohmann::json& j, const char* k, double& v) {
+void ler(const json& j, const char* k, double& v) {
   if (auto it = j.find(k); it != j.end() && it->is_number()) v = it->get<double>();
 }
 double arred(double v) { return std::round(v * 100.0) / 100.0; }
 }  // namespace
 
-ConfigScore ConfigScore::deJson(const nlohmann::json& j) {
+ConfigScore ConfigScore::deJson(const ::servico::json& j) {
   ConfigScore c;
   if (!j.is_object()) return c;
   ler(j, "pesoPrioridade", c.pesoPrioridade);
@@ -30,7 +30,7 @@ ConfigScore ConfigScore::deJson(const nlohmann::json& j) {
   return c;
 }
 
-nlohmann::json ConfigScore::json() const {
+::servico::json ConfigScore::json() const {
   return {{"pesoPrioridade", pesoPrioridade}, {"pesoPrazo", pesoPrazo}, {"pesoIdade", pesoIdade},
           {"prazoMax", prazoMax}, {"idadePorDia", idadePorDia}, {"estouro", estouro},
           {"tetoIdade", tetoIdade}, {"bonusSolicitante", bonusSolicitante},
@@ -53,17 +53,17 @@ Score calcularScore(const ConfigScore& c, const EntradaScore& e) {
   return s;
 }
 
-nlohmann::json Score::json(const ConfigScore& cfg) const {
+::servico::json Score::json(const ConfigScore& cfg) const {
   return {{"total", total}, {"prioridade", prioridade}, {"prazo", prazo}, {"idade", idade},
           {"bonus", bonus}, {"ajuste", ajuste}, {"config", {{"bonusSolicitante", cfg.bonusSolicitante}}}};
 }
 
-nlohmann::json parcelasScore(const Score& s, const TextosScore& t) {
+json parcelasScore(const Score& s, const TextosScore& t) {
   std::string bonus = t.extras == 0 ? "sem mesclagem"
                       : t.extras == 1 ? "1 solicitante a mais"
                                       : std::to_string(t.extras) + " solicitantes a mais";
   if (s.ajuste != 0) bonus += " · ajuste " + std::string(s.ajuste > 0 ? "+" : "-") + numeroPtBr(std::fabs(s.ajuste));
-  return nlohmann::json::array({
+  return json::array({
       {{"rotulo", "Prioridade"}, {"texto", t.nivel + " · " + rotuloNivel(t.nivel)}, {"valor", s.prioridade}},
       {{"rotulo", "Prazo"}, {"texto", t.slaTexto.empty() ? "sem prazo correndo" : t.slaTexto}, {"valor", s.prazo}},
       {{"rotulo", "Idade"}, {"texto", "aberto " + t.idadeTexto}, {"valor", s.idade}},

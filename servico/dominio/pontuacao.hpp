@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -20,8 +20,8 @@ struct ConfigScore {
   bool recalcularMinuto = true;
 
   static ConfigScore padrao() { return {}; }
-  static ConfigScore deJson(const nlohmann::json& j);  // merged over the defaults
-  nlohmann::json json() const;
+  static ConfigScore deJson(const json& j);  // merged over the defaults
+  servico::json json() const;
 };
 
 struct EntradaScore {
@@ -36,7 +36,7 @@ struct EntradaScore {
 struct Score {
   double total = 0, prioridade = 0, prazo = 0, idade = 0, bonus = 0, ajuste = 0;
   // `score` of the record, with `config.bonusSolicitante`.
-  nlohmann::json json(const ConfigScore& cfg) const;
+  servico::json json(const ConfigScore& cfg) const;
 };
 
 Score calcularScore(const ConfigScore& cfg, const EntradaScore& e);
@@ -48,7 +48,7 @@ struct TextosScore {
   std::string idadeTexto;  // "há 3 dias"
   int extras = 0;
 };
-nlohmann::json parcelasScore(const Score& s, const TextosScore& t);
+json parcelasScore(const Score& s, const TextosScore& t);
 
 // "score = prioridade × 1 + prazo × 1,2 + idade × 1 + bônus"
 std::string formulaScore(const ConfigScore& cfg);

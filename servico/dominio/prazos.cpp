@@ -13,7 +13,7 @@ ConfigSla ConfigSla::padrao() {
   return c;
 }
 
-ConfigSla ConfigSla::deJson(const nlohmann::json& j) {
+ConfigSla ConfigSla::deJson(const ::servico::json& j) {
   ConfigSla c = padrao();
   if (!j.is_object()) return c;
   if (auto p = j.find("pausa"); p != j.end() && p->is_object()) {
@@ -33,8 +33,8 @@ ConfigSla ConfigSla::deJson(const nlohmann::json& j) {
   return c;
 }
 
-nlohmann::json ConfigSla::json() const {
-  nlohmann::json n = nlohmann::json::object();
+::servico::json ConfigSla::json() const {
+  ::servico::json n = ::servico::json::object();
   for (const auto& [nivel, d] : niveis)
     n[nivel] = {{"primeiraRespostaMin", d.primeiraRespostaMin}, {"resolucaoMin", d.resolucaoMin}, {"base", d.base}};
   return {{"pausa", {{"aguardando", pausaAguardando}, {"aprovacao", pausaAprovacao}}},
@@ -62,7 +62,7 @@ bool nivelValido(const std::string& n) { return n == "P1" || n == "P2" || n == "
 
 int ordemNivel(const std::string& n) { return nivelValido(n) ? n[1] - '0' : 3; }
 
-nlohmann::json EstadoSla::json() const {
+::servico::json EstadoSla::json() const {
   return {{"prazos", {{"resolucaoMin", resolucaoMin}, {"primeiraRespostaMin", primeiraRespostaMin}}},
           {"estourado", estourado},
           {"pausado", pausado},

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include "dominio/calendario.hpp"
 
@@ -27,8 +27,8 @@ struct ConfigSla {
 
   static ConfigSla padrao();
   // Deep-merges a stored or patched section over the defaults.
-  static ConfigSla deJson(const nlohmann::json& j);
-  nlohmann::json json() const;
+  static ConfigSla deJson(const json& j);
+  servico::json json() const;
   const NivelSla& nivel(const std::string& n) const;  // unknown -> P3
 };
 
@@ -56,7 +56,7 @@ struct EstadoSla {
   bool alerta = false;   // consumption passed alertaPct
   Instante venceEm = 0;  // due instant if nothing pauses from now on
   std::string texto;
-  nlohmann::json json() const;  // the record's `sla`
+  servico::json json() const;  // the record's `sla`
 };
 
 // From business minutes already used (pauses already taken out).

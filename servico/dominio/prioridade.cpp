@@ -12,7 +12,7 @@ ConfigPrioridade ConfigPrioridade::padrao() {
   return c;
 }
 
-ConfigPrioridade ConfigPrioridade::deJson(const nlohmann::json& j) {
+ConfigPrioridade ConfigPrioridade::deJson(const ::servico::json& j) {
   ConfigPrioridade c = padrao();
   if (!j.is_object()) return c;
   if (auto m = j.find("matriz"); m != j.end() && m->is_object()) {
@@ -30,7 +30,7 @@ ConfigPrioridade ConfigPrioridade::deJson(const nlohmann::json& j) {
   return c;
 }
 
-nlohmann::json ConfigPrioridade::json() const {
+::servico::json ConfigPrioridade::json() const {
   return {{"matriz", matriz}, {"ajusteAteAceite", ajusteAteAceite}, {"registrarAjuste", registrarAjuste}};
 }
 

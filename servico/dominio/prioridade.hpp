@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -15,8 +15,8 @@ struct ConfigPrioridade {
   bool registrarAjuste = true;
 
   static ConfigPrioridade padrao();
-  static ConfigPrioridade deJson(const nlohmann::json& j);  // deep-merged over the defaults
-  nlohmann::json json() const;
+  static ConfigPrioridade deJson(const json& j);  // deep-merged over the defaults
+  servico::json json() const;
   // Level for a pair; unknown answers count as the mildest (`pessoa`, `esperar`).
   std::string nivel(const std::string& impacto, const std::string& urgencia) const;
 };

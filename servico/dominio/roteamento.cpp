@@ -8,7 +8,6 @@
 
 namespace servico::dominio {
 
-using nlohmann::json;
 
 json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
                        const std::string& setor, bool confidencial, const json& campos) {

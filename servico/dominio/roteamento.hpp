@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
 struct Regra {
   std::string id;
   int ordem = 0;
-  nlohmann::json quando = nlohmann::json::object();
+  json quando = json::object();
   std::string caminhoId;
   std::vector<std::string> labels;
   std::optional<std::string> prioridadeMinima;  // floor: at least this level
@@ -46,8 +46,8 @@ struct Rota {
 
 // The variables a condition sees: tipo, impacto, urgencia, setor,
 // confidencial and campos.<chave>.
-nlohmann::json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
-                                 const std::string& setor, bool confidencial, const nlohmann::json& campos);
+json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
+                                 const std::string& setor, bool confidencial, const json& campos);
 
 // The paths that receive requests, and the general triage path that takes a
 // request whenever the path it was sent to no longer receives any.
@@ -60,12 +60,12 @@ struct CaminhosVivos {
 // `caminhos`, a deactivated path is never the answer: a type's deactivated
 // default path counts as none, and a matching rule (or "senão") that points to
 // one keeps everything else it decides but sends the request to general triage.
-Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const nlohmann::json& variaveis,
+Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis,
             const std::string& nivelMatriz, const std::optional<CaminhosVivos>& caminhos = std::nullopt);
 
 // Conditions stored in the older editor format ({"todas"|"qualquer": [{campo, op,
 // valor}]}) as JSONLogic; anything else as it is.
-nlohmann::json condicaoJsonLogic(const nlohmann::json& cond);
+json condicaoJsonLogic(const json& cond);
 
 std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::string>& piso,
                             const std::optional<std::string>& teto);
@@ -79,6 +79,6 @@ struct Vocabulario {
 
 // Readable text of a condition, as shown in the rule list:
 // Tipo é "Acesso a sistema" e Urgência é um de "Parado agora", "Pode esperar".
-std::string descreverCondicao(const nlohmann::json& quando, const Vocabulario& v);
+std::string descreverCondicao(const json& quando, const Vocabulario& v);
 
 }  // namespace servico::dominio

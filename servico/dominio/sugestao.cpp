@@ -10,7 +10,6 @@
 
 namespace servico::dominio {
 
-using nlohmann::json;
 
 namespace {
 
@@ -77,7 +76,7 @@ std::vector<std::string> palavras(const std::string& texto) {
 
 double similaridade(const std::string& a, const std::string& b) { return cosseno(vetor(palavras(a)), vetor(palavras(b))); }
 
-AjustesIa AjustesIa::deJson(const json& j) {
+AjustesIa AjustesIa::deJson(const ::servico::json& j) {
   AjustesIa a;
   if (!j.is_object()) return a;
   auto numero = [&](const char* k, double& v) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 namespace servico::dominio {
 
@@ -45,19 +45,19 @@ struct AjustesIa {
   double limiarAuto = 0.85, limiarSugerir = 0.5, limiarDuplicata = 0.55;
   bool autoAplicar = false;
   // From the settings section, merged over its defaults.
-  static AjustesIa deJson(const nlohmann::json& secao);
+  static AjustesIa deJson(const json& secao);
 };
 
 // Classification of the new-request form. Always carries `sugestaoId`;
 // `cartao` and `acao` only when the model has something to say.
-nlohmann::json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
+json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
                                 const std::string& tipoAtual, const std::vector<TipoIa>& tipos,
                                 const std::vector<DocIa>& pedidos, const AjustesIa& ajustes = {});
 
 // Triage suggestion for one request in `triagem`: a likely duplicate, or a
 // different path or level voted by the most similar earlier requests.
 // Null when there is nothing to suggest.
-nlohmann::json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
+json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
                               const std::vector<CaminhoIa>& caminhos, const AjustesIa& ajustes = {});
 
 struct MensagemIa {

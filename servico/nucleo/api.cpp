@@ -1,5 +1,7 @@
 #include "nucleo/api.hpp"
 
+#include "nucleo/util.hpp"
+
 namespace servico {
 
 Resposta ok(json data, int status) {
@@ -55,6 +57,8 @@ Resposta falha(int status, std::string code, std::string message) {
   return r;
 }
 
+Resposta invalido(std::string message) { return falha(400, "VALIDATION_ERROR", std::move(message)); }
+
 Resposta arquivo(std::string corpo, std::string tipo) {
   Resposta r;
   r.bruto = true;
@@ -80,6 +84,25 @@ std::optional<std::string> Contexto::query(const std::string& nome) const {
   auto it = http.query.find(nome);
   if (it == http.query.end()) return std::nullopt;
   return it->second;
+}
+
+std::string Contexto::texto_bruto(const char* chave) const {
+  const json& v = campo(chave);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string Contexto::texto(const char* chave) const { return aparar(texto_bruto(chave)); }
+
+bool Contexto::booleano(const char* chave) const {
+  const json& v = campo(chave);
+  return v.is_boolean() && v.get<bool>();
+}
+
+const json& Contexto::campo(const char* chave) const {
+  static const json nulo;
+  if (!corpo.is_object()) return nulo;
+  auto it = corpo.find(chave);
+  return it == corpo.end() ? nulo : *it;
 }
 
 std::string Contexto::param(const std::string& nome) const {

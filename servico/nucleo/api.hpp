@@ -1,8 +1,6 @@
 // What an endpoint sees and returns: the request context (with the signed-in
 // person), the answer value and the envelope it becomes.
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,11 +9,10 @@
 #include "nucleo/banco.hpp"
 #include "nucleo/config.hpp"
 #include "nucleo/http.hpp"
+#include "nucleo/json.hpp"
 #include "dominio/pessoas.hpp"
 
 namespace servico {
-
-using json = nlohmann::ordered_json;
 
 // An endpoint's answer. Failures are values too: `falha(...)` below.
 struct Resposta {
@@ -38,6 +35,8 @@ Resposta ok(json data = nullptr, int status = 200);
 Resposta sem_conteudo();
 // An empty message takes the default sentence for the status.
 Resposta falha(int status, std::string code, std::string message = "");
+// 400 VALIDATION_ERROR with the sentence that says what to fix.
+Resposta invalido(std::string message);
 Resposta arquivo(std::string corpo, std::string tipo);
 std::string mensagem_padrao(int status);
 std::string code_padrao(int status);
@@ -66,6 +65,12 @@ struct Contexto {
   const Pessoa& eu() const { return *pessoa; }
   std::optional<std::string> query(const std::string& nome) const;
   std::string param(const std::string& nome) const;
+  // Fields of the body. A field of another type counts as absent (converting
+  // it with the JSON library would throw: a 500).
+  std::string texto(const char* chave) const;        // trimmed; "" when absent
+  std::string texto_bruto(const char* chave) const;  // as sent
+  bool booleano(const char* chave) const;            // false when absent
+  const json& campo(const char* chave) const;        // null when absent
   // The workspace the person is looking at: `?espaco=<slug or id>` when the person
   // may see it, else their own default.
   const Espaco& espaco();

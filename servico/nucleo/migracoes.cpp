@@ -409,6 +409,32 @@ CREATE TABLE cirrano_integracao (
       {61, "cirrano: atualização do cache pedida pelo administrador", R"sql(
 ALTER TABLE cirrano_integracao ADD COLUMN cache_ja INTEGER NOT NULL DEFAULT 0;
 )sql"},
+      // Until this version the request routes added these at every call; a data
+      // folder they ran on already has them.
+      {62, "pedidos: pausa e aprovação; sugestões do modelo; contadores de tasks", R"sql(
+CREATE TABLE IF NOT EXISTS sugestoes_ia (
+  id TEXT PRIMARY KEY,
+  pessoa_id INTEGER NOT NULL,
+  pedido_id INTEGER,
+  espaco_id INTEGER,
+  origem TEXT NOT NULL,
+  conteudo TEXT NOT NULL,
+  estado TEXT NOT NULL DEFAULT 'aberta',
+  criado_em INTEGER NOT NULL,
+  decidido_em INTEGER
+);
+CREATE TABLE IF NOT EXISTS cirrano_contadores (
+  time_key TEXT PRIMARY KEY,
+  proximo INTEGER NOT NULL
+);
+)sql",
+       [](Banco& b) {
+         auto falta = [&](const char* coluna) {
+           return !b.um_inteiro("SELECT 1 FROM pragma_table_info('pedidos') WHERE name = ?", coluna);
+         };
+         if (falta("status_antes_pausa")) b.exec("ALTER TABLE pedidos ADD COLUMN status_antes_pausa TEXT");
+         if (falta("passou_aprovacao")) b.exec("ALTER TABLE pedidos ADD COLUMN passou_aprovacao INTEGER NOT NULL DEFAULT 0");
+       }},
       // Append new migrations here, with the next version number.
   };
   return lista;
@@ -431,6 +457,7 @@ int migrar(Banco& banco) {
     if (m.versao <= atual) continue;
     Transacao t(banco, true);
     banco.exec(m.sql);
+    if (m.passo) m.passo(banco);
     banco.executar("INSERT INTO esquema_versoes (versao, nome, aplicada_em) VALUES (?, ?, ?)", m.versao,
                    m.nome, agora_seg());
     t.confirmar();

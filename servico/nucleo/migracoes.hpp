@@ -14,6 +14,9 @@ struct Migracao {
   int versao;
   const char* nome;
   const char* sql;
+  // A step SQL cannot say (adding a column only where it is missing); runs
+  // after `sql`, in the same transaction.
+  void (*passo)(Banco&) = nullptr;
 };
 
 const std::vector<Migracao>& migracoes();

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace servico {
 
 using Manipulador = std::function<Resposta(Contexto&)>;
 
+// A check that runs before the handler (after sign-in): an answer refuses the
+// call, nothing the handler would do happens.
+using Guarda = std::optional<Resposta> (*)(Contexto&);
+
+// Named where a route is registered: `{.autenticada = false, .exige_chave = false}`.
 struct OpcoesRota {
   // false: no bearer token (the sign-in endpoints).
   bool autenticada = true;
@@ -22,6 +28,8 @@ struct OpcoesRota {
   bool exige_chave = true;
   // Only when the service runs with --dev (otherwise the path is unknown: 404).
   bool so_dev = false;
+  // For example the workspace administrator's check of the configuration area.
+  Guarda guarda = nullptr;
 };
 
 struct Rota {

@@ -173,7 +173,8 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
   }
 
   banco_.exec("SAVEPOINT obra");
-  Resposta r = rota.fn(ctx);
+  auto recusa = rota.opcoes.guarda ? rota.opcoes.guarda(ctx) : std::nullopt;
+  Resposta r = recusa ? std::move(*recusa) : rota.fn(ctx);
   // A refused write leaves nothing behind.
   if (!r.sucesso && !r.manter_escritas) banco_.exec("ROLLBACK TO obra");
   banco_.exec("RELEASE obra");

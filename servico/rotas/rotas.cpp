@@ -11,6 +11,11 @@ void registrar_rotas(Roteador& r) {
   rotas_notificacoes::registrar(r);
   rotas_busca::registrar(r);
   rotas_pedidos::registrar(r);
+  rotas_acoes::registrar(r);
+  rotas_modelo::registrar(r);
+  rotas_referencia::registrar(r);
+  rotas_inicio::registrar(r);
+  rotas_dev::registrar(r);
   rotas_admin::registrar(r);
   rotas_admin_pessoas::registrar(r);
   rotas_download::registrar(r);

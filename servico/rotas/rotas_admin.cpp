@@ -47,21 +47,14 @@ json pessoa_registro(Banco& b, int64_t pessoa_id, int64_t espaco_id) {
 namespace servico::rotas_admin {
 
 namespace cfg = servico::configuracao;
-using admin::exigir_admin;
 
 namespace {
 
-json oj(const nlohmann::json& x) { return json::parse(x.dump()); }
-nlohmann::json nj(const json& x) { return nlohmann::json::parse(x.dump()); }
-nlohmann::json ler_json(const std::string& t, nlohmann::json padrao) {
-  auto j = nlohmann::json::parse(t, nullptr, false);
-  return j.is_discarded() ? padrao : j;
-}
 json calendario_de(Banco& b, int64_t espaco_id) {
   auto q = b.sql("SELECT calendario FROM espacos WHERE id = ?");
   q.com(espaco_id);
-  nlohmann::json j = q.passo() ? ler_json(q.texto(0), nlohmann::json::object()) : nlohmann::json::object();
-  return oj(dominio::Calendario::deJson(j).json());
+  json j = q.passo() ? ler_json(q.texto(0), json::object()) : json::object();
+  return dominio::Calendario::deJson(j).json();
 }
 
 json papeis_opcoes() {
@@ -76,7 +69,6 @@ json papeis_opcoes() {
 }
 
 Resposta bundle(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t e = c.espaco().id;
   auto espaco = cfg::ler_espaco(b, e);
@@ -94,7 +86,7 @@ Resposta bundle(Contexto& c) {
       {"papeis", papeis_opcoes()}};
   return ok({{"espaco", espaco->json()},
              {"calendario", calendario_de(b, e)},
-             {"config", oj(cfg::secoes_atuais(b, e))},
+             {"config", cfg::secoes_atuais(b, e)},
              {"tipos", registros::tipos(b, e)},
              {"caminhos", cam.ativos},
              {"caminhosInativos", cam.inativos},
@@ -116,7 +108,6 @@ bool booleano(const json& v, bool& saida) {
 }
 
 Resposta patch_espaco(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   Banco& b = c.banco;
   auto e = *cfg::ler_espaco(b, c.espaco().id);
   if (!c.corpo.is_object() || c.corpo.empty()) return falha(400, "VALIDATION_ERROR", "Nada para mudar.");
@@ -134,7 +125,7 @@ Resposta patch_espaco(Contexto& c) {
       if (v.is_null() || (v.is_string() && aparar(v.get<std::string>()).empty())) {
         e.setorId.reset();
       } else {
-        auto id = cfg::id_de(nj(v));
+        auto id = cfg::id_de(v);
         if (!id || !setor_existe(b, *id)) return erro("Escolha um setor da lista.");
         e.setorId = id;
       }
@@ -154,7 +145,7 @@ Resposta patch_espaco(Contexto& c) {
       if (!v.is_array()) return erro("Envie a lista de setores.");
       std::vector<int64_t> lista;
       for (const auto& x : v) {
-        auto id = cfg::id_de(nj(x));
+        auto id = cfg::id_de(x);
         if (!id || !setor_existe(b, *id)) return erro("Escolha setores da lista.");
         if (std::find(lista.begin(), lista.end(), *id) == lista.end()) lista.push_back(*id);
       }
@@ -190,7 +181,7 @@ Resposta patch_espaco(Contexto& c) {
   }
   if (e.quemPodeAbrir == "lista" && e.setoresPermitidos.empty())
     return erro("Escolha ao menos um setor que pode abrir.");
-  nlohmann::json setores = nlohmann::json::array();
+  json setores = json::array();
   for (auto s : e.setoresPermitidos) setores.push_back(s);
   b.executar(
       "UPDATE espacos SET nome = ?, slug = ?, setor_id = ?, quem_pode_abrir = ?, setores_permitidos = ?, "
@@ -202,12 +193,11 @@ Resposta patch_espaco(Contexto& c) {
 }
 
 Resposta patch_calendario(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   Banco& b = c.banco;
   const int64_t id = c.espaco().id;
   if (!c.corpo.is_object() || c.corpo.empty()) return falha(400, "VALIDATION_ERROR", "Nada para mudar.");
   auto erro = [](const std::string& m) { return falha(400, "VALIDATION_ERROR", m); };
-  nlohmann::json cal = nj(calendario_de(b, id));
+  json cal = calendario_de(b, id);
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it) {
     const std::string k = it.key();
     const json& v = it.value();
@@ -248,10 +238,9 @@ Resposta patch_calendario(Contexto& c) {
 }
 
 Resposta patch_secao(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   const std::string secao = c.param("secao");
   if (!cfg::secao_valida(secao)) return falha(404, "NOT_FOUND", "Seção de configuração desconhecida.");
-  const nlohmann::json patch = nj(c.corpo);
+  const json patch = c.corpo;
   if (auto e = cfg::validar_patch(secao, patch); !e.empty()) return falha(400, "VALIDATION_ERROR", e);
   // The Teams address only goes in, encrypted; the section shows its hint.
   if (secao == "notificacoes" && patch.contains(segredos::kTeamsWebhook)) {
@@ -261,24 +250,23 @@ Resposta patch_secao(Contexto& c) {
     else
       segredos::apagar(c.banco, c.espaco().id, segredos::kTeamsWebhook);
   }
-  return ok(oj(cfg::gravar_patch(c.banco, c.espaco().id, secao, patch)));
+  return ok(cfg::gravar_patch(c.banco, c.espaco().id, secao, patch));
 }
 
 Resposta restaurar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   const std::string secao = c.param("secao");
   if (!cfg::secao_valida(secao)) return falha(404, "NOT_FOUND", "Seção de configuração desconhecida.");
-  return ok(oj(cfg::restaurar(c.banco, c.espaco().id, secao)));
+  return ok(cfg::restaurar(c.banco, c.espaco().id, secao));
 }
 
 }  // namespace
 
 void registrar(Roteador& r) {
-  r.get("/api/admin/config", bundle);
-  r.patch("/api/admin/espaco", patch_espaco);
-  r.patch("/api/admin/calendario", patch_calendario);
-  r.patch("/api/admin/config/:secao", patch_secao);
-  r.post("/api/admin/config/:secao/restaurar", restaurar);
+  r.get("/api/admin/config", bundle, admin::kSoAdmin);
+  r.patch("/api/admin/espaco", patch_espaco, admin::kSoAdmin);
+  r.patch("/api/admin/calendario", patch_calendario, admin::kSoAdmin);
+  r.patch("/api/admin/config/:secao", patch_secao, admin::kSoAdmin);
+  r.post("/api/admin/config/:secao/restaurar", restaurar, admin::kSoAdmin);
 }
 
 }  // namespace servico::rotas_admin

@@ -14,7 +14,6 @@
 
 namespace servico::rotas_admin_ajustes {
 
-using admin::exigir_admin;
 
 namespace {
 
@@ -24,7 +23,6 @@ json estado_chave(Banco& b, int64_t espaco_id) {
 }
 
 Resposta chave_ia(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   auto erro = [](const std::string& m) { return falha(400, "VALIDATION_ERROR", m); };
   if (!c.corpo.is_object() || !c.corpo.contains("chave")) return erro("Envie a chave, ou null para remover.");
   for (auto it = c.corpo.begin(); it != c.corpo.end(); ++it)
@@ -50,14 +48,12 @@ std::string plural(int64_t n, const char* um, const char* varios) {
 }
 
 Resposta metricas_ia(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   int64_t dias = 30;
   if (auto d = c.query("dias")) {
     const auto n = configuracao::id_de_texto(*d);
     if (!n || *n < 1 || *n > 365) return falha(400, "VALIDATION_ERROR", "Os dias vão de 1 a 365.");
     dias = *n;
   }
-  pedidos::garantir_esquema(c.banco);
   auto q = c.banco.sql(
       "SELECT SUM(estado IN ('aplicada', 'usada')), SUM(estado = 'descartada'), SUM(estado = 'aberta') "
       "FROM sugestoes_ia WHERE espaco_id = ? AND criado_em >= ?");
@@ -86,7 +82,6 @@ Resposta metricas_ia(Contexto& c) {
 }
 
 Resposta saida(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   json itens = json::array();
   auto q = c.banco.sql(
       "SELECT s.id, s.canal, s.evento, s.para, s.texto, s.criado_em, p.numero FROM saida_avisos s "
@@ -107,9 +102,9 @@ Resposta saida(Contexto& c) {
 }  // namespace
 
 void registrar(Roteador& r) {
-  r.put("/api/admin/ia/chave", chave_ia);
-  r.get("/api/admin/ia/metricas", metricas_ia);
-  r.get("/api/admin/notificacoes/saida", saida);
+  r.put("/api/admin/ia/chave", chave_ia, admin::kSoAdmin);
+  r.get("/api/admin/ia/metricas", metricas_ia, admin::kSoAdmin);
+  r.get("/api/admin/notificacoes/saida", saida, admin::kSoAdmin);
 }
 
 }  // namespace servico::rotas_admin_ajustes

@@ -11,11 +11,8 @@
 
 namespace servico::rotas_admin_cirrano {
 
-using admin::exigir_admin;
 
 namespace {
-
-json oj(const nlohmann::json& x) { return json::parse(x.dump()); }
 
 int64_t limite(Contexto& c, int64_t padrao, int64_t maximo) {
   auto q = c.query("limite");
@@ -24,52 +21,39 @@ int64_t limite(Contexto& c, int64_t padrao, int64_t maximo) {
   return n && *n >= 1 ? std::min(*n, maximo) : padrao;
 }
 
-std::string texto(const Contexto& c, const char* k) {
-  if (!c.corpo.is_object() || !c.corpo.contains(k) || !c.corpo[k].is_string()) return "";
-  return aparar(c.corpo[k].get<std::string>());
-}
-
-Resposta invalido(const std::string& m) { return falha(400, "VALIDATION_ERROR", m); }
-
 Resposta status(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   cirrano::garantir_segredos_semente(c.banco, c.config.dados);
   return ok(cirrano::status(c.banco, c.espaco().id, c.espaco().slug, c.http.cabecalho("host"), cirrano::agora()));
 }
 
 Resposta outbox(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   return ok(cirrano::outbox(c.banco, c.espaco().id, limite(c, 20, 200)));
 }
 
 Resposta vinculos(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   return ok(cirrano::vinculos(c.banco, c.espaco().id, limite(c, 100, 500)));
 }
 
 Resposta chave(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   // null takes the stored key away.
   if (c.corpo.contains("chave") && c.corpo["chave"].is_null()) {
     cirrano::remover_chave(c.banco, c.config.dados, c.espaco().id);
     return ok({{"expiraEm", nullptr}});
   }
   if (c.corpo.contains("chave") && !c.corpo["chave"].is_string()) return invalido("A chave precisa ser um texto.");
-  const std::string expira = texto(c, "expiraEm");
-  if (auto e = cirrano::guardar_chave(c.banco, c.config.dados, c.espaco().id, texto(c, "chave"), expira, cirrano::agora()); !e.empty())
+  const std::string expira = c.texto("expiraEm");
+  if (auto e = cirrano::guardar_chave(c.banco, c.config.dados, c.espaco().id, c.texto("chave"), expira, cirrano::agora()); !e.empty())
     return invalido(e);
   return ok({{"expiraEm", expira}});
 }
 
 Resposta segredo(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
-  if (auto e = cirrano::guardar_segredo(c.banco, c.config.dados, c.espaco().id, texto(c, "segredo"), cirrano::agora()); !e.empty())
+  if (auto e = cirrano::guardar_segredo(c.banco, c.config.dados, c.espaco().id, c.texto("segredo"), cirrano::agora()); !e.empty())
     return invalido(e);
   return ok(json::object());
 }
 
 Resposta testar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   cirrano::garantir_segredos_semente(c.banco, c.config.dados);
   return ok(cirrano::testar(c.banco, c.config.dados, c.espaco().id));
 }
@@ -77,7 +61,6 @@ Resposta testar(Contexto& c) {
 // The test event goes through the same verification and inbox as the tracker's,
 // with its raw bytes (in place: this call already holds the service's lock).
 Resposta testar_webhook(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   const int64_t e = c.espaco().id;
   return ok(cirrano::testar_webhook(c.banco, c.config.dados, e, [&](const std::string& a, const std::string& corpo) {
     return cirrano::receber(c.banco, c.config.dados, e, a, corpo, cirrano::agora());
@@ -85,20 +68,17 @@ Resposta testar_webhook(Contexto& c) {
 }
 
 Resposta reconciliar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   cirrano::pedir_reconciliacao(c.banco, c.espaco().id);
   return ok(json::object());
 }
 
 Resposta reenviar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   if (!cirrano::reenviar(c.banco, c.espaco().id, c.param("id"), cirrano::agora()))
     return falha(404, "NOT_FOUND", "Envio não encontrado, ou já entregue.");
   return ok(json::object());
 }
 
 Resposta descartar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   if (!cirrano::descartar(c.banco, c.espaco().id, c.param("id"), cirrano::agora()))
     return falha(404, "NOT_FOUND", "Envio não encontrado, ou já fora da fila.");
   return ok(json::object());
@@ -206,12 +186,12 @@ Resposta dev_estado(Contexto& c) {
 Resposta dev_task(Contexto& c) {
   auto t = cirrano_sim::task(c.banco, c.param("code"));
   if (!t) return falha(404, "NOT_FOUND", "Task não encontrada no Cirrano.");
-  return ok(oj(cirrano_sim::task_json(*t)));
+  return ok(cirrano_sim::task_json(*t));
 }
 
 // Someone creates or renames a team in the tracker.
 Resposta dev_criar_time(Contexto& c) {
-  const std::string id = texto(c, "id"), chave = texto(c, "key"), nome = texto(c, "name");
+  const std::string id = c.texto("id"), chave = c.texto("key"), nome = c.texto("name");
   if (id.empty() || chave.empty() || nome.empty() || id.size() > 64 || chave.size() > 16 || nome.size() > 200)
     return invalido("Informe id, key e name do time.");
   if (c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_times WHERE chave = ? AND id <> ?", chave, id).value_or(0) > 0)
@@ -222,35 +202,31 @@ Resposta dev_criar_time(Contexto& c) {
 
 // Someone changes the task in the tracker and no webhook comes (or deletes it).
 Resposta dev_mudar_task(Contexto& c) {
-  if (!cirrano_sim::mudar_por_fora(c.banco, c.param("code"), nlohmann::json::parse(c.corpo.dump()), cirrano::agora()))
+  if (!cirrano_sim::mudar_por_fora(c.banco, c.param("code"), c.corpo, cirrano::agora()))
     return falha(404, "NOT_FOUND", "Task não encontrada no Cirrano, ou mudança inválida.");
   auto t = cirrano_sim::task(c.banco, c.param("code"));
-  return ok(oj(cirrano_sim::task_json(*t)));
+  return ok(cirrano_sim::task_json(*t));
 }
 
 }  // namespace
 
 void registrar(Roteador& r) {
-  r.get("/api/admin/cirrano/status", status);
-  r.get("/api/admin/cirrano/outbox", outbox);
-  r.get("/api/admin/cirrano/vinculos", vinculos);
-  r.put("/api/admin/cirrano/chave", chave);
-  r.put("/api/admin/cirrano/webhook-segredo", segredo);
-  r.post("/api/admin/cirrano/testar", testar);
-  r.post("/api/admin/cirrano/webhook/testar", testar_webhook);
-  r.post("/api/admin/cirrano/reconciliar", reconciliar);
-  r.post("/api/admin/cirrano/outbox/:id/reenviar", reenviar);
-  r.post("/api/admin/cirrano/outbox/:id/descartar", descartar);
+  r.get("/api/admin/cirrano/status", status, admin::kSoAdmin);
+  r.get("/api/admin/cirrano/outbox", outbox, admin::kSoAdmin);
+  r.get("/api/admin/cirrano/vinculos", vinculos, admin::kSoAdmin);
+  r.put("/api/admin/cirrano/chave", chave, admin::kSoAdmin);
+  r.put("/api/admin/cirrano/webhook-segredo", segredo, admin::kSoAdmin);
+  r.post("/api/admin/cirrano/testar", testar, admin::kSoAdmin);
+  r.post("/api/admin/cirrano/webhook/testar", testar_webhook, admin::kSoAdmin);
+  r.post("/api/admin/cirrano/reconciliar", reconciliar, admin::kSoAdmin);
+  r.post("/api/admin/cirrano/outbox/:id/reenviar", reenviar, admin::kSoAdmin);
+  r.post("/api/admin/cirrano/outbox/:id/descartar", descartar, admin::kSoAdmin);
 
-  OpcoesRota publica;
-  publica.autenticada = false;
-  publica.exige_chave = false;
+  const OpcoesRota publica{.autenticada = false, .exige_chave = false};
   r.post("/api/webhooks/cirrano", webhook_geral, publica);
   r.post("/api/webhooks/cirrano/:espaco", webhook_espaco, publica);
 
-  OpcoesRota dev;
-  dev.so_dev = true;
-  dev.exige_chave = false;
+  const OpcoesRota dev{.exige_chave = false, .so_dev = true};
   r.get("/api/dev/cirrano/falhas", dev_falhas_ler, dev);
   r.put("/api/dev/cirrano/falhas", dev_falhas, dev);
   r.post("/api/dev/cirrano/rodar", dev_rodar, dev);

@@ -15,7 +15,6 @@
 namespace servico::rotas_admin_pessoas {
 
 namespace cfg = servico::configuracao;
-using admin::exigir_admin;
 
 namespace {
 
@@ -68,11 +67,9 @@ std::optional<Pessoa> pessoa_do_caminho(Contexto& c) {
 }
 
 Resposta papel(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   auto p = pessoa_do_caminho(c);
   if (!p) return falha(404, "NOT_FOUND", "Pessoa não encontrada.");
-  const auto it = c.corpo.find("papel");
-  const std::string novo = it != c.corpo.end() && it->is_string() ? it->get<std::string>() : "";
+  const std::string novo = c.texto_bruto("papel");
   if (!papel_valido(novo)) return falha(400, "VALIDATION_ERROR", "Escolha um papel da lista.");
   if (!p->ativo) return falha(409, "CONFLICT", "Reative " + p->nome + " antes de mudar o papel.");
   const int64_t e = c.espaco().id;
@@ -81,7 +78,6 @@ Resposta papel(Contexto& c) {
 }
 
 Resposta mudar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   auto p = pessoa_do_caminho(c);
   if (!p) return falha(404, "NOT_FOUND", "Pessoa não encontrada.");
   Banco& b = c.banco;
@@ -97,7 +93,7 @@ Resposta mudar(Contexto& c) {
     if (v.is_null() || (v.is_string() && aparar(v.get<std::string>()).empty())) {
       setor = std::optional<int64_t>();
     } else {
-      auto id = cfg::id_de(nlohmann::json::parse(v.dump()));
+      auto id = cfg::id_de(v);
       if (!id || !b.um_inteiro("SELECT 1 FROM setores WHERE id = ?", *id))
         return falha(400, "VALIDATION_ERROR", "Escolha um setor da lista.");
       setor = id;
@@ -156,15 +152,10 @@ std::string iniciais_de(const std::string& nome) {
 }
 
 Resposta convidar(Contexto& c) {
-  if (auto r = exigir_admin(c)) return *r;
   Banco& b = c.banco;
-  auto texto = [&](const char* k) {
-    auto it = c.corpo.find(k);
-    return it != c.corpo.end() && it->is_string() ? aparar(it->get<std::string>()) : std::string();
-  };
-  const std::string email = minusculas_ascii(texto("email"));
-  const std::string nome = texto("nome");
-  std::string papel_novo = texto("papel");
+  const std::string email = minusculas_ascii(c.texto("email"));
+  const std::string nome = c.texto("nome");
+  std::string papel_novo = c.texto("papel");
   if (papel_novo.empty()) papel_novo = "solicitante";
   const auto arroba = email.find('@');
   if (email.empty() || arroba == std::string::npos || arroba == 0 || arroba + 1 >= email.size() ||
@@ -174,8 +165,8 @@ Resposta convidar(Contexto& c) {
   if (!papel_valido(papel_novo)) return falha(400, "VALIDATION_ERROR", "Escolha um papel da lista.");
   std::optional<int64_t> setor;
   if (c.corpo.contains("setorId") && !c.corpo["setorId"].is_null() &&
-      !(c.corpo["setorId"].is_string() && texto("setorId").empty())) {
-    setor = cfg::id_de(nlohmann::json::parse(c.corpo["setorId"].dump()));
+      !(c.corpo["setorId"].is_string() && c.texto("setorId").empty())) {
+    setor = cfg::id_de(c.corpo["setorId"]);
     if (!setor || !b.um_inteiro("SELECT 1 FROM setores WHERE id = ?", *setor))
       return falha(400, "VALIDATION_ERROR", "Escolha um setor da lista.");
   }
@@ -199,9 +190,9 @@ Resposta convidar(Contexto& c) {
 }  // namespace
 
 void registrar(Roteador& r) {
-  r.patch("/api/admin/pessoas/:id/papel", papel);
-  r.patch("/api/admin/pessoas/:id", mudar);
-  r.post("/api/admin/convites", convidar);
+  r.patch("/api/admin/pessoas/:id/papel", papel, admin::kSoAdmin);
+  r.patch("/api/admin/pessoas/:id", mudar, admin::kSoAdmin);
+  r.post("/api/admin/convites", convidar, admin::kSoAdmin);
 }
 
 }  // namespace servico::rotas_admin_pessoas

@@ -28,25 +28,19 @@ namespace d = servico::dominio;
 
 namespace {
 
-json oj(const nlohmann::json& x) { return json::parse(x.dump()); }
-nlohmann::json nj(const json& x) { return nlohmann::json::parse(x.dump()); }
-nlohmann::json ler_json(const std::string& t, nlohmann::json padrao) {
-  auto j = nlohmann::json::parse(t, nullptr, false);
-  return j.is_discarded() ? padrao : j;
-}
 json id_txt(std::optional<int64_t> id) { return id ? json(std::to_string(*id)) : json(nullptr); }
 json opc_txt(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 
 json ids_texto(const std::string& lista) {
   json r = json::array();
-  for (const auto& v : ler_json(lista, nlohmann::json::array()))
+  for (const auto& v : ler_json(lista, json::array()))
     if (auto id = configuracao::id_de(v)) r.push_back(std::to_string(*id));
   return r;
 }
 
 json lista_texto(const std::string& t) {
   json r = json::array();
-  for (const auto& v : ler_json(t, nlohmann::json::array()))
+  for (const auto& v : ler_json(t, json::array()))
     if (v.is_string()) r.push_back(v.get<std::string>());
   return r;
 }
@@ -55,7 +49,6 @@ size_t letras(const std::string& s) {
   return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
 }
 
-Resposta invalido(const std::string& m) { return falha(400, "VALIDATION_ERROR", m); }
 
 }  // namespace
 
@@ -104,7 +97,7 @@ json tipos(Banco& b, int64_t espaco_id) {
                  {"nivelPadrao", q.texto(11)},
                  {"quemPodeAbrir", q.texto(12)},
                  {"setoresPermitidos", ids_texto(q.texto(13))},
-                 {"formSchema", oj(ler_json(q.texto(14), nlohmann::json{{"campos", nlohmann::json::array()}}))},
+                 {"formSchema", ler_json(q.texto(14), json{{"campos", json::array()}})},
                  {"ordem", q.inteiro(15)},
                  {"posicao", q.inteiro(15)},
                  {"ativo", q.inteiro(16) != 0},
@@ -122,11 +115,11 @@ json tipo_registro(Banco& b, int64_t espaco_id, int64_t id) {
   return nullptr;
 }
 
-std::map<std::string, nlohmann::json> cache_de(Banco& b, int64_t espaco_id, const std::string& modelo) {
-  std::map<std::string, nlohmann::json> r;
+std::map<std::string, json> cache_de(Banco& b, int64_t espaco_id, const std::string& modelo) {
+  std::map<std::string, json> r;
   auto q = b.sql("SELECT id, dados FROM cirrano_cache WHERE espaco_id = ? AND modelo = ?");
   q.com(espaco_id, modelo);
-  while (q.passo()) r[q.texto(0)] = ler_json(q.texto(1), nlohmann::json::object());
+  while (q.passo()) r[q.texto(0)] = ler_json(q.texto(1), json::object());
   return r;
 }
 
@@ -277,14 +270,14 @@ json regras(Banco& b, int64_t espaco_id) {
   q.com(espaco_id);
   while (q.passo()) {
     const bool fixa = q.inteiro(11) != 0;
-    const auto quando = d::condicaoJsonLogic(ler_json(q.texto(2), nlohmann::json::object()));
+    const auto quando = d::condicaoJsonLogic(ler_json(q.texto(2), json::object()));
     const json cam = id_txt(q.inteiro_opc(3));
     json resumo = nullptr;
     if (cam.is_string() && por_id.count(cam.get<std::string>())) resumo = resumo_caminho(por_id[cam.get<std::string>()]);
     r.push_back({{"id", std::to_string(q.inteiro(0))},
                  {"nome", q.texto(1)},
                  {"ordem", q.inteiro(4)},
-                 {"quando", fixa ? json::object() : oj(quando)},
+                 {"quando", fixa ? json::object() : quando},
                  {"descricao", fixa ? std::string("o que nenhuma outra regra pegou") : d::descreverCondicao(quando, voc)},
                  {"caminhoId", cam},
                  {"caminho", resumo},
@@ -328,16 +321,16 @@ bool id_ou_nulo(const json& v, std::optional<int64_t>& saida) {
     saida.reset();
     return true;
   }
-  auto id = configuracao::id_de(nj(v));
+  auto id = configuracao::id_de(v);
   if (!id) return false;
   saida = id;
   return true;
 }
 
 // A list of short texts: trimmed, none empty, each once.
-std::optional<nlohmann::json> lista_de_textos(const json& v, size_t max) {
+std::optional<json> lista_de_textos(const json& v, size_t max) {
   if (!v.is_array() || v.size() > max) return std::nullopt;
-  nlohmann::json r = nlohmann::json::array();
+  json r = json::array();
   for (const auto& x : v) {
     if (!x.is_string()) return std::nullopt;
     const std::string t = aparar(x.get<std::string>());
@@ -354,7 +347,7 @@ std::optional<std::vector<int64_t>> ids_do_corpo(const json& corpo) {
   std::vector<int64_t> r;
   std::set<int64_t> vistos;
   for (const auto& x : corpo["ids"]) {
-    auto id = configuracao::id_de(nj(x));
+    auto id = configuracao::id_de(x);
     if (!id || !vistos.insert(*id).second) return std::nullopt;
     r.push_back(*id);
   }
@@ -408,12 +401,12 @@ const std::set<std::string>& tipos_de_campo() {
 }
 
 // The short form as it is stored, or the reason it is refused.
-std::variant<nlohmann::json, std::string> validar_form(const json& f) {
+std::variant<json, std::string> validar_form(const json& f) {
   if (!f.is_object() || !f.contains("campos") || !f["campos"].is_array())
     return std::string("O formulário precisa de uma lista de campos.");
   static const std::regex chave_ok("^[a-z][a-z0-9_]{0,39}$");
   if (f["campos"].size() > 40) return std::string("O formulário pode ter até 40 campos.");
-  nlohmann::json campos = nlohmann::json::array();
+  json campos = json::array();
   std::set<std::string> chaves;
   for (const auto& x : f["campos"]) {
     if (!x.is_object()) return std::string("Cada campo do formulário é um objeto.");
@@ -431,7 +424,7 @@ std::variant<nlohmann::json, std::string> validar_form(const json& f) {
       if (!x["obrigatorio"].is_boolean()) return std::string("Use verdadeiro ou falso em obrigatorio.");
       obrig = x["obrigatorio"].get<bool>();
     }
-    nlohmann::json opcoes = nlohmann::json::array();
+    json opcoes = json::array();
     if (x.contains("opcoes") && !x["opcoes"].is_null()) {
       auto l = lista_de_textos(x["opcoes"], 100);
       if (!l) return "As opções de \"" + rotulo + "\" precisam ser textos.";
@@ -447,7 +440,7 @@ std::variant<nlohmann::json, std::string> validar_form(const json& f) {
     campos.push_back({{"chave", chave}, {"rotulo", rotulo}, {"tipo", tipo}, {"obrigatorio", obrig}, {"opcoes", opcoes},
                       {"placeholder", ph}});
   }
-  return nlohmann::json{{"campos", campos}};
+  return json{{"campos", campos}};
 }
 
 Resposta tipo_criar(Contexto&, Banco& b, int64_t e) {
@@ -507,9 +500,9 @@ Resposta tipo_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       b.executar("UPDATE tipos SET quem_pode_abrir = ? WHERE id = ?", s, id);
     } else if (k == "setoresPermitidos") {
       if (!v.is_array()) return invalido("Envie a lista de setores.");
-      nlohmann::json lista = nlohmann::json::array();
+      json lista = json::array();
       for (const auto& x : v) {
-        auto s = configuracao::id_de(nj(x));
+        auto s = configuracao::id_de(x);
         if (!s || !b.um_inteiro("SELECT 1 FROM setores WHERE id = ?", *s)) return invalido("Escolha setores da lista.");
         if (std::find(lista.begin(), lista.end(), *s) == lista.end()) lista.push_back(*s);
       }
@@ -517,7 +510,7 @@ Resposta tipo_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
     } else if (k == "formSchema") {
       auto f = validar_form(v);
       if (auto* m = std::get_if<std::string>(&f)) return invalido(*m);
-      b.executar("UPDATE tipos SET form_schema = ? WHERE id = ?", std::get<nlohmann::json>(f).dump(), id);
+      b.executar("UPDATE tipos SET form_schema = ? WHERE id = ?", std::get<json>(f).dump(), id);
     } else if (k == "ativo") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ativo.");
       if (v.get<bool>()) reativar_tipo(b, e, id);
@@ -698,7 +691,7 @@ Resposta cache_ler(Contexto& c, Banco& b, int64_t e) {
   json r = json::array();
   auto q = b.sql("SELECT id, dados FROM cirrano_cache WHERE espaco_id = ? AND modelo = ? ORDER BY ordem, id");
   q.com(e, modelo);
-  while (q.passo()) r.push_back({{"id", q.texto(0)}, {"data", oj(ler_json(q.texto(1), nlohmann::json::object()))}});
+  while (q.passo()) r.push_back({{"id", q.texto(0)}, {"data", ler_json(q.texto(1), json::object())}});
   return ok(r);
 }
 
@@ -714,7 +707,7 @@ std::optional<std::string> validar_quando(const json& v) {
   if (!v.is_object()) return std::string("A condição precisa ser um objeto JSONLogic.");
   if (v.dump().size() > 16000) return std::string("A condição é grande demais.");
   try {
-    d::validarJsonLogic(nj(v));
+    d::validarJsonLogic(v);
   } catch (const d::ErroJsonLogic& e) {
     return std::string(e.what());
   }
@@ -728,10 +721,10 @@ std::optional<int64_t> primeiro_caminho(Banco& b, int64_t e) {
 }
 
 Resposta regra_criar(Contexto& c, Banco& b, int64_t e) {
-  nlohmann::json quando;
+  json quando;
   if (c.corpo.is_object() && c.corpo.contains("quando")) {
     if (auto m = validar_quando(c.corpo["quando"])) return invalido(*m);
-    quando = nj(c.corpo["quando"]);
+    quando = c.corpo["quando"];
   } else {
     auto slug = b.sql("SELECT slug FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id LIMIT 1");
     slug.com(e);
@@ -813,23 +806,19 @@ Resposta regra_reordenar(Contexto& c, Banco& b, int64_t e) {
   return ok(regras(b, e));
 }
 
-// Every route of these registers is the workspace administrator's: the check
-// is made here, once, before any handler runs, so no handler can miss it.
+// Every route of these registers is the workspace administrator's
+// (`admin::kSoAdmin`, where they are registered).
 using Registro = Resposta (*)(Contexto&, Banco&, int64_t espaco_id);
 using RegistroComId = Resposta (*)(Contexto&, Banco&, int64_t espaco_id, int64_t id);
 
-Manipulador do_admin(Registro f) {
-  return [f](Contexto& c) -> Resposta {
-    if (auto r = admin::exigir_admin(c)) return *r;
-    return f(c, c.banco, c.espaco().id);
-  };
+Manipulador do_espaco(Registro f) {
+  return [f](Contexto& c) -> Resposta { return f(c, c.banco, c.espaco().id); };
 }
 
 // The same, for a route naming one record of `tabela` by its `:id`: a record
 // of another workspace, or none, answers 404 with `nao_achou`.
-Manipulador do_admin(const char* tabela, const char* nao_achou, RegistroComId f) {
+Manipulador do_espaco(const char* tabela, const char* nao_achou, RegistroComId f) {
   return [=](Contexto& c) -> Resposta {
-    if (auto r = admin::exigir_admin(c)) return *r;
     auto id = id_do_espaco(c, tabela);
     if (!id) return falha(404, "NOT_FOUND", nao_achou);
     return f(c, c.banco, c.espaco().id, *id);
@@ -844,20 +833,20 @@ namespace servico::rotas_admin_registros {
 
 void registrar(Roteador& r) {
   using namespace servico::registros;
-  r.post("/api/admin/tipos", do_admin(tipo_criar));
-  r.post("/api/admin/tipos/reordenar", do_admin(tipo_reordenar));
-  r.patch("/api/admin/tipos/:id", do_admin("tipos", "Tipo de pedido não encontrado.", tipo_mudar));
-  r.del("/api/admin/tipos/:id", do_admin("tipos", "Tipo de pedido não encontrado.", tipo_desativar));
-  r.post("/api/admin/caminhos", do_admin(caminho_criar));
-  r.post("/api/admin/caminhos/reordenar", do_admin(caminho_reordenar));
-  r.patch("/api/admin/caminhos/:id", do_admin("caminhos", "Caminho não encontrado.", caminho_mudar));
-  r.del("/api/admin/caminhos/:id", do_admin("caminhos", "Caminho não encontrado.", caminho_desativar));
-  r.post("/api/admin/regras", do_admin(regra_criar));
-  r.post("/api/admin/regras/reordenar", do_admin(regra_reordenar));
-  r.patch("/api/admin/regras/:id", do_admin("regras", "Regra não encontrada.", regra_mudar));
-  r.del("/api/admin/regras/:id", do_admin("regras", "Regra não encontrada.", regra_excluir));
-  r.get("/api/admin/cirrano/cache", do_admin(cache_ler));
-  r.post("/api/admin/cirrano/cache/atualizar", do_admin(cache_atualizar));
+  r.post("/api/admin/tipos", do_espaco(tipo_criar), admin::kSoAdmin);
+  r.post("/api/admin/tipos/reordenar", do_espaco(tipo_reordenar), admin::kSoAdmin);
+  r.patch("/api/admin/tipos/:id", do_espaco("tipos", "Tipo de pedido não encontrado.", tipo_mudar), admin::kSoAdmin);
+  r.del("/api/admin/tipos/:id", do_espaco("tipos", "Tipo de pedido não encontrado.", tipo_desativar), admin::kSoAdmin);
+  r.post("/api/admin/caminhos", do_espaco(caminho_criar), admin::kSoAdmin);
+  r.post("/api/admin/caminhos/reordenar", do_espaco(caminho_reordenar), admin::kSoAdmin);
+  r.patch("/api/admin/caminhos/:id", do_espaco("caminhos", "Caminho não encontrado.", caminho_mudar), admin::kSoAdmin);
+  r.del("/api/admin/caminhos/:id", do_espaco("caminhos", "Caminho não encontrado.", caminho_desativar), admin::kSoAdmin);
+  r.post("/api/admin/regras", do_espaco(regra_criar), admin::kSoAdmin);
+  r.post("/api/admin/regras/reordenar", do_espaco(regra_reordenar), admin::kSoAdmin);
+  r.patch("/api/admin/regras/:id", do_espaco("regras", "Regra não encontrada.", regra_mudar), admin::kSoAdmin);
+  r.del("/api/admin/regras/:id", do_espaco("regras", "Regra não encontrada.", regra_excluir), admin::kSoAdmin);
+  r.get("/api/admin/cirrano/cache", do_espaco(cache_ler), admin::kSoAdmin);
+  r.post("/api/admin/cirrano/cache/atualizar", do_espaco(cache_atualizar), admin::kSoAdmin);
 }
 
 }  // namespace servico::rotas_admin_registros

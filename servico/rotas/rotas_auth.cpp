@@ -11,12 +11,7 @@
 namespace servico::rotas_auth {
 
 namespace {
-const OpcoesRota kSemToken{false, false, false};
-
-std::string texto_de(const json& corpo, const char* chave) {
-  auto it = corpo.find(chave);
-  return it != corpo.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+const OpcoesRota kSemToken{.autenticada = false, .exige_chave = false};
 
 bool tem_espaco(std::string_view s) {
   for (unsigned char c : s)
@@ -51,7 +46,7 @@ bool confere_codigo(const std::string& guardado, const std::string& codigo) {
 json entrada(const Tokens& t, const Pessoa& p) { return {{"tokens", t.como_json()}, {"pessoa", pessoa_completa(p)}}; }
 
 Resposta pedir_codigo(Contexto& c) {
-  std::string email = normalizar_email(texto_de(c.corpo, "email"));
+  std::string email = normalizar_email(c.texto_bruto("email"));
   if (email.empty()) return email_invalido();
   auto pedidos = c.banco.um_inteiro("SELECT COUNT(*) FROM codigos_login WHERE email = ? AND criado_em > ?", email,
                                     c.agora - c.config.janela_codigos);
@@ -81,9 +76,9 @@ Resposta pedir_codigo(Contexto& c) {
 }
 
 Resposta verificar(Contexto& c) {
-  std::string email = normalizar_email(texto_de(c.corpo, "email"));
+  std::string email = normalizar_email(c.texto_bruto("email"));
   if (email.empty()) return email_invalido();
-  std::string codigo = aparar(texto_de(c.corpo, "codigo"));
+  std::string codigo = aparar(c.texto_bruto("codigo"));
   bool seis = codigo.size() == 6;
   for (char ch : codigo) seis = seis && ch >= '0' && ch <= '9';
   if (!seis) return falha(400, "VALIDATION_ERROR", "O código tem 6 números.");
@@ -112,13 +107,13 @@ Resposta verificar(Contexto& c) {
     recusa.manter_escritas = true;
     return recusa;
   }
-  auto t = abrir_sessao(c.banco, c.config, p->id, texto_de(c.corpo, "cliente"), c.agora);
+  auto t = abrir_sessao(c.banco, c.config, p->id, c.texto_bruto("cliente"), c.agora);
   return ok(entrada(t, *p));
 }
 
 Resposta renovar_tokens(Contexto& c) {
   Tokens t;
-  if (renovar(c.banco, c.config, texto_de(c.corpo, "refreshToken"), c.agora, t) != Renovacao::Ok) {
+  if (renovar(c.banco, c.config, c.texto_bruto("refreshToken"), c.agora, t) != Renovacao::Ok) {
     auto r = falha(401, "REFRESH_INVALIDO", "Sua sessão terminou. Entre de novo.");
     r.manter_escritas = true;  // a reused token has just revoked its family
     return r;
@@ -132,11 +127,11 @@ Resposta sair(Contexto& c) {
 }
 
 Resposta entrar_dev(Contexto& c) {
-  std::string email = normalizar_email(texto_de(c.corpo, "email"));
+  std::string email = normalizar_email(c.texto_bruto("email"));
   if (email.empty()) return email_invalido();
   auto p = pessoa_por_email(c.banco, email);
   if (!p || !p->ativo) return falha(404, "NOT_FOUND", "Essa pessoa não existe no banco local.");
-  auto t = abrir_sessao(c.banco, c.config, p->id, texto_de(c.corpo, "cliente"), c.agora);
+  auto t = abrir_sessao(c.banco, c.config, p->id, c.texto_bruto("cliente"), c.agora);
   return ok(entrada(t, *p));
 }
 }  // namespace
@@ -146,8 +141,8 @@ void registrar(Roteador& r) {
   r.post("/api/auth/verificar", verificar, kSemToken);
   r.post("/api/auth/refresh", renovar_tokens, kSemToken);
   // Carries the token it ends, but no idempotency key: ending twice is harmless.
-  r.post("/api/auth/sair", sair, OpcoesRota{true, false, false});
-  r.post("/api/dev/entrar", entrar_dev, OpcoesRota{false, false, true});
+  r.post("/api/auth/sair", sair, {.exige_chave = false});
+  r.post("/api/dev/entrar", entrar_dev, {.autenticada = false, .exige_chave = false, .so_dev = true});
 }
 
 }  // namespace servico::rotas_auth

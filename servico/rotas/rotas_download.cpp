@@ -65,9 +65,7 @@ Resposta baixar(Contexto& c) {
 }  // namespace
 
 void registrar(Roteador& r) {
-  OpcoesRota publica;
-  publica.autenticada = false;
-  r.get("/download/:arquivo", baixar, publica);
+  r.get("/download/:arquivo", baixar, {.autenticada = false});
 }
 
 }  // namespace servico::rotas_download

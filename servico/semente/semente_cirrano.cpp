@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include "dominio/configuracao.hpp"
 #include "nucleo/util.hpp"
@@ -11,7 +11,6 @@
 namespace servico {
 
 namespace {
-using nlohmann::json;
 
 json ler(const std::string& t) {
   auto j = json::parse(t, nullptr, false);

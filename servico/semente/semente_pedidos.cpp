@@ -71,7 +71,7 @@ const char* time_de(const std::string& caminho) {
   return nullptr;
 }
 
-void historico(Banco& b, int64_t pedido, const char* ator, const std::string& tipo, const nlohmann::json& dados,
+void historico(Banco& b, int64_t pedido, const char* ator, const std::string& tipo, const json& dados,
                int64_t quando) {
   std::optional<int64_t> id;
   std::string nome;
@@ -141,13 +141,13 @@ void semear_mais(Banco& b, int64_t agora) {
     const std::string cod = "PED-" + std::to_string(numero);
     const bool aceito = st == "fila" || st == "atendimento" || st == "aguardando" || st == "resolvido" || st == "encerrado";
     // Tracker task: code outside the range the simulated tracker hands out.
-    nlohmann::json vinculo;
+    json vinculo;
     const char* time = tec ? time_de(x.caminho) : nullptr;
     if (time && aceito) {
       const std::string code = std::string(time) + "-" + std::to_string(230 + i);
       const std::string sync = i == 6 ? "erro" : "ok";
       vinculo = {{"code", code}, {"url", "https://cirrano.localhost/t/" + code}, {"time", {{"key", time}}},
-                 {"labels", st == "aguardando" ? nlohmann::json::array({"Aguardando solicitante"}) : nlohmann::json::array()},
+                 {"labels", st == "aguardando" ? json::array({"Aguardando solicitante"}) : json::array()},
                  {"statusSync", sync}, {"statusSyncTexto", dominio::statusSyncTexto(sync, code, time)}};
     }
     const std::string vinc = vinculo.is_null() ? "" : vinculo.dump();
@@ -168,7 +168,7 @@ void semear_mais(Banco& b, int64_t agora) {
     } else if (st == "triagem" && i % 2 == 0) {
       mensagem(b, id, triador, "Recebido, já estamos olhando.", false, criado + 600);
     }
-    if (x.responsavel && aceito) historico(b, id, x.responsavel, "assumido", nlohmann::json::object(), resposta + 1800);
+    if (x.responsavel && aceito) historico(b, id, x.responsavel, "assumido", json::object(), resposta + 1800);
     if (st == "atendimento") {
       mensagem(b, id, x.responsavel, "Reproduzi aqui; parece ser configuração, não defeito.", true, resposta + 3600);
       mensagem(b, id, x.responsavel, "Estou nisso; aviso por aqui assim que tiver novidade.", false, resposta + 3700);
@@ -178,18 +178,18 @@ void semear_mais(Banco& b, int64_t agora) {
     if (st == "aguardando") {
       const char* quem = x.responsavel ? x.responsavel : triador;
       mensagem(b, id, quem, "Consegue mandar um print da tela e dizer desde quando acontece?", false, agora - 5 * 3600);
-      historico(b, id, quem, "pedido_info", nlohmann::json::object(), agora - 5 * 3600);
+      historico(b, id, quem, "pedido_info", json::object(), agora - 5 * 3600);
       notificar(b, x.solicitante, id, "ph-chat-circle-dots", cod + " aguarda sua resposta", false, agora - 5 * 3600);
     }
     if (st == "fila" && i % 2 == 1) mensagem(b, id, x.solicitante, "Complementando: é para a reunião de diretoria.", false, resposta + 600);
     if (st == "resolvido" || st == "encerrado") {
       const int64_t res = agora - static_cast<int64_t>(x.resolvido_ha * 3600);
       mensagem(b, id, x.responsavel, "Feito. Se voltar a acontecer, é só reabrir.", false, res);
-      historico(b, id, x.responsavel, "resolvido", nlohmann::json::object(), res);
+      historico(b, id, x.responsavel, "resolvido", json::object(), res);
       if (st == "resolvido")
         notificar(b, x.solicitante, id, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", false, res);
       else
-        historico(b, id, x.solicitante, "confirmado", nlohmann::json::object(), res + 24 * 3600);
+        historico(b, id, x.solicitante, "confirmado", json::object(), res + 24 * 3600);
     }
     if (st == "aprovacao") {
       auto q = b.sql("SELECT g.pessoa_id FROM setor_gestores g JOIN pessoas p ON p.id = ? WHERE g.setor_id = p.setor_id");

@@ -2,14 +2,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "nucleo/json.hpp"
 
 #include "semente/semente.hpp"
 
 namespace servico {
 
 namespace {
-using nlohmann::json;
 }  // namespace
 
 // The tracker's teams, projects and labels as the service last read them, and
