@@ -99,6 +99,9 @@ async function main() {
         layout();
         const d = medir(() => { view.innerHTML = html; });
         if (sem) semPular.remove();
+        // the page drawn by the core again, so what it keeps is its own drawing
+        V.render();
+        layout();
         return d;
       };
       const casos = { primeira: [], navegacao: [], tecla: [], aba: [], layout: [] };
