@@ -205,8 +205,11 @@
   }
 
   function desenharSelo() {
+    // saves while typing keep an unchanged badge as it is (nothing is
+    // rewritten beside the field, nor announced again)
     const el = document.getElementById('cfgSaved');
-    if (el) el.innerHTML = seloHtml();
+    const html = seloHtml();
+    if (el && el.innerHTML !== html) el.innerHTML = html;
   }
 
   function recarregarView() {
