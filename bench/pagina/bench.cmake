@@ -23,3 +23,20 @@ if(VELUNDA_NODE_BENCH)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     USES_TERMINAL)
 endif()
+# Over the service's seed, through the real host command layer (in a
+# development build): every page from memory, the queue at 200 and 1,000 rows
+# (--target bench_pagina_todas); typing in the form, the composer and a
+# settings field (--target bench_pagina_digitar); a working day of navigations
+# and idle refreshes (--target bench_pagina_jornada).
+if(VELUNDA_NODE_BENCH AND TARGET velunda-servico AND TARGET velunda-ponte AND VELUNDA_DEBUG AND VELUNDA_CA_DEV)
+  get_filename_component(_bench_dados "${VELUNDA_CA_DEV}" DIRECTORY)
+  foreach(_b todas digitar jornada)
+    add_custom_target(bench_pagina_${_b}
+      COMMAND ${CMAKE_COMMAND} -E env VELUNDA_PONTE=$<TARGET_FILE:velunda-ponte>
+        VELUNDA_SERVICO_BIN=$<TARGET_FILE:velunda-servico> VELUNDA_SERVICO_DADOS=${_bench_dados}
+        ${VELUNDA_NODE_BENCH} ${CMAKE_CURRENT_LIST_DIR}/${_b}.js
+      DEPENDS velunda-ponte velunda-servico
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      USES_TERMINAL)
+  endforeach()
+endif()
