@@ -502,9 +502,15 @@
     vigia.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
   }
 
-  // The area's own attributes (its layout flag) are not the page's.
+  // The area's own attributes (its layout flag) are not the page's, nor is a
+  // clicked control's tooltip put aside (ocultarDica; given back on keeping).
+  const ATRIBUTOS_DICA = ['title', 'data-vl-dica', 'aria-label'];
   function mexeu(regs, el) {
-    return regs.some((r) => r.target !== el || r.type !== 'attributes');
+    return regs.some((r) => {
+      if (r.type !== 'attributes') return true;
+      if (r.target === el) return false;
+      return !(ATRIBUTOS_DICA.indexOf(r.attributeName) >= 0 && r.target.matches('button, a, [role="button"]'));
+    });
   }
 
   // Takes the drawn page out of the area into the store, when it is still
@@ -517,6 +523,10 @@
     const nos = document.createDocumentFragment();
     while (el.firstChild) nos.appendChild(el.firstChild);
     reporCampos(nos);
+    for (const b of nos.querySelectorAll('[data-vl-dica]')) {
+      b.setAttribute('title', b.getAttribute('data-vl-dica'));
+      b.removeAttribute('data-vl-dica');
+    }
     cache.guardarDesenho(d.lugar, d.html, nos);
   }
 

@@ -17,7 +17,7 @@ const VIEWS = A.VIEWS_CACHE.replace("vista('meus');", `
     chaveCache: () => 'todas',
     render: (d, s, p) => '<div class="vl-page" data-vista="meus"><p id="versao">' + VelundaUI.esc(d.versao) + '</p>' +
       '<p id="aba">' + VelundaUI.esc(p.aba || '-') + '</p><p id="nota">' + VelundaUI.esc(window.__nota || '') + '</p>' +
-      '<input id="campo" type="text" value="guardado"><select id="sel"><option>um</option><option>dois</option></select></div>',
+      '<button type="button" id="dica" title="Ajuda">?</button><input id="campo" type="text" value="guardado"><select id="sel"><option>um</option><option>dois</option></select></div>',
     montar: () => { window.__montagens++; },
   });`);
 
@@ -26,12 +26,13 @@ const VIEWS = A.VIEWS_CACHE.replace("vista('meus');", `
 const marcar = (p) => p.page.evaluate(() => { document.querySelector('#view > *').__marca = true; });
 const mesmoNo = (p) => p.page.evaluate(() => document.querySelector('#view > *').__marca === true);
 
-test('an unchanged page comes back as the same nodes, as the markup says, with its montar run again; each tab is its own', async () => {
+test('an unchanged page comes back as the same nodes, as the markup says (fields, a clicked tooltip), with its montar run again; each tab is its own', async () => {
   const p = await A.abrir(h, { servico: A.servicoCache(), views: VIEWS });
   await A.esperarTexto(p, '#versao', 'inicio-1');
   await A.irPara(p, '#/meus');
   await A.esperarTexto(p, '#versao', 'meus-1');
   await marcar(p);
+  await p.page.click('#dica'); // its tooltip is put aside until the pointer leaves
   await p.page.fill('#campo', 'meio digitado');
   await p.page.selectOption('#sel', 'dois');
   await A.irPara(p, '#/inicio');
@@ -40,6 +41,8 @@ test('an unchanged page comes back as the same nodes, as the markup says, with i
   // what was typed or chosen is gone, as after a fresh parse
   assert.deepEqual(await p.page.evaluate(() => [document.getElementById('campo').value, document.getElementById('sel').value]),
     ['guardado', 'um']);
+  assert.deepEqual(await p.page.evaluate(() => [document.getElementById('dica').title, document.getElementById('dica').hasAttribute('data-vl-dica')]),
+    ['Ajuda', false]);
   assert.equal(await p.page.evaluate(() => window.__montagens), 2);
   // the delegation still reaches the kept nodes: the home's rows open requests
   await A.irPara(p, '#/inicio');
