@@ -188,6 +188,20 @@
       '<i class="ph ph-plus" aria-hidden="true"></i>Abrir pedido</button></footer></form>';
   }
 
+  // An answer that changes only the suggestion redraws the card alone: the
+  // person is usually still typing in the fields around it.
+  function redesenharCartao() {
+    var dlg = dialogo();
+    if (!dlg) return;
+    var velho = dlg.querySelector('.vl-novo-ia');
+    var sec = dlg.querySelector('#f-desc') && dlg.querySelector('#f-desc').closest('section');
+    if (!sec || (velho && (velho.parentNode !== sec || velho.contains(document.activeElement)))) { redesenhar(); return; }
+    var html = htmlCartao();
+    if (velho && velho.outerHTML === html) return;
+    if (velho) velho.remove();
+    if (html) sec.insertAdjacentHTML('beforeend', html);
+  }
+
   function dialogo() {
     var dlg = document.getElementById('formDlg');
     return dlg && form && form.dlg === dlg ? dlg : null;
@@ -512,7 +526,7 @@
     var desc = f.desc.trim();
     var meu = ++seq;
     if ((titulo + ' ' + desc).trim().length < MIN_TEXTO) {
-      if (f.sugestao) { f.sugestao = null; redesenhar(); }
+      if (f.sugestao) { f.sugestao = null; redesenharCartao(); }
       return Promise.resolve();
     }
     var corpo = { espaco: espacoSlug() || undefined, titulo: titulo.slice(0, TITULO_MAX), descricao: desc, tipo: f.tipo };
@@ -524,8 +538,10 @@
         f.tipo = a.tipoSlug;
         copiarCampos(a.campos);
         f.aplicado = true;
+        redesenhar();
+      } else {
+        redesenharCartao();
       }
-      redesenhar();
     }, function () { /* limit reached or model off: the form goes on without a card */ });
   }
 
