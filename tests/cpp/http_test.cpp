@@ -438,3 +438,28 @@ TEST(ClienteHttp, VariaveisDeProxyValem) {
   EXPECT_TRUE(direto.ok()) << direto.detalhe;
   EXPECT_EQ(srv.pedidos(), 1u);
 }
+
+// A hung HTTP/1.1 server and more calls than the pool has connections for it:
+// the calls that wait for a connection end by their own time limit too.
+TEST(ClienteHttp, ChamadasNaFilaDeConexoesTambemEsgotamOTempo) {
+  teste::ServidorTeste srv;
+  srv.padrao([&](auto&, auto& res) {
+    srv.esperar(60'000);  // held until released below
+    teste::ServidorTeste::json(res, 200, "{}");
+  });
+  ConfigHttp cfg = config();
+  ClienteHttp c(cfg);
+  std::atomic<int> esgotadas{0};
+  std::vector<std::thread> ts;
+  for (long i = 0; i < cfg.maxOciosas + 4; ++i)
+    ts.emplace_back([&] {
+      PedidoHttp p = get(srv.url("/api/lento"));
+      p.tempoTotal = 1500ms;
+      auto r = c.executar(p);
+      if (r.falha == FalhaHttp::TempoEsgotado) ++esgotadas;
+      else ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.status << " " << r.detalhe;
+    });
+  for (auto& t : ts) t.join();
+  srv.liberar();
+  EXPECT_EQ(esgotadas.load(), cfg.maxOciosas + 4);
+}
