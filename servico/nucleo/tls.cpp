@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
@@ -146,6 +147,19 @@ std::string garantir_certificados(const Config& cfg) {
   if (!gravar_chave(cfg.arquivo_chave(), chave.get()) || !gravar_cert(cfg.arquivo_certificado(), cert.get()))
     return "não foi possível gravar o certificado do servidor na pasta de dados";
   return {};
+}
+
+SSL_CTX* contexto_tls_servidor(const std::string& certificado_pem, const std::string& chave_pem) {
+  SSL_CTX* c = SSL_CTX_new(TLS_server_method());
+  if (!c) return nullptr;
+  SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+  SSL_CTX_set_options(c, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  if (SSL_CTX_use_certificate_chain_file(c, certificado_pem.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(c, chave_pem.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(c) != 1) {
+    SSL_CTX_free(c);
+    return nullptr;
+  }
+  return c;
 }
 
 }  // namespace servico

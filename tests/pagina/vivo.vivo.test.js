@@ -36,3 +36,14 @@ test('the real page reaches the seeded service as a persona', { skip: VIVO_AUSEN
   assert.equal(r.status, 404);
   assert.equal(r.body.success, false);
 });
+
+test('velunda-ponte speaks HTTP/2 to the service', { skip: VIVO_AUSENTE, timeout: 120000 }, async () => {
+  // The service logs each connection's protocol at its first request; a new
+  // ponte is a new process, so its call opens a connection of its own.
+  const h2 = () => (v.logServico.match(/conexão \d+: HTTP\/2$/gm) || []).length;
+  const antes = h2();
+  const ponte = await v.ponteDe(PESSOAS.solicitante);
+  const r = await ponte.chamar('api_request', { method: 'GET', path: '/api/me', body: null, idempotencyKey: null });
+  assert.equal(r.ok.status, 200);
+  assert.ok(h2() > antes, `nenhuma conexão HTTP/2 nova no log do serviço:\n${v.logServico.slice(-2000)}`);
+});

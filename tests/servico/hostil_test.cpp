@@ -1,6 +1,6 @@
 // The development service under hostile clients, over real HTTPS: malformed,
 // deeply nested and oversized bodies, a thousand idle connections, clients
-// that send a byte a second, and concurrent writes with the same and with
+// that send a byte at a time, headers without end, and concurrent writes with the same and with
 // different idempotency keys. It keeps answering everyone else, loses no
 // committed write and leaves a consistent database.
 #include <arpa/inet.h>
@@ -10,7 +10,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "servico_fixture.hpp"
@@ -37,11 +40,14 @@ int conectar(int porta) {
 // A TLS client that writes whatever it is told, as slowly as it likes.
 class ClienteCru {
  public:
-  explicit ClienteCru(int porta) {
+  // `alpn`: the protocols offered, in the wire format ("\x02h2\x08http/1.1"); empty offers none.
+  explicit ClienteCru(int porta, std::string_view alpn = {}) {
     ctx_ = SSL_CTX_new(TLS_client_method());
     fd_ = conectar(porta);
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
+    if (!alpn.empty())
+      SSL_set_alpn_protos(ssl_, reinterpret_cast<const unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size()));
     ok_ = fd_ >= 0 && SSL_connect(ssl_) == 1;
   }
   ~ClienteCru() {
@@ -51,6 +57,24 @@ class ClienteCru {
   }
   bool ok() const { return ok_; }
   bool escrever(std::string_view s) { return SSL_write(ssl_, s.data(), static_cast<int>(s.size())) > 0; }
+  // The protocol the server picked, "" for none.
+  std::string protocolo() const {
+    const unsigned char* p = nullptr;
+    unsigned n = 0;
+    SSL_get0_alpn_selected(ssl_, &p, &n);
+    return std::string(reinterpret_cast<const char*>(p), n);
+  }
+  // Reads until the peer closes or `n` bytes came.
+  std::string ler(size_t n) {
+    std::string r;
+    char buf[4096];
+    while (r.size() < n) {
+      int k = SSL_read(ssl_, buf, sizeof buf);
+      if (k <= 0) break;
+      r.append(buf, static_cast<size_t>(k));
+    }
+    return r;
+  }
 
  private:
   SSL_CTX* ctx_;
@@ -74,6 +98,19 @@ std::string aninhado(const std::string& abre, const std::string& fecha, int n) {
   for (int i = 0; i < n; ++i) s += abre;
   for (int i = 0; i < n; ++i) s += fecha;
   return s;
+}
+
+using Relogio = std::chrono::steady_clock;
+
+double ms_desde(Relogio::time_point t0) { return std::chrono::duration<double, std::milli>(Relogio::now() - t0).count(); }
+
+// Resident memory of a process, from /proc.
+long rss_kib(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string linha;
+  while (std::getline(f, linha))
+    if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
+  return -1;
 }
 
 std::string pedido(const std::string& titulo) {
@@ -114,10 +151,24 @@ TEST(ServicoHostil, CorposMalformadosFundosEGrandesSaoRecusadosEOServicoSegue) {
     // Still answering.
     EXPECT_EQ(s.get("/api/me", t).status, 200);
   }
-  // Far beyond the limit: cut off by the transport, still an envelope.
-  auto r = s.pedir("POST", "/api/pedidos", std::string(9 * 1024 * 1024, 'x'),
-                   {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova()}});
-  EXPECT_EQ(r.status, 413);
+  // Far beyond the limit: the transport answers at once, in the envelope, and
+  // cuts the connection; a client that reads while it sends sees the answer.
+  {
+    ClienteCru c(s.porta());
+    ASSERT_TRUE(c.ok());
+    const std::string corpo(9 * 1024 * 1024, 'x');
+    c.escrever("POST /api/pedidos HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+               t + "\r\nIdempotency-Key: " + chave_nova() + "\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n");
+    size_t enviado = 0;
+    while (enviado < corpo.size() && c.escrever(std::string_view(corpo).substr(enviado, 65536))) enviado += 65536;
+    const std::string resposta = c.ler(1 << 20);
+    EXPECT_EQ(resposta.rfind("HTTP/1.1 413 ", 0), 0u) << resposta.substr(0, 200);
+    const size_t inicio = resposta.find("\r\n\r\n");
+    ASSERT_NE(inicio, std::string::npos);
+    const json env = json::parse(resposta.substr(inicio + 4), nullptr, false);
+    ASSERT_TRUE(env.is_object()) << resposta;
+    EXPECT_EQ(env["error"]["code"], "PAYLOAD_TOO_LARGE");
+  }
   EXPECT_EQ(s.get("/api/me", t).status, 200);
 }
 
@@ -133,37 +184,104 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
     ASSERT_GE(fd, 0) << "conexão " << i;
     ociosas.push_back(fd);
   }
-  // Ten clients that send a request one byte a second.
+  // Three hundred clients that send a request a byte at a time, all from one
+  // thread: each gets its turn every 100 ms.
+  constexpr int kLentos = 300;
   std::atomic<bool> parar{false};
   std::atomic<int> lentosProntos{0};
-  std::vector<std::thread> lentos;
-  for (int i = 0; i < 10; ++i) {
-    lentos.emplace_back([&, porta = s.porta()] {
-      ClienteCru c(porta);
-      if (!c.ok()) return;
+  std::thread lentos([&, porta = s.porta()] {
+    std::vector<std::unique_ptr<ClienteCru>> cs;
+    for (int i = 0; i < kLentos && !parar; ++i) {
+      auto c = std::make_unique<ClienteCru>(porta);
+      if (!c->ok()) continue;
+      cs.push_back(std::move(c));
       ++lentosProntos;
-      const std::string req = "POST /api/notificacoes/marcar-lidas HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\n";
-      for (size_t k = 0; !parar && k < req.size(); ++k) {
-        if (!c.escrever(req.substr(k, 1))) return;
-        for (int j = 0; j < 10 && !parar; ++j) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
-  }
-  // Their handshakes wait behind the thousand accepts, each of which starts a
-  // thread: seconds under sanitizers on a busy machine. A minute at most.
-  for (int i = 0; i < 600 && lentosProntos.load() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(lentosProntos.load(), 10);
+    }
+    const std::string req = "POST /api/notificacoes/marcar-lidas HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\n";
+    for (size_t k = 0; !parar && k < req.size(); ++k) {
+      for (auto& c : cs) c->escrever(req.substr(k, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // An evented server takes the handshakes in well under a second; one
+  // thread per connection took minutes. A minute at most, for sanitizers on a
+  // busy machine.
+  const auto inicio = Relogio::now();
+  for (int i = 0; i < 600 && lentosProntos.load() < kLentos; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(lentosProntos.load(), kLentos);
+  const double msProntos = ms_desde(inicio);
 
-  // Everyone else is answered meanwhile (the client gives up after 30 s).
+  // Everyone else is answered meanwhile, on a new connection and on a reused one.
+  std::vector<double> novas, reusadas;
   for (int i = 0; i < 5; ++i) {
-    auto r = s.get("/api/me", t);
+    auto t0 = Relogio::now();
+    servico::ClienteHttps novo("localhost", s.porta(), s.dados() + "/ca.pem");
+    auto r = novo.enviar("GET", "/api/me", "", {{"Authorization", "Bearer " + t}});
+    novas.push_back(ms_desde(t0));
     EXPECT_EQ(r.status, 200) << "pedido " << i;
+    t0 = Relogio::now();
     auto w = s.post("/api/notificacoes/marcar-lidas", json::object(), t, chave_nova());
+    reusadas.push_back(ms_desde(t0));
     EXPECT_EQ(w.status, 200) << w.bruto;
   }
+  std::sort(novas.begin(), novas.end());
+  std::sort(reusadas.begin(), reusadas.end());
+  std::printf("[ figuras ] %d handshakes lentos em %.0f ms; ao lado de 1000 ociosas e %d lentas: "
+              "conexão nova + GET /api/me p50 %.1f ms (máx %.1f), escrita em conexão reusada p50 %.1f ms (máx %.1f)\n",
+              kLentos, msProntos, kLentos, novas[2], novas[4], reusadas[2], reusadas[4]);
   parar = true;
-  for (auto& th : lentos) th.join();
+  lentos.join();
   for (int fd : ociosas) ::close(fd);
+  EXPECT_EQ(s.get("/api/me", t).status, 200);
+}
+
+// Header lines without end, as fast as the connection takes them: the server
+// cuts the connection off once the head passes its bound, and its memory
+// stays where it was.
+TEST(ServicoHostil, CabecalhosSemFimSaoCortadosEAMemoriaNaoCresce) {
+  Servico s;
+  const std::string t = s.token("marina.duarte");
+  EXPECT_EQ(s.get("/api/me", t).status, 200);
+  const long antes = rss_kib(s.pid());
+  constexpr int kClientes = 4;
+  std::vector<size_t> enviados(kClientes, 0);
+  std::vector<bool> cortados(kClientes, false);
+  std::atomic<long> pico{antes};
+  std::atomic<int> ativos{kClientes};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < kClientes; ++i) {
+    ts.emplace_back([&, i, porta = s.porta()] {
+      ClienteCru c(porta);
+      if (c.ok() && c.escrever("GET /api/me HTTP/1.1\r\nHost: localhost\r\n")) {
+        const std::string linha = "X-i: " + std::string(8000, 'a') + "\r\n";
+        // 64 MiB is far past any bound; the old server held all of it.
+        const auto fim = Relogio::now() + std::chrono::seconds(30);
+        while (enviados[i] < (64u << 20) && Relogio::now() < fim) {
+          if (!c.escrever(linha)) {
+            cortados[i] = true;
+            break;
+          }
+          enviados[i] += linha.size();
+        }
+      }
+      --ativos;
+    });
+  }
+  while (ativos > 0) {
+    pico = std::max(pico.load(), rss_kib(s.pid()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (auto& th : ts) th.join();
+  const long depois = rss_kib(s.pid());
+  for (int i = 0; i < kClientes; ++i) {
+    EXPECT_TRUE(cortados[i]) << "cliente " << i << " enviou " << enviados[i] << " bytes sem ser cortado";
+    EXPECT_LT(enviados[i], 16u << 20) << "cliente " << i;
+  }
+  std::printf("[ figuras ] %d clientes com cabeçalhos sem fim: cortados após %.2f MiB (máx); RSS %ld → pico %ld → %ld MiB\n",
+              kClientes, *std::max_element(enviados.begin(), enviados.end()) / 1048576.0, antes / 1024, pico.load() / 1024,
+              depois / 1024);
+  // Each connection may hold a bounded head (well under a MiB) while it lasts.
+  EXPECT_LT(pico - antes, 64 * 1024) << "KiB";
   EXPECT_EQ(s.get("/api/me", t).status, 200);
 }
 
@@ -240,5 +358,31 @@ TEST(ServicoHostil, CamposDeTipoErradoNaoViramFalhaInterna) {
     auto r = s.post(c.alvo, c.corpo, c.token, chave_nova());
     EXPECT_GT(r.status, 0) << c.alvo;
     EXPECT_LT(r.status, 500) << c.alvo << " " << c.corpo.dump() << " " << r.bruto;
+  }
+}
+
+// The server offers HTTP/2 and HTTP/1.1 over TLS; a client that asks for
+// neither, or for nothing, still speaks HTTP/1.1.
+TEST(ServicoTransporte, AlpnEscolheH2OuHttp11) {
+  Servico s;
+  struct Caso {
+    const char* nome;
+    std::string oferta, escolhido;
+  };
+  const std::vector<Caso> casos = {
+      {"h2 primeiro", std::string("\x02h2\x08http/1.1"), "h2"},
+      {"http/1.1 primeiro", std::string("\x08http/1.1\x02h2"), "h2"},
+      {"só http/1.1", std::string("\x08http/1.1"), "http/1.1"},
+      {"desconhecido", std::string("\x06spdy/3"), ""},
+      {"nenhum", "", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ClienteCru cli(s.porta(), c.oferta);
+    ASSERT_TRUE(cli.ok());
+    EXPECT_EQ(cli.protocolo(), c.escolhido);
+    if (c.escolhido == "h2") continue;
+    ASSERT_TRUE(cli.escrever("GET /api/me HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(cli.ler(1 << 20).rfind("HTTP/1.1 401 ", 0), 0u);
   }
 }

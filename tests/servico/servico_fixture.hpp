@@ -142,6 +142,7 @@ class Servico {
   std::string log() const { return ler_arquivo(log_); }
   const std::string& dados() const { return dados_; }
   int porta() const { return porta_; }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string dados_;
