@@ -24,6 +24,20 @@
     P4: { l: "Baixa", n: 1, cir: "Baixa" }
   };
 
+  // The answers to the two weight questions, the one table of their labels:
+  // `rotulo` as the requester and the rules read them, `curto` as the priority
+  // matrix heads its columns.
+  var IMPACTOS = [
+    { valor: "empresa", rotulo: "Empresa toda", curto: "Empresa toda" },
+    { valor: "setor", rotulo: "Um setor", curto: "Um setor" },
+    { valor: "pessoa", rotulo: "Uma pessoa", curto: "Uma pessoa" }
+  ];
+  var URGENCIAS = [
+    { valor: "parado", rotulo: "Parado agora", curto: "Parado agora" },
+    { valor: "contorno", rotulo: "Atrapalha, tem contorno", curto: "Tem contorno" },
+    { valor: "esperar", rotulo: "Pode esperar", curto: "Pode esperar" }
+  ];
+
   var ATIVOS = ["triagem", "fila", "atendimento", "aguardando"];
   var FINAIS = ["resolvido", "encerrado", "cancelado"];
 
@@ -720,6 +734,8 @@
     FUSO: FUSO,
     STATUS: STATUS,
     NIVEL: NIVEL,
+    IMPACTOS: IMPACTOS,
+    URGENCIAS: URGENCIAS,
     ATIVOS: ATIVOS,
     FINAIS: FINAIS,
     esc: esc,

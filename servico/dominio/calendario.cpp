@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <velunda/dias.hpp>
+
 namespace servico::dominio {
 
 namespace {
@@ -25,26 +27,15 @@ std::int64_t pascoa(int ano) {
 }
 }  // namespace
 
-std::int64_t diasDeData(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = floorDiv(y, 400);
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+std::int64_t diasDeData(int ano, int mes, int dia) {
+  return velunda::diasDesdeEpoca(ano, static_cast<unsigned>(mes), static_cast<unsigned>(dia));
 }
 
-void dataDeDias(std::int64_t z, int& ano, int& mes, int& dia) {
-  z += 719468;
-  const std::int64_t era = floorDiv(z, 146097);
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  dia = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  ano = static_cast<int>(y + (mes <= 2));
+void dataDeDias(std::int64_t dias, int& ano, int& mes, int& dia) {
+  const auto d = velunda::dataDeDias(dias);
+  ano = static_cast<int>(d.ano);
+  mes = static_cast<int>(d.mes);
+  dia = static_cast<int>(d.dia);
 }
 
 int diaDaSemana(std::int64_t dias) {

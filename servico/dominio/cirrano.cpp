@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+
+#include <velunda/dias.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,14 +31,6 @@ json ler(const std::string& t, json padrao) {
 }
 
 // ---- dates of the key (the workspace's local day, UTC−3) ----
-int64_t dias_civis(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
 std::optional<int64_t> dia_de(const std::string& s) {
   int y = 0;
   unsigned m = 0, d = 0;
@@ -44,9 +38,9 @@ std::optional<int64_t> dia_de(const std::string& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   if (std::sscanf(s.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &resto) != 3) return std::nullopt;
   if (m < 1 || m > 12 || d < 1 || d > 31 || y < 2000 || y > 9999) return std::nullopt;
-  const int64_t n = dias_civis(y, m, d);
+  const int64_t n = velunda::diasDesdeEpoca(y, m, d);
   // 2027-02-30 would land on another day: refuse it.
-  const int64_t prox = m == 12 ? dias_civis(y + 1, 1, 1) : dias_civis(y, m + 1, 1);
+  const int64_t prox = m == 12 ? velunda::diasDesdeEpoca(y + 1, 1, 1) : velunda::diasDesdeEpoca(y, m + 1, 1);
   if (n >= prox) return std::nullopt;
   return n;
 }

@@ -43,21 +43,28 @@ std::string ConfigPrioridade::nivel(const std::string& impacto, const std::strin
   return v == l->second.end() ? "P3" : v->second;
 }
 
-bool impactoValido(const std::string& v) { return v == "empresa" || v == "setor" || v == "pessoa"; }
-bool urgenciaValida(const std::string& v) { return v == "parado" || v == "contorno" || v == "esperar"; }
+namespace {
+
+template <size_t N>
+const RespostaPeso* achar(const RespostaPeso (&tabela)[N], const std::string& v) {
+  for (const auto& r : tabela)
+    if (v == r.valor) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+bool impactoValido(const std::string& v) { return achar(kImpactos, v) != nullptr; }
+bool urgenciaValida(const std::string& v) { return achar(kUrgencias, v) != nullptr; }
 
 std::string rotuloImpacto(const std::string& v) {
-  if (v == "empresa") return "Empresa toda";
-  if (v == "setor") return "Um setor";
-  if (v == "pessoa") return "Uma pessoa";
-  return v;
+  const auto* r = achar(kImpactos, v);
+  return r ? r->rotulo : v;
 }
 
 std::string rotuloUrgencia(const std::string& v) {
-  if (v == "parado") return "Parado agora";
-  if (v == "contorno") return "Atrapalha, tem contorno";
-  if (v == "esperar") return "Pode esperar";
-  return v;
+  const auto* r = achar(kUrgencias, v);
+  return r ? r->rotulo : v;
 }
 
 }  // namespace servico::dominio

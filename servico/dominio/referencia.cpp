@@ -3,6 +3,7 @@
 #include "dominio/abertura.hpp"
 #include "dominio/caminhos.hpp"
 #include "dominio/configuracao.hpp"
+#include "dominio/prioridade.hpp"
 
 namespace servico::pedidos {
 
@@ -60,15 +61,13 @@ Resposta catalogo(Banco& b, const Pessoa& pessoa, const Espaco& esp, int64_t ago
     if (auto s = q.texto_opc(7)) t["selo"] = *s;
     tipos.push_back(t);
   }
-  auto opc = [](const char* v, const char* r, const char* a) { return json{{"valor", v}, {"rotulo", r}, {"ajuda", a}}; };
-  json perguntas = {
-      {"impacto", {{"pergunta", "Quem é afetado?"},
-                   {"opcoes", json::array({opc("pessoa", "Uma pessoa", "só você ou alguém"), opc("setor", "Um setor", "uma equipe inteira"),
-                                           opc("empresa", "Empresa toda", "todo mundo sente")})}}},
-      {"urgencia", {{"pergunta", "O trabalho está parado?"},
-                    {"opcoes", json::array({opc("esperar", "Pode esperar", "dá para seguir normalmente"),
-                                            opc("contorno", "Atrapalha, tem contorno", "dá para seguir de outro jeito"),
-                                            opc("parado", "Parado agora", "nada anda sem isso")})}}},
+  auto opcoes = [](const auto& tabela) {
+    json out = json::array();
+    for (const auto& r : tabela) out.push_back({{"valor", r.valor}, {"rotulo", r.rotulo}, {"ajuda", r.ajuda}});
+    return out;
+  };
+  json perguntas = {{"impacto", {{"pergunta", "Quem é afetado?"}, {"opcoes", opcoes(d::kImpactos)}}},
+                    {"urgencia", {{"pergunta", "O trabalho está parado?"}, {"opcoes", opcoes(d::kUrgencias)}}},
       {"ajuda", nullptr}};
   const bool pode = !tipos.empty();
   return ok({{"podeAbrir", pode},

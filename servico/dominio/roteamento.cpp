@@ -4,6 +4,7 @@
 
 #include "dominio/jsonlogic.hpp"
 #include "dominio/prazos.hpp"
+#include "dominio/prioridade.hpp"
 #include "dominio/textos_pedido.hpp"
 
 namespace servico::dominio {
@@ -107,9 +108,8 @@ Vocabulario Vocabulario::base() {
   Vocabulario v;
   v.rotulos = {{"tipo", "Tipo"}, {"impacto", "Impacto"}, {"urgencia", "Urgência"},
                {"setor", "Setor de quem pede"}, {"confidencial", "Confidencial"}};
-  v.valores["impacto"] = {{"empresa", "Empresa toda"}, {"setor", "Um setor"}, {"pessoa", "Uma pessoa"}};
-  v.valores["urgencia"] = {{"parado", "Parado agora"}, {"contorno", "Atrapalha, tem contorno"},
-                           {"esperar", "Pode esperar"}};
+  for (const auto& r : kImpactos) v.valores["impacto"][r.valor] = r.rotulo;
+  for (const auto& r : kUrgencias) v.valores["urgencia"][r.valor] = r.rotulo;
   return v;
 }
 

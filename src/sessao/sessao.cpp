@@ -1,5 +1,7 @@
 #include "sessao/sessao.hpp"
 
+#include <velunda/dias.hpp>
+
 #include "vorta/json.hpp"
 
 namespace velunda::sessao {
@@ -12,16 +14,6 @@ const Json* textoValido(const Json& o, const char* chave) {
   const auto& s = it->get_ref<const std::string&>();
   if (s.empty() || s.size() > 4096) return nullptr;
   return &*it;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t diasDesdeEpoca(std::int64_t a, unsigned m, unsigned d) {
-  a -= m <= 2;
-  const std::int64_t era = (a >= 0 ? a : a - 399) / 400;
-  const unsigned aoe = static_cast<unsigned>(a - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = aoe * 365 + aoe / 4 - aoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ std::optional<std::int64_t> instanteUtc(std::string_view t) {
   auto ano = num(0, 4), mes = num(5, 2), dia = num(8, 2), hora = num(11, 2), min = num(14, 2), seg = num(17, 2);
   if (!ano || !mes || !dia || !hora || !min || !seg) return std::nullopt;
   if (*mes < 1 || *mes > 12 || *dia < 1 || *dia > 31 || *hora > 23 || *min > 59 || *seg > 60) return std::nullopt;
-  return diasDesdeEpoca(*ano, *mes, *dia) * 86400 + *hora * 3600 + *min * 60 + *seg;
+  return velunda::diasDesdeEpoca(*ano, *mes, *dia) * 86400 + *hora * 3600 + *min * 60 + *seg;
 }
 
 bool expirando(std::string_view expira, std::int64_t agora) {

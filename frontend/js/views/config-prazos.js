@@ -13,8 +13,9 @@
 
   const NIVEIS = [['P1', 'Urgente'], ['P2', 'Alta'], ['P3', 'Média'], ['P4', 'Baixa']];
   const REGIOES = { BR: 'nacionais', 'BR-BA': 'da Bahia', 'BR-BA-SSA': 'de Salvador', 'BR-FACULTATIVOS': 'pontos facultativos' };
-  const IMPACTOS = [['empresa', 'Empresa toda'], ['setor', 'Um setor'], ['pessoa', 'Uma pessoa']];
-  const URGENCIAS = [['parado', 'Parado agora'], ['contorno', 'Tem contorno'], ['esperar', 'Pode esperar']];
+  // The matrix heads its columns with the short labels.
+  const IMPACTOS = UI.IMPACTOS.map((o) => [o.valor, o.curto]);
+  const URGENCIAS = UI.URGENCIAS.map((o) => [o.valor, o.curto]);
   const MODOS = [['comercial', 'Seg–sex'], ['estendido', 'Seg–sáb'], ['24x7', '24 × 7']];
   const DIAS_24X7 = [1, 2, 3, 4, 5, 6, 7];
 

@@ -16,8 +16,8 @@
     maior_igual: '≥', menor_igual: '≤', preenchido: 'está preenchido', vazio: 'está vazio',
   };
   const SEM_VALOR = ['preenchido', 'vazio'];
-  const IMPACTOS = [['empresa', 'Empresa toda'], ['setor', 'Um setor'], ['pessoa', 'Uma pessoa']];
-  const URGENCIAS = [['parado', 'Parado agora'], ['contorno', 'Atrapalha, tem contorno'], ['esperar', 'Pode esperar']];
+  const IMPACTOS = UI.IMPACTOS.map((o) => [o.valor, o.rotulo]);
+  const URGENCIAS = UI.URGENCIAS.map((o) => [o.valor, o.rotulo]);
 
   // Editor models by rule id, and one pending condition send per rule.
   let modelos = {};
