@@ -436,6 +436,10 @@ test('recusas: o motivo sob o campo, o texto digitado fica, o foco não vai ao �
   await A.esperar(p, (x) => !!document.querySelector(x), DIAS);
   await A.assentar(p);
   assert.deepEqual(await ver(DIAS), { valor: '6', invalido: null, erro: null, depois: false });
+  // axe on a refused field (on real time: it waits for the theme's transitions)
+  await digitar(p, DIAS, '0');
+  await p.page.clock.resume();
+  await semViolacoesNosTemas(p.page, { contexto: '#view', nome: 'geral com um valor recusado', semCeu: true });
   await p.fechar();
 });
 
@@ -452,5 +456,7 @@ test('o cabeçalho da seção, com "Salvo", fica à vista enquanto a seção rol
   });
   assert.deepEqual(r, { rolou: true, selo: 'Salvo', dentro: true });
   await h.screenshot(p.page, 'config-cabecalho-fixo');
+  await p.page.clock.resume();
+  await semViolacoesNosTemas(p.page, { contexto: '#view', nome: 'cabeçalho fixo', semCeu: true });
   await p.fechar();
 });

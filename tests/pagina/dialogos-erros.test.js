@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { usarHarness } = require('./harness');
 const A = require('./core-apoio');
 const F = require('./pedidos-apoio');
+const { semViolacoesNosTemas } = require('./axe');
 
 const h = usarHarness();
 
@@ -105,6 +106,13 @@ test('new request: the missing title and required field, by button, Enter and Ct
   });
   assert.equal(caixa, true);
   await h.screenshot(p.page, 'novo-erro-servico');
+  // axe waits for the theme's transitions: on real time from here
+  await p.page.clock.resume();
+  await semViolacoesNosTemas(p.page, { contexto: '#formDlg', nome: 'novo pedido sem o serviço' });
+  await p.page.fill('#c-para_quem', '');
+  await p.page.click('.vl-novo-ok');
+  await A.esperar(p, () => !!document.getElementById('c-para_quem-erro'));
+  await semViolacoesNosTemas(p.page, { contexto: '#formDlg', nome: 'novo pedido com erro num campo' });
   await p.fechar();
 });
 
@@ -135,5 +143,10 @@ test('kit dialog: a refusal is the text field\'s error, by button and Ctrl+Enter
     await p.page.keyboard.press('Control+Enter');
     await A.esperar(p, () => !document.querySelector('#actDlg'));
   }
+  await p.page.clock.resume();
+  await p.page.evaluate(() => VelundaUI.dialogo({ title: 'Negar PED-7?', label: 'Motivo', onOk: () => Promise.reject(new Error('Diga o motivo.')) }));
+  await p.page.click('#actDlg .vl-dlg-ok');
+  await A.esperar(p, () => document.getElementById('dlg-txt').getAttribute('aria-invalid') === 'true');
+  await semViolacoesNosTemas(p.page, { contexto: '#actDlg', nome: 'diálogo com erro no campo' });
   await p.fechar();
 });
