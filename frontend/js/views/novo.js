@@ -301,7 +301,7 @@
     var perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
     var pediu = params && params.tipo && existe(params.tipo);
     Object.assign(r, {
-      catalogo: cat, dlg: null, enviando: false, enviado: false, padrao: novo.padrao,
+      catalogo: cat, dlg: null, enviando: false, enviado: false, padrao: novo.padrao, erro: null, erros: {},
       tipo: pediu ? params.tipo : (existe(r.tipo) ? r.tipo : novo.tipo),
       impacto: temOpcao(perg.impacto, r.impacto) ? r.impacto : novo.impacto,
       urgencia: temOpcao(perg.urgencia, r.urgencia) ? r.urgencia : novo.urgencia,
