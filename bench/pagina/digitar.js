@@ -15,7 +15,7 @@
 
 const path = require('node:path');
 const os = require('node:os');
-const { Vivo, VIVO_AUSENTE, PESSOAS } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'vivo'));
+const { iniciarVivo, pedidosDaFila, PESSOAS } = require(path.join(__dirname, 'vivo-apoio'));
 const { mediana, pct } = require(path.join(__dirname, 'estatistica'));
 
 const TECLAS = Number(process.argv[2]) || 40;
@@ -99,15 +99,10 @@ async function focarCampo(p, sel) {
 }
 
 async function main() {
-  if (VIVO_AUSENTE) {
-    console.error('bench_pagina_digitar: ' + VIVO_AUSENTE);
-    process.exit(1);
-  }
-  const v = new Vivo();
-  await v.iniciar();
+  const v = await iniciarVivo('bench_pagina_digitar');
   const res = {};
   try {
-    const numero = (await v.dados(PESSOAS.admin, 'GET', '/api/pedidos?escopo=fila&pageSize=1')).itens[0].numero;
+    const numero = (await pedidosDaFila(v, 1))[0].numero;
     const p = await v.abrir(PESSOAS.admin, { rota: '#/inicio', viewport: { width: 1280, height: 800 } });
     await p.page.evaluate(VIGIA);
     const cdp = await p.page.context().newCDPSession(p.page);

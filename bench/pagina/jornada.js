@@ -16,7 +16,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
-const { Vivo, VIVO_AUSENTE, PESSOAS } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'vivo'));
+const { iniciarVivo, pedidosDaFila, PESSOAS } = require(path.join(__dirname, 'vivo-apoio'));
 
 const NAVEGACOES = Number(process.argv[2]) || 1000;
 const PASSO_MS = 30000;
@@ -55,14 +55,9 @@ async function medir(p, cdp, navegador) {
 }
 
 async function main() {
-  if (VIVO_AUSENTE) {
-    console.error('bench_pagina_jornada: ' + VIVO_AUSENTE);
-    process.exit(1);
-  }
-  const v = new Vivo();
-  await v.iniciar();
+  const v = await iniciarVivo('bench_pagina_jornada');
   try {
-    const itens = (await v.dados(PESSOAS.admin, 'GET', '/api/pedidos?escopo=fila&pageSize=5')).itens;
+    const itens = await pedidosDaFila(v, 5);
     const agora = Date.now();
     const p = await v.abrir(PESSOAS.admin, { rota: '#/inicio', relogio: agora, viewport: { width: 1280, height: 800 } });
     const cdp = await p.page.context().newCDPSession(p.page);

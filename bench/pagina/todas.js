@@ -15,7 +15,7 @@
 
 const path = require('node:path');
 const os = require('node:os');
-const { Vivo, VIVO_AUSENTE, PESSOAS } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'vivo'));
+const { iniciarVivo, pedidosDaFila, PESSOAS } = require(path.join(__dirname, 'vivo-apoio'));
 const { mediana, pct } = require(path.join(__dirname, 'estatistica'));
 
 const RODADAS = Number(process.argv[2]) || 30;
@@ -106,14 +106,9 @@ function escalarFila(page, linhas) {
 }
 
 async function main() {
-  if (VIVO_AUSENTE) {
-    console.error('bench_pagina_todas: ' + VIVO_AUSENTE);
-    process.exit(1);
-  }
-  const v = new Vivo();
-  await v.iniciar();
+  const v = await iniciarVivo('bench_pagina_todas');
   try {
-    const numero = (await v.dados(PESSOAS.admin, 'GET', '/api/pedidos?escopo=fila&pageSize=1')).itens[0].numero;
+    const numero = (await pedidosDaFila(v, 1))[0].numero;
     const resultados = [];
     // the admin sees every page but the manager's two
     const p = await v.abrir(PESSOAS.admin, { rota: '#/inicio', viewport: { width: 1280, height: 800 } });
