@@ -11,16 +11,8 @@ using teste::Servico;
 
 namespace {
 
-class Admin : public ::testing::Test {
+class Admin : public teste::ServicoDaSuite<Admin> {
  protected:
-  static void SetUpTestSuite() { s_ = new Servico(); }
-  static void TearDownTestSuite() {
-    delete s_;
-    s_ = nullptr;
-  }
-  static Servico& s() { return *s_; }
-
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& quem, const std::string& metodo, const std::string& caminho,
                 const json& corpo = json::object()) {
     return s().post(caminho, corpo, quem.empty() ? "" : tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -43,30 +35,13 @@ class Admin : public ::testing::Test {
     return id_de(bundle().at("pessoas"), "email", email_local + "@boreal.com.br");
   }
   std::string setor(const std::string& nome) { return id_de(bundle().at("setores"), "nome", nome); }
-  // A direct write to the service's database (time travel for one row).
-  void sql(const std::string& texto) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((s().dados() + "/velunda.db").c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* erro = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, texto.c_str(), nullptr, nullptr, &erro), SQLITE_OK) << (erro ? erro : "");
-    sqlite3_free(erro);
-    sqlite3_close(db);
-  }
   Resp criar(const std::string& quem, const std::string& tipo, const std::string& espaco = "tecnologia") {
     return escrever(quem, "POST", "/api/pedidos?espaco=" + espaco,
                     {{"tipo", tipo}, {"titulo", "Teste de configuração " + std::to_string(chaves_)},
                      {"campos", {{"sistema", "ERP"}}}, {"impacto", "pessoa"}, {"urgencia", "esperar"},
                      {"espaco", espaco}});
   }
-
-  static Servico* s_;
-  static teste::Tokens tokens_;
-  static int chaves_;
 };
-Servico* Admin::s_ = nullptr;
-teste::Tokens Admin::tokens_;
-int Admin::chaves_ = 0;
 
 }  // namespace
 

@@ -17,20 +17,12 @@ using teste::Servico;
 
 namespace {
 
-class Ajustes : public ::testing::Test {
+class Ajustes : public teste::ServicoDaSuite<Ajustes> {
  protected:
-  static void SetUpTestSuite() { s_ = new Servico(); }
-  static void TearDownTestSuite() {
-    delete s_;
-    s_ = nullptr;
-  }
-  static Servico& s() { return *s_; }
-
   // These tests pin what the settings alone decide: the seeded routing rules,
   // which may raise or cap a level and pick the path, are taken away.
   void SetUp() override { sql("DELETE FROM regras WHERE fixa = 0"); }
 
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& quem, const std::string& metodo, const std::string& caminho,
                 const json& corpo = json::object()) {
     return s().post(caminho, corpo, quem.empty() ? "" : tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -45,15 +37,6 @@ class Ajustes : public ::testing::Test {
   }
   void restaurar(const std::string& secao, const std::string& quem = "beatriz.lima", const std::string& q = "") {
     ASSERT_EQ(escrever(quem, "POST", "/api/admin/config/" + secao + "/restaurar" + q).status, 200);
-  }
-  void sql(const std::string& texto) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((s().dados() + "/velunda.db").c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* erro = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, texto.c_str(), nullptr, nullptr, &erro), SQLITE_OK) << (erro ? erro : "");
-    sqlite3_free(erro);
-    sqlite3_close(db);
   }
   // A "Dúvida sobre ferramenta" in Tecnologia (no approval, no routing rule).
   json criar(const std::string& impacto, const std::string& urgencia, const std::string& quem = "larissa.teixeira") {
@@ -73,14 +56,7 @@ class Ajustes : public ::testing::Test {
   std::string banco_inteiro() {
     return arquivo(s().dados() + "/velunda.db") + arquivo(s().dados() + "/velunda.db-wal");
   }
-
-  static Servico* s_;
-  static teste::Tokens tokens_;
-  static int chaves_;
 };
-Servico* Ajustes::s_ = nullptr;
-teste::Tokens Ajustes::tokens_;
-int Ajustes::chaves_ = 0;
 
 int64_t instante(int ano, int mes, int dia, int hora_local) {
   std::tm t{};

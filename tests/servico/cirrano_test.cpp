@@ -29,13 +29,10 @@ std::string assinatura(const std::string& segredo, int64_t t, const std::string&
   return "t=" + std::to_string(t) + ",v1=" + hmac_hex(segredo, std::to_string(t) + "." + corpo);
 }
 
-class Cirrano : public ::testing::Test {
+class Cirrano : public teste::ServicoPorTeste {
  protected:
-  void SetUp() override { s_ = std::make_unique<Servico>(std::vector<std::string>{"--dev", "--cirrano-manual"}); }
-  void TearDown() override { s_.reset(); }
-  Servico& s() { return *s_; }
+  std::vector<std::string> opcoes() const override { return {"--dev", "--cirrano-manual"}; }
 
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& metodo, const std::string& caminho, const json& corpo = json::object(),
                 const std::string& quem = "beatriz.lima") {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -92,10 +89,6 @@ class Cirrano : public ::testing::Test {
     if (!assin.empty()) cab["Cirrano-Signature"] = assin;
     return s().pedir("POST", "/api/webhooks/cirrano", corpo, cab);
   }
-
-  std::unique_ptr<Servico> s_;
-  teste::Tokens tokens_;
-  int chaves_ = 0;
 };
 
 // With the tracker failing 30 % of its calls (half of them after applying, the

@@ -10,16 +10,8 @@ using teste::Servico;
 
 namespace {
 
-class NovoPedido : public ::testing::Test {
+class NovoPedido : public teste::ServicoDaSuite<NovoPedido> {
  protected:
-  static void SetUpTestSuite() { s_ = new Servico(); }
-  static void TearDownTestSuite() {
-    delete s_;
-    s_ = nullptr;
-  }
-  static Servico& s() { return *s_; }
-
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp post(const std::string& quem, const std::string& caminho, const json& corpo) {
     return s().post(caminho, corpo, tk(quem), teste::chave_nova());
   }
@@ -49,12 +41,7 @@ class NovoPedido : public ::testing::Test {
     if (!espaco.empty()) c["espaco"] = espaco;
     return c;
   }
-
-  static Servico* s_;
-  static teste::Tokens tokens_;
 };
-Servico* NovoPedido::s_ = nullptr;
-teste::Tokens NovoPedido::tokens_;
 
 }  // namespace
 

@@ -11,16 +11,8 @@ using teste::Servico;
 
 namespace {
 
-class Pedidos : public ::testing::Test {
+class Pedidos : public teste::ServicoDaSuite<Pedidos> {
  protected:
-  static void SetUpTestSuite() { s_ = new Servico(); }
-  static void TearDownTestSuite() {
-    delete s_;
-    s_ = nullptr;
-  }
-  static Servico& s() { return *s_; }
-
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp acao(const std::string& quem, const std::string& caminho, const json& corpo = json::object()) {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_) + "-" + quem);
   }
@@ -34,14 +26,7 @@ class Pedidos : public ::testing::Test {
       if (x == v) return true;
     return false;
   }
-
-  static Servico* s_;
-  static teste::Tokens tokens_;
-  static int chaves_;
 };
-Servico* Pedidos::s_ = nullptr;
-teste::Tokens Pedidos::tokens_;
-int Pedidos::chaves_ = 0;
 
 }  // namespace
 

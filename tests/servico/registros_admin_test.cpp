@@ -10,14 +10,10 @@ using teste::Servico;
 
 namespace {
 
-class Registros : public ::testing::Test {
+class Registros : public teste::ServicoPorTeste {
  protected:
-  // A fresh seed per test: each one reshapes the registers its own way.
-  void SetUp() override { s_ = std::make_unique<Servico>(); }
-  void TearDown() override { s_.reset(); }
-  Servico& s() { return *s_; }
+  // A fresh seed per test (the fixture's): each one reshapes the registers its own way.
 
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   Resp escrever(const std::string& metodo, const std::string& caminho, const json& corpo = json::object(),
                 const std::string& quem = "beatriz.lima") {
     return s().post(caminho, corpo, tk(quem), "k-" + std::to_string(++chaves_), metodo);
@@ -61,10 +57,6 @@ class Registros : public ::testing::Test {
     sqlite3_close(db);
     return r;
   }
-
-  std::unique_ptr<Servico> s_;
-  teste::Tokens tokens_;
-  int chaves_ = 0;
 };
 
 }  // namespace

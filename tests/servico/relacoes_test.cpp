@@ -9,15 +9,8 @@ using teste::Servico;
 
 namespace {
 
-class Relacoes : public ::testing::Test {
+class Relacoes : public teste::ServicoDaSuite<Relacoes> {
  protected:
-  static void SetUpTestSuite() { s_ = new Servico(); }
-  static void TearDownTestSuite() {
-    delete s_;
-    s_ = nullptr;
-  }
-  static Servico& s() { return *s_; }
-  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
   static bool tem(const json& lista, const std::string& v) {
     for (const auto& x : lista)
       if (x == v) return true;
@@ -28,12 +21,7 @@ class Relacoes : public ::testing::Test {
     for (const auto& i : itens) n.push_back(i["numero"].get<std::string>());
     return n;
   }
-
-  static Servico* s_;
-  static teste::Tokens tokens_;
 };
-Servico* Relacoes::s_ = nullptr;
-teste::Tokens Relacoes::tokens_;
 
 }  // namespace
 

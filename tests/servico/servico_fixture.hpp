@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,5 +177,51 @@ inline std::string chave_nova() {
   return "teste-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + "-" +
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 }
+
+// A statement run straight on the service's database (setting a row up, or
+// moving its time), beside the running service.
+inline void sql(Servico& s, const std::string& texto) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((s.dados() + "/velunda.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  char* erro = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, texto.c_str(), nullptr, nullptr, &erro), SQLITE_OK) << (erro ? erro : "");
+  sqlite3_free(erro);
+  sqlite3_close(db);
+}
+
+// The API tests' fixtures: the service, its people's tokens and a counter for
+// fresh idempotency keys. `ServicoDaSuite<Suite>` starts one service for the
+// whole suite (its statics are the suite's own); `ServicoPorTeste` a fresh
+// seed for each test, started with `opcoes()`.
+template <class Suite>
+class ServicoDaSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_ = new Servico(); }
+  static void TearDownTestSuite() {
+    delete s_;
+    s_ = nullptr;
+  }
+  static Servico& s() { return *s_; }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
+  void sql(const std::string& texto) { teste::sql(s(), texto); }
+
+  static inline Servico* s_ = nullptr;
+  static inline Tokens tokens_;
+  static inline int chaves_ = 0;
+};
+
+class ServicoPorTeste : public ::testing::Test {
+ protected:
+  virtual std::vector<std::string> opcoes() const { return {"--dev"}; }
+  void SetUp() override { s_ = std::make_unique<Servico>(opcoes()); }
+  void TearDown() override { s_.reset(); }
+  Servico& s() { return *s_; }
+  std::string tk(const std::string& quem) { return tokens_.de(s(), quem); }
+
+  std::unique_ptr<Servico> s_;
+  Tokens tokens_;
+  int chaves_ = 0;
+};
 
 }  // namespace teste
