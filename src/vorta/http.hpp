@@ -59,7 +59,9 @@ struct PedidoHttp {
   std::optional<std::chrono::seconds> tempoParado;
   // When set, the body is handed over piece by piece instead of kept in
   // `RespostaHttp::corpo` (large downloads). Returning false stops the
-  // exchange with Falha::Interrompida. The cap still applies.
+  // exchange with Falha::Interrompida. The cap still applies. It may run on
+  // another caller's thread (whichever drives the client at the time), so it
+  // must not wait for anything a caller of this client may hold.
   std::function<bool(const char* dados, std::size_t n)> aoReceber;
 };
 
