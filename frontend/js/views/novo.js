@@ -241,7 +241,11 @@
   function mostrarPrimeiroErro() {
     var dlg = dialogo();
     var el = dlg && dlg.querySelector('[aria-invalid="true"]');
-    if (el) UI.mostrarErro(el);
+    if (!el) return;
+    UI.mostrarErro(el);
+    // its label too, when it fits
+    var bloco = el.closest('.vl-novo-campo');
+    if (bloco) bloco.scrollIntoView({ block: 'nearest' });
   }
 
   function temTexto(f) {
