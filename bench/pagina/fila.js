@@ -15,7 +15,7 @@
 const path = require('node:path');
 const os = require('node:os');
 const { Harness } = require(path.join(__dirname, '..', '..', 'tests', 'pagina', 'harness'));
-const { mediana } = require(path.join(__dirname, 'estatistica'));
+const { mediana, pct } = require(path.join(__dirname, 'estatistica'));
 
 const RODADAS = Number(process.argv[2]) || 30;
 
@@ -164,7 +164,7 @@ async function main() {
     for (const k of Object.keys(nomes)) {
       const c = mediana(r.casos[k]);
       const b = mediana(r.bases[k]);
-      console.log(`  ${nomes[k].padEnd(30)} ${f(c)} ms   innerHTML puro ${f(b)} ms   razão ${(c / b).toFixed(2)}x`);
+      console.log(`  ${nomes[k].padEnd(30)} ${f(c)} ms   innerHTML puro ${f(b)} ms   razão ${(c / b).toFixed(2)}x   p90 ${f(pct(r.casos[k], 0.9))} ms`);
     }
     console.log(`  primeiro desenho, innerHTML puro sem content-visibility ${f(mediana(r.semCv))} ms`);
     console.log(`  só o render() da vista (texto, 200 linhas)          ${f(mediana(r.so))} ms`);
