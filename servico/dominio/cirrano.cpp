@@ -13,7 +13,7 @@
 
 #include "dominio/cirrano_sim.hpp"
 #include "dominio/configuracao.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 #include "dominio/vocabulario.hpp"
 #include "nucleo/util.hpp"
 

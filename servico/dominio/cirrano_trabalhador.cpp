@@ -78,4 +78,8 @@ void TrabalhadorCirrano::ciclo() {
   t.confirmar();
 }
 
+std::unique_ptr<Tarefa> iniciar_tarefa_de_fundo(Banco& b, std::mutex& trava, const Config& c, int porta) {
+  return std::make_unique<TrabalhadorCirrano>(b, trava, c.dados, porta, c.cirrano_manual);
+}
+
 }  // namespace servico

@@ -11,16 +11,17 @@
 #include <thread>
 
 #include "nucleo/banco.hpp"
+#include "nucleo/tarefa.hpp"
 
 namespace servico {
 
-class TrabalhadorCirrano {
+class TrabalhadorCirrano : public Tarefa {
  public:
   TrabalhadorCirrano(Banco& b, std::mutex& trava_servico, std::string pasta, int porta, bool manual);
-  ~TrabalhadorCirrano();
+  ~TrabalhadorCirrano() override;
   TrabalhadorCirrano(const TrabalhadorCirrano&) = delete;
   TrabalhadorCirrano& operator=(const TrabalhadorCirrano&) = delete;
-  void parar();
+  void parar() override;
 
  private:
   void laco();

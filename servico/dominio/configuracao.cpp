@@ -5,11 +5,11 @@
 #include <functional>
 #include <set>
 
-#include "dominio/pessoas.hpp"
+#include "nucleo/pessoas.hpp"
 #include "dominio/pontuacao.hpp"
 #include "dominio/prazos.hpp"
 #include "dominio/prioridade.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 #include "nucleo/util.hpp"
 
 namespace servico::configuracao {

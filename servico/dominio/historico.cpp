@@ -1,6 +1,6 @@
 #include "dominio/historico.hpp"
 
-#include "dominio/pessoas.hpp"
+#include "nucleo/pessoas.hpp"
 #include "dominio/fluxo.hpp"
 
 namespace servico::pedidos {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dominio/configuracao.hpp"
-#include "dominio/pessoas.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/pessoas.hpp"
+#include "nucleo/segredos.hpp"
 
 namespace servico {
 

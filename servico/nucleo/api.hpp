@@ -10,7 +10,7 @@
 #include "nucleo/config.hpp"
 #include "nucleo/http.hpp"
 #include "nucleo/json.hpp"
-#include "dominio/pessoas.hpp"
+#include "nucleo/pessoas.hpp"
 
 namespace servico {
 

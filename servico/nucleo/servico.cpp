@@ -1,13 +1,10 @@
 #include "nucleo/servico.hpp"
 
-#include "dominio/segredos.hpp"
-#include "dominio/cirrano_trabalhador.hpp"
-
 #include <chrono>
 
 #include "nucleo/migracoes.hpp"
 #include "nucleo/registro.hpp"
-#include "semente/semente.hpp"
+#include "nucleo/segredos.hpp"
 #include "nucleo/sessoes.hpp"
 #include "nucleo/util.hpp"
 
@@ -45,7 +42,7 @@ Servico::Servico(Config c) : config_(std::move(c)), banco_(config_.arquivo_banco
 Servico::~Servico() { parar_trabalhador(); }
 
 void Servico::iniciar_trabalhador(int porta) {
-  trabalhador_ = std::make_unique<TrabalhadorCirrano>(banco_, mutex_, config_.dados, porta, config_.cirrano_manual);
+  trabalhador_ = iniciar_tarefa_de_fundo(banco_, mutex_, config_, porta);
 }
 
 void Servico::parar_trabalhador() {

@@ -9,10 +9,9 @@
 #include "nucleo/config.hpp"
 #include "nucleo/http.hpp"
 #include "nucleo/roteador.hpp"
+#include "nucleo/tarefa.hpp"
 
 namespace servico {
-
-class TrabalhadorCirrano;
 
 // Migrates and, on an empty database, seeds.
 void preparar_banco(Banco& b);
@@ -52,7 +51,7 @@ class Servico {
   // One connection, one request at a time: plenty for a development service,
   // and it makes the idempotency check and the work one atomic step.
   std::mutex mutex_;
-  std::unique_ptr<TrabalhadorCirrano> trabalhador_;  // last: stops first
+  std::unique_ptr<Tarefa> trabalhador_;  // last: stops first
 };
 
 }  // namespace servico

@@ -7,8 +7,8 @@
 
 #include "dominio/calendario.hpp"
 #include "dominio/configuracao.hpp"
-#include "dominio/pessoas.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/pessoas.hpp"
+#include "nucleo/segredos.hpp"
 #include "nucleo/util.hpp"
 #include "rotas/rotas.hpp"
 #include "rotas/rotas_admin_registros.hpp"

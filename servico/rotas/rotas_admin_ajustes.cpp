@@ -6,7 +6,7 @@
 
 #include "dominio/configuracao.hpp"
 #include "dominio/pedidos_dados.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 #include "dominio/vocabulario.hpp"
 #include "nucleo/util.hpp"
 #include "rotas/rotas.hpp"

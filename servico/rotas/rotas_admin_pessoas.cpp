@@ -7,7 +7,7 @@
 
 #include "dominio/configuracao.hpp"
 #include "dominio/notificacoes.hpp"
-#include "dominio/pessoas.hpp"
+#include "nucleo/pessoas.hpp"
 #include "nucleo/util.hpp"
 #include "rotas/rotas.hpp"
 #include "rotas/rotas_admin.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dominio/configuracao.hpp"
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 #include "rotas/rotas.hpp"
 #include "nucleo/util.hpp"
 #include "dominio/vocabulario.hpp"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 #include "nucleo/banco.hpp"
 #include "nucleo/util.hpp"
 #include "servico_fixture.hpp"

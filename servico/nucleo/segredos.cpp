@@ -1,4 +1,4 @@
-#include "dominio/segredos.hpp"
+#include "nucleo/segredos.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "dominio/pessoas.hpp"
+#include "nucleo/pessoas.hpp"
 
 namespace servico {
 
