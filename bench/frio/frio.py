@@ -150,7 +150,7 @@ def main():
             except OSError:
                 time.sleep(0.01)
         elo = Elo(rtt_ms / 2000.0)
-        entrada, inicio, frio_info, frio_me, frio_tudo, frio_conexoes = [], [], [], [], [], []
+        entrada, inicio, frio_info, frio_me, frio_tudo, frio_conexoes, quente = [], [], [], [], [], [], []
         for _ in range(execucoes):
             # Signed out, nothing open: the sign-in screen's state.
             p = Ponte(ponte, log)
@@ -186,6 +186,11 @@ def main():
             r = p.esperar([p.ler(c) for c in LEITURAS_INICIO])
             t_tudo = max(v[0] for v in r.values())
             frio_conexoes.append(elo.conexoes - c3)
+            # The same session read again on the warm connection: one round
+            # trip plus the service's own time, the part no client can save.
+            antes = time.monotonic()
+            p.esperar([p.ler("/api/me?incluir=contadores,inicio,painel")])
+            quente.append((time.monotonic() - antes) * 1000)
             p.fechar()
             frio_me.append(t_me * 1000)
             frio_tudo.append(t_tudo * 1000)
@@ -200,6 +205,8 @@ def main():
               % (frio_conexoes, statistics.median(frio_conexoes)))
         print("launch to app_info (no network: the process's own start): median %.0f ms"
               % statistics.median(frio_info))
+        print("the session read again on the warm connection: median %.0f ms (1 round trip + the service's time)"
+              % statistics.median(quente))
         m = statistics.median(frio_me)
         print("launch to session status with the home's record: median %.0f ms, floor %.0f ms (TCP+TLS+/api/me), "
               "ratio %.2f" % (m, piso_me, m / piso_me))
