@@ -41,6 +41,11 @@
   var ATIVOS = ["triagem", "fila", "atendimento", "aguardando"];
   var FINAIS = ["resolvido", "encerrado", "cancelado"];
 
+  // What a page reads from an answer it cannot trust the shape of: a list, or
+  // text (null and undefined read as empty).
+  function lista(v) { return Array.isArray(v) ? v : []; }
+  function texto(v) { return v === null || v === undefined ? "" : String(v); }
+
   // Shortcut hints follow the platform: ⌘ on macOS, Ctrl elsewhere (the
   // key handling takes both everywhere).
   var MAC = /^(Mac|iPhone|iPad|iPod)/.test((typeof navigator !== "undefined" && navigator.platform) || "");
@@ -739,6 +744,8 @@
     ATIVOS: ATIVOS,
     FINAIS: FINAIS,
     esc: esc,
+    lista: lista,
+    texto: texto,
     atalho: atalho,
     rgba: rgba,
     cor: cor,

@@ -11,8 +11,8 @@
   var CATALOGO_MS = 5 * 60 * 1000;
   var FIM_INTRO = ' pelo gestor antes da fila. O prazo começa depois da aprovação; negar cancela o pedido com motivo.';
 
-  function lista(v) { return Array.isArray(v) ? v : []; }
-  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+  var lista = UI.lista;
+  var texto = UI.texto;
 
   function introducao(cat) {
     var nomes = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) {

@@ -30,7 +30,7 @@
   V.aoTrocarSessao(() => { qCopiado = null; });
 
   const obj = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : null);
-  const lista = (v) => (Array.isArray(v) ? v : []);
+  const lista = UI.lista;
   const ic = (nome, cls) => '<i class="ph ' + UI.icone(nome) + (cls ? ' ' + cls : '') + '" aria-hidden="true"></i>';
   const vazio = (v) => v === undefined || v === null || v === '';
 

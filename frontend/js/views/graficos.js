@@ -23,7 +23,7 @@
   var STATUS_DONUT = ['triagem', 'fila', 'atendimento', 'aguardando', 'resolvido'];
 
   function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : {}; }
-  function lista(v) { return Array.isArray(v) ? v : []; }
+  var lista = UI.lista;
   function contagem(v) {
     var n = typeof v === 'number' ? v : Number(v);
     return isFinite(n) && n > 0 ? n : 0;

@@ -23,8 +23,8 @@
   var PODE_TRIAR = ['admin', 'triador'];
 
   function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : null; }
-  function lista(v) { return Array.isArray(v) ? v : []; }
-  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+  var lista = UI.lista;
+  var texto = UI.texto;
   function n0(v) { return typeof v === 'number' && isFinite(v) ? v : 0; }
   function ic(nome) { return '<i class="ph ' + UI.icone(nome) + '" aria-hidden="true"></i>'; }
   function semPrefixo(t, prefixo) {

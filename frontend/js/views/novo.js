@@ -27,8 +27,8 @@
   // until it is sent, discarded or the person changes.
   var rascunho = null;
 
-  function lista(v) { return Array.isArray(v) ? v : []; }
-  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+  var lista = UI.lista;
+  var texto = UI.texto;
 
   function lerCatalogo() {
     return V.ler('/api/catalogo', null, { ref: true, fresco: CATALOGO_MS, velho: true });

@@ -15,8 +15,8 @@
   ];
 
   function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : null; }
-  function lista(v) { return Array.isArray(v) ? v : []; }
-  function texto(v) { return v === null || v === undefined ? '' : String(v); }
+  var lista = UI.lista;
+  var texto = UI.texto;
   function ic(nome) { return '<i class="ph ' + UI.icone(nome) + '" aria-hidden="true"></i>'; }
   function numero(v) {
     if (v === null || v === undefined || v === '') return null;

@@ -24,7 +24,7 @@
   });
 
   const obj = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : null);
-  const lista = (v) => (Array.isArray(v) ? v : []);
+  const lista = UI.lista;
   const ic = (nome, cls) => '<i class="ph ' + UI.icone(nome) + (cls ? ' ' + cls : '') + '" aria-hidden="true"></i>';
   const quieto = (t) => '<span class="vl-quieto">' + esc(t) + '</span>';
   const mono = (t) => '<span class="vl-mono">' + esc(t) + '</span>';

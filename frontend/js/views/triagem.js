@@ -57,9 +57,9 @@
   const SEM_CANDIDATOS = 'Nenhum outro pedido ativo para mesclar.';
 
   const obj = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : null);
-  const lista = (v) => (Array.isArray(v) ? v : []);
+  const lista = UI.lista;
   const numero = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
-  const texto = (v) => (v === undefined || v === null ? '' : String(v));
+  const texto = UI.texto;
 
   function lugarDe(o) {
     if (o.lugar === 'fila' || o.lugar === 'inicio' || o.lugar === 'pedido') return o.lugar;
