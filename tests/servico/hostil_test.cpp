@@ -102,6 +102,27 @@ std::string aninhado(const std::string& abre, const std::string& fecha, int n) {
 
 using Relogio = std::chrono::steady_clock;
 
+// An HTTP/2 frame on stream 1 (stream 0 for SETTINGS).
+std::string quadro_h2(uint8_t tipo, uint8_t flags, const std::string& carga) {
+  const uint32_t n = static_cast<uint32_t>(carga.size());
+  const uint8_t fluxo = tipo == 4 ? 0 : 1;
+  std::string q = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n), static_cast<char>(tipo),
+                   static_cast<char>(flags), 0, 0, 0, static_cast<char>(fluxo)};
+  return q + carga;
+}
+
+// A header field as an HPACK literal without indexing (lengths as 7-bit prefixed integers).
+std::string literal_hpack(const std::string& nome, const std::string& valor) {
+  auto inteiro = [](size_t v) {
+    std::string r;
+    if (v < 127) return std::string(1, static_cast<char>(v));
+    r += static_cast<char>(127);
+    for (v -= 127; v >= 128; v >>= 7) r += static_cast<char>((v & 127) | 128);
+    return r + static_cast<char>(v);
+  };
+  return std::string(1, '\0') + inteiro(nome.size()) + nome + inteiro(valor.size()) + valor;
+}
+
 double ms_desde(Relogio::time_point t0) { return std::chrono::duration<double, std::milli>(Relogio::now() - t0).count(); }
 
 // Resident memory of a process, from /proc.
@@ -235,9 +256,9 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
   EXPECT_EQ(s.get("/api/me", t).status, 200);
 }
 
-// Header lines without end, as fast as the connection takes them: the server
-// cuts the connection off once the head passes its bound, and its memory
-// stays where it was.
+// Headers without end, as fast as the connection takes them: the server cuts
+// the connection off once the head passes its bound, and its memory stays
+// where it was.
 TEST(ServicoHostil, CabecalhosSemFimSaoCortadosEAMemoriaNaoCresce) {
   Servico s;
   const std::string t = s.token("marina.duarte");
@@ -249,11 +270,24 @@ TEST(ServicoHostil, CabecalhosSemFimSaoCortadosEAMemoriaNaoCresce) {
   std::atomic<long> pico{antes};
   std::atomic<int> ativos{kClientes};
   std::vector<std::thread> ts;
+  // Half of them over HTTP/1.1 (header lines), half over HTTP/2 (a HEADERS
+  // frame that never ends, then CONTINUATION frames).
+  const std::string valor(8000, 'a');
+  const std::string h2_inicio = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + quadro_h2(4, 0, "") +
+                                quadro_h2(1, 0, literal_hpack(":method", "GET") + literal_hpack(":path", "/api/me") +
+                                                    literal_hpack(":scheme", "https") + literal_hpack(":authority", "localhost"));
+  const struct {
+    std::string alpn, inicio, pedaco;
+  } formas[] = {
+      {"\x08http/1.1", "GET /api/me HTTP/1.1\r\nHost: localhost\r\n", "X-i: " + valor + "\r\n"},
+      {"\x02h2", h2_inicio, quadro_h2(9, 0, literal_hpack("x-i", valor))},
+  };
   for (int i = 0; i < kClientes; ++i) {
     ts.emplace_back([&, i, porta = s.porta()] {
-      ClienteCru c(porta);
-      if (c.ok() && c.escrever("GET /api/me HTTP/1.1\r\nHost: localhost\r\n")) {
-        const std::string linha = "X-i: " + std::string(8000, 'a') + "\r\n";
+      const auto& f = formas[i % 2];
+      ClienteCru c(porta, f.alpn);
+      if (c.ok() && c.escrever(f.inicio)) {
+        const std::string& linha = f.pedaco;
         // 64 MiB is far past any bound; the old server held all of it.
         const auto fim = Relogio::now() + std::chrono::seconds(30);
         while (enviados[i] < (64u << 20) && Relogio::now() < fim) {
