@@ -21,7 +21,7 @@ void avisar(Banco& b, bool portal, int64_t pessoa, const Linha& l, const std::st
   if (portal) {
     notificar(b, pessoa, l.id, icone, texto, email, agora);
   } else if (email) {
-    if (auto p = pessoa_por_id(b, pessoa)) enviar_correio_dev(b, p->email, texto, texto, agora);
+    if (auto p = pessoa_por_id(b, pessoa)) enviar_correio_dev(b, p->email, texto, texto_com_link(b, l.id, texto), agora);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dominio/configuracao.hpp"
+#include "dominio/vocabulario.hpp"
 #include "nucleo/pessoas.hpp"
 #include "nucleo/segredos.hpp"
 
@@ -14,8 +15,16 @@ void notificar(Banco& b, int64_t pessoa_id, std::optional<int64_t> pedido_id, co
       "INSERT INTO notificacoes (pessoa_id, pedido_id, icone, texto, canais, criado_em) VALUES (?, ?, ?, ?, ?, ?)",
       pessoa_id, pedido_id, icone, texto, email ? R"(["app","email"])" : R"(["app"])", agora);
   if (email) {
-    if (auto p = pessoa_por_id(b, pessoa_id)) enviar_correio_dev(b, p->email, texto, texto, agora);
+    if (auto p = pessoa_por_id(b, pessoa_id))
+      enviar_correio_dev(b, p->email, texto, texto_com_link(b, pedido_id, texto), agora);
   }
+}
+
+std::string texto_com_link(Banco& b, std::optional<int64_t> pedido_id, const std::string& texto) {
+  if (!pedido_id) return texto;
+  const auto numero = b.um_inteiro("SELECT numero FROM pedidos WHERE id = ?", *pedido_id);
+  if (!numero) return texto;
+  return texto + "\n\nAbrir na Velunda: velunda://pedido/" + codigo_pedido(*numero);
 }
 
 int64_t nao_lidas(Banco& b, int64_t pessoa_id) {
@@ -38,10 +47,11 @@ void avisar_fora(Banco& b, int64_t espaco_id, std::optional<int64_t> pedido_id, 
     auto it = linha.find(papel);
     return it != linha.end() && it->is_boolean() && it->get<bool>();
   };
+  const std::string texto_email = texto_com_link(b, pedido_id, texto);
   auto guardar = [&](const char* canal, const std::string& para) {
     b.executar("INSERT INTO saida_avisos (espaco_id, pedido_id, canal, evento, para, texto, criado_em) "
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-               espaco_id, pedido_id, canal, evento, para, texto, agora);
+               espaco_id, pedido_id, canal, evento, para, std::string(canal) == "email" ? texto_email : texto, agora);
   };
   bool alguem = false;
   std::vector<int64_t> ja;

@@ -25,6 +25,10 @@ void avisar_fora(Banco& b, int64_t espaco_id, std::optional<int64_t> pedido_id, 
                  const std::vector<std::pair<int64_t, std::string>>& pessoas, const std::string& texto,
                  int64_t agora);
 
+// The text of a mail about a request: the notification's text, then the
+// address that opens the request in the desktop program.
+std::string texto_com_link(Banco& b, std::optional<int64_t> pedido_id, const std::string& texto);
+
 // Development mail: kept in `correio_dev`; nothing leaves the machine.
 void enviar_correio_dev(Banco& b, const std::string& para, const std::string& assunto, const std::string& corpo,
                         int64_t agora);

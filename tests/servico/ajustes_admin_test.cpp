@@ -422,6 +422,17 @@ TEST_F(Ajustes, AvisosQueSairiamFicamNaSaidaDeDesenvolvimento) {
     EXPECT_EQ(i["enviado"], false);
     EXPECT_EQ(i["para"].get<std::string>().find("webhook.office.com"), std::string::npos);
   }
+  // A mail about a request ends with the address that opens it in the desktop
+  // program; a Teams message carries the text alone.
+  int comLink = 0;
+  for (const auto& i : saida()) {
+    if (i["numero"].is_null()) continue;
+    const std::string t = i["texto"], link = "\n\nAbrir na Velunda: velunda://pedido/" + i["numero"].get<std::string>();
+    const bool termina = t.size() > link.size() && t.compare(t.size() - link.size(), link.size(), link) == 0;
+    EXPECT_EQ(termina, i["canal"] == "email") << i["canal"] << ": " << t;
+    comLink += termina;
+  }
+  EXPECT_GT(comLink, 0);
   EXPECT_EQ(s().get("/api/admin/notificacoes/saida", tk("diego.carvalho")).status, 403);
   ajustar("notificacoes", {{"teamsWebhookUrl", nullptr}});
   restaurar("notificacoes");
