@@ -32,6 +32,8 @@
   const PASSAR_MS = 80;
   const TELAS_MAX = 60;
   const LEITURAS_MAX = 200;
+  // While the window is unfocused or hidden only the counters are read, this often.
+  const DESFOCADO_MS = 60000;
 
   const MENU = {
     inicio: { l: 'Início', ic: 'ph-house' },
@@ -204,6 +206,7 @@
   // by the chrome part through registrarChrome.
   let cache = null;
   let chrome = null;
+  let avisos = null;
 
   // What the chrome must provide; start-up refuses to run with a gap.
   const GANCHOS_CHROME = [
@@ -762,13 +765,19 @@
 
   function aoFocar() {
     chrome.focoConexao();
+    cache.aoVoltar();
     cache.recarregar({ minimo: FOCO_MIN_MS });
     if (state.app && !state.app.debug) chrome.conferirAtualizacao();
   }
 
   function aoMudarVisibilidade() {
-    if (document.visibilityState === 'visible') chrome.focoConexao();
-    if (document.visibilityState === 'visible') cache.recarregar({ minimo: FOCO_MIN_MS });
+    if (document.visibilityState === 'visible') {
+      chrome.focoConexao();
+      cache.aoVoltar();
+      cache.recarregar({ minimo: FOCO_MIN_MS });
+    } else {
+      avisos.aoSair();
+    }
   }
 
   // A clicked control's tooltip would cover what the click opened (a menu,
@@ -807,6 +816,7 @@
     document.addEventListener('visibilitychange', aoMudarVisibilidade);
     window.addEventListener('hashchange', navegar);
     window.addEventListener('focus', aoFocar);
+    window.addEventListener('blur', () => avisos.aoSair());
   }
 
   // ---------------------------------------------------------------- theme and column
@@ -849,6 +859,7 @@
     chrome.cancelarBusca();
     state.notificacoes = null;
     cache.esquecerTudo();
+    avisos.esquecer();
     ultimoHtml = null;
     desenhado = null;
     // the previous person's page, toasts and window title go with them
@@ -901,6 +912,7 @@
       const cont = pacote.contadores && typeof pacote.contadores === 'object' ? pacote.contadores : null;
       cache.notarContadores(cont);
       setState({ me: rec, fase: 'app', erro: null, contadores: cont }, { render: false });
+      avisos.aoEntrar(cont);
       const inicio = views.inicio;
       if (pacote.inicio != null && inicio && typeof inicio.semear === 'function') {
         try {
@@ -967,6 +979,7 @@
     desenharLogin(); // the brand mark at once, before the host answers
     ligarEventos();
     setInterval(() => { cache.recarregar({ minimo: RECENTE_MS }); }, RECARGA_MS);
+    setInterval(() => { avisos.tique(); }, DESFOCADO_MS);
     Api.on('sessao-encerrada', aoEncerrarSessao);
     return Api.appInfo().then((a) => a, () => null).then((a) => {
       const app = a && typeof a === 'object' ? a : { debug: false };
@@ -1245,20 +1258,35 @@
 
     function notarContadores(c) { contadoresEm = c ? agora() : 0; }
 
-    function aplicarContadores(c) {
+    // `o.semPagina`: read while the window is away, so only the chrome
+    // follows now and the page area waits for the window to come back.
+    let paginaAdiada = false;
+
+    function aplicarContadores(c, o) {
       if (iguais(c, st.contadores)) return;
       n.setState({ contadores: c });
       const v = n.viewAtual();
-      if (st.fase === 'app' && st.dados != null && v && v.usaContadores) n.renderView({ soSeMudou: true });
+      if (st.fase === 'app' && st.dados != null && v && v.usaContadores) {
+        if (o && o.semPagina) paginaAdiada = true;
+        else n.renderView({ soSeMudou: true });
+      }
     }
 
-    function carregarContadores() {
+    function carregarContadores(o) {
       const ses = sessaoCache;
       return Api.get('/api/nav/contadores').then((c) => {
         if (ses !== sessaoCache) return;
         contadoresEm = agora();
-        aplicarContadores(c);
+        aplicarContadores(c, o);
       }, () => { /* badges stay as they are */ });
+    }
+
+    // The window is back: counters that arrived meanwhile reach the page.
+    function aoVoltar() {
+      if (!paginaAdiada) return;
+      paginaAdiada = false;
+      const v = n.viewAtual();
+      if (st.fase === 'app' && st.dados != null && v && v.usaContadores) n.renderView({ soSeMudou: true });
     }
 
     // ------------------------------------------------------------ preloads
@@ -1365,7 +1393,7 @@
       guardarDesenho, tirarDesenho,
       // loading
       carregarTela, ler, preCarregar, agendarPreCarga, aoPassar, recarregar,
-      carregarContadores, aplicarContadores, notarContadores,
+      carregarContadores, aplicarContadores, notarContadores, aoVoltar,
       // forgetting
       invalidar, esquecerTudo,
       // the current session's generation, for answers that arrive late
@@ -1379,6 +1407,116 @@
         chaveTela,
       },
     };
+  })(nucleo);
+
+  // ================================================================ desktop notifications
+
+  // What reaches the person while the window is elsewhere: every 60 s the
+  // counters, and when the unread count grew, the bell's list; each unread
+  // notification not seen before becomes one desktop notification. Those
+  // there before (at sign-in, or when the window was left) never do. The
+  // host shows them through the desktop and opens the request on a click.
+  avisos = (function (n) {
+    const st = n.state;
+    const RE_NUMERO = /^PED-[0-9]{1,9}$/;
+    let conhecidas = new Set();
+    let base = null; // unread count when the list was last read; null: not read yet
+    let geracao = 0;
+    let lendo = null;
+
+    function desfocado() { return document.visibilityState !== 'visible' || !document.hasFocus(); }
+
+    function naoLidasAgora() {
+      const c = st.contadores;
+      return c && typeof c.notificacoesNaoLidas === 'number' ? c.notificacoesNaoLidas : null;
+    }
+
+    function esquecer() {
+      conhecidas = new Set();
+      base = null;
+      lendo = null;
+      geracao++;
+    }
+
+    // Nothing unread at sign-in: every unread one from now on is new.
+    function aoEntrar(contadores) {
+      esquecer();
+      if (contadores && contadores.notificacoesNaoLidas === 0) base = 0;
+    }
+
+    function conhecer(itens) {
+      for (const it of lista(itens)) if (it && it.id != null) conhecidas.add(String(it.id));
+    }
+
+    function permitido() {
+      return typeof window.Notification === 'function' && window.Notification.permission === 'granted';
+    }
+
+    function pedirPermissao() {
+      const N = window.Notification;
+      if (typeof N !== 'function' || N.permission !== 'default' || typeof N.requestPermission !== 'function') return;
+      try {
+        const p = N.requestPermission();
+        if (p && typeof p.catch === 'function') p.catch(() => { /* stays off */ });
+      } catch (e) { /* stays off */ }
+    }
+
+    function mostrar(it) {
+      const numero = RE_NUMERO.test(texto(it.numero)) ? texto(it.numero) : '';
+      const t = texto(it.texto);
+      const corpo = numero && t.indexOf(numero) < 0 ? numero + ' · ' + t : t;
+      try {
+        // tag: the notification's id and the request a click opens
+        new window.Notification('Velunda', { body: corpo, tag: numero ? it.id + '|' + numero : String(it.id) });
+      } catch (e) { console.error('[velunda] aviso:', e); }
+    }
+
+    function lerLista(avisar) {
+      if (lendo) return lendo;
+      const g = geracao;
+      lendo = Api.get('/api/notificacoes', { limite: 20 }).then((r) => {
+        if (g !== geracao) return;
+        const itens = lista(r && r.itens);
+        if (avisar && permitido()) {
+          for (const it of itens) {
+            if (it && it.id != null && it.lida !== true && !conhecidas.has(String(it.id))) mostrar(it);
+          }
+        }
+        conhecer(itens);
+        base = r && typeof r.naoLidas === 'number' ? r.naoLidas : naoLidasAgora();
+      }, () => { /* the next round asks again */ }).then(() => {
+        if (g === geracao) lendo = null;
+      });
+      return lendo;
+    }
+
+    // The window was left: what is unread now is not news later. Nothing
+    // unread needs no list; unknown counters wait for the first round.
+    function aoSair() {
+      if (st.fase !== 'app') return;
+      pedirPermissao();
+      const num = naoLidasAgora();
+      if (num === null) return;
+      if (base === null && num === 0) base = 0;
+      else if (base === null || num > base) lerLista(false);
+    }
+
+    function tique() {
+      if (st.fase !== 'app' || !desfocado()) return undefined;
+      const g = geracao;
+      return cache.carregarContadores({ semPagina: true }).then(() => {
+        if (g !== geracao || st.fase !== 'app') return undefined;
+        const num = naoLidasAgora();
+        if (num === null) return undefined;
+        if (base === null && num === 0) base = 0;
+        if (base === null) return lerLista(false);
+        if (num > base) return lerLista(true);
+        base = num; // read elsewhere: growth counts from here
+        return undefined;
+      });
+    }
+
+    return { aoEntrar, aoSair, tique, conhecer, esquecer };
   })(nucleo);
 
   // ================================================================ chrome
@@ -1745,6 +1883,7 @@
       Api.get('/api/notificacoes', { limite: 20 }).then((r) => {
         if (seq !== seqSino || st.menu !== 'sino' || st.me !== me) return;
         n.setState({ notificacoes: lista(r && r.itens) });
+        avisos.conhecer(r && r.itens);
         if (r && typeof r.naoLidas === 'number') naoLidas(r.naoLidas);
       }, (e) => {
         if (seq !== seqSino || st.menu !== 'sino' || st.me !== me) return;
@@ -2258,13 +2397,15 @@
     invalidar: cache.invalidar,
     carregarContadores: cache.carregarContadores,
     aplicarContadores: cache.aplicarContadores,
-    RECARGA_MS, RECENTE_MS, FOCO_MIN_MS, FRESCO_MS, PRE_CARGA_MS, PASSAR_MS, TELAS_MAX, LEITURAS_MAX,
+    RECARGA_MS, RECENTE_MS, FOCO_MIN_MS, FRESCO_MS, PRE_CARGA_MS, PASSAR_MS, TELAS_MAX, LEITURAS_MAX, DESFOCADO_MS,
   };
   // chrome
   Object.assign(Velunda, chromePublico);
 
   // Development builds and tests look inside the cache through this.
   Object.defineProperty(Velunda, '_cache', { enumerable: false, value: cache.olhar });
+  // ... and run the away-from-the-window round without waiting for its timer.
+  Object.defineProperty(Velunda, '_avisos', { enumerable: false, value: Object.freeze({ tique: avisos.tique }) });
 
   window.Velunda = Velunda;
 
