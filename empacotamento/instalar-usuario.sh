@@ -53,7 +53,7 @@ remover() {
 exec_desktop() {
   local s=$1
   s=${s//\\/\\\\}; s=${s//\"/\\\"}; s=${s//\`/\\\`}; s=${s//\$/\\\$}
-  s="\"$s\""
+  s="\"${s//%/%%}\""
   printf '%s' "${s//\\/\\\\}"
 }
 
@@ -86,7 +86,7 @@ instalar() {
     if [ "$rel" = "applications/$id.desktop" ]; then
       local exec
       exec=$(exec_desktop "$PASTA/$PROGRAMA")
-      sed -e "s|^Exec=.*|Exec=${exec//|/\\|}|" -e "s|^TryExec=.*||" "$f" > "$DADOS/$rel.parcial"
+      sed -e "s|^Exec=.*|Exec=${exec//|/\\|} %u|" -e "s|^TryExec=.*||" "$f" > "$DADOS/$rel.parcial"
       mv "$DADOS/$rel.parcial" "$DADOS/$rel"
     else
       cp "$f" "$DADOS/$rel"

@@ -2,6 +2,7 @@
 // lib/partida.hpp for the pieces shared with velunda-ponte.
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
+#include "lib/linha_comando.hpp"
 #include "lib/log.hpp"
 #include "lib/partida.hpp"
 #include "velunda/configuracao.hpp"
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace velunda;
 
@@ -20,6 +23,13 @@ int main(int argc, char** argv) {
   // 1. Both build-time origins, before anything else.
   const auto origens = partida::validarOrigens(configuracao::kOrigemServico, configuracao::kOrigemCirrano);
   if (!origens) return 2;
+
+  // Nothing, or one request address; anything else changes nothing.
+  const auto linha = linha_comando::ler(std::vector<std::string>(argv + 1, argv + argc), configuracao::kDebug);
+  if (!linha) {
+    log::linha(linha_comando::kRecusa);
+    return 2;
+  }
 
   // 2-3. Shell components and managed state.
   Estado estado;
@@ -39,13 +49,16 @@ int main(int argc, char** argv) {
   vorta::gtk::OpcoesAplicativo opcoes;
   opcoes.identificador = configuracao::kAppId;
   opcoes.depuracao = configuracao::kDebug;
-  if constexpr (configuracao::kDebug) {
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view a = argv[i];
-      if (a == "--automacao" || a == "--automation") opcoes.automacao = true;
-    }
-  }
+  opcoes.automacao = configuracao::kDebug && linha->automacao;
+  opcoes.pastaEstado = "velunda";
+  // The `abrir` action's target is a request code, read again here whoever sent it.
+  opcoes.rotaDe = [](std::string_view alvo) -> std::optional<std::string> {
+    auto numero = linha_comando::numeroPedido(alvo);
+    if (!numero) return std::nullopt;
+    return linha_comando::rotaPedido(*numero);
+  };
   vorta::gtk::Aplicativo app(contexto, despachante, opcoes);
+  estado.distintivo = app.distintivo();
 
   // 6. Run; the hook starts the preload, opens `main`, starts the update task.
   const auto erro = app.executar([&](vorta::gtk::Aplicativo& a) -> std::optional<std::string> {
@@ -55,7 +68,7 @@ int main(int argc, char** argv) {
     a.criarJanela(*principal);
     partida::iniciarAtualizacao(estado);
     return std::nullopt;
-  });
+  }, linha->numero);
 
   // 7. A shell failure is fatal. Either way the process ends here without
   // waiting for workers still blocked on the network.

@@ -1,4 +1,5 @@
 #include "comandos/comandos.hpp"
+#include "comandos/distintivo.hpp"
 
 #include <utility>
 
@@ -22,7 +23,7 @@ std::vector<Comando> todos() {
   v.push_back(appInfo());
   for (auto& c : atualizacao()) v.push_back(std::move(c));
   v.push_back(abrirLink());
-  for (auto& c : v) c = comPortao(std::move(c));
+  for (auto& c : v) c = comPortao(comDistintivo(std::move(c)));
   return v;
 }
 

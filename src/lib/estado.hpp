@@ -10,12 +10,13 @@
 namespace velunda {
 namespace api { class Cliente; }
 namespace atualizacao { class Atualizacao; }
-namespace vorta { class AbridorLinks; class Trabalhadores; }
+namespace vorta { class AbridorLinks; class Distintivo; class Trabalhadores; }
 
 struct Estado {
   std::shared_ptr<api::Cliente> cliente;                 // gateway, HTTP client, session store
   std::shared_ptr<atualizacao::Atualizacao> atualizacao; // update status and task
   std::shared_ptr<vorta::AbridorLinks> links;            // desktop link opener
+  std::shared_ptr<vorta::Distintivo> distintivo;         // launcher badge (the window's program only)
 
   // The two build-time origins as start-up read them (lib/origem.hpp).
   origem::Origem origemServico;

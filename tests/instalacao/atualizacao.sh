@@ -119,7 +119,7 @@ conferir_intacta() {  # <caso>
 
 instalar_a
 desktop-file-validate "$HOME/.local/share/applications/"*.desktop || falha "entrada do menu instalada inválida"
-grep -q "^Exec=\"$PASTA/velunda\"\$" "$HOME/.local/share/applications/"*.desktop || falha "Exec não aponta para a pasta instalada"
+grep -q "^Exec=\"$PASTA/velunda\" %u\$" "$HOME/.local/share/applications/"*.desktop || falha "Exec não aponta para a pasta instalada"
 [ -f "$PASTA/instalacao.vorta" ] || falha "pasta instalada sem a marca de atualização"
 
 # Case 0: the service's CA is not yet a system root. A release build trusts

@@ -2,6 +2,7 @@
 
 #include "comandos/mensagem.hpp"
 #include "vorta/ativos.hpp"
+#include "vorta/geometria.hpp"
 #include "vorta/json.hpp"
 
 #include <gtk/gtk.h>
@@ -9,8 +10,10 @@
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +38,13 @@ bool enderecoPermitido(const char* uri) {
                   g_ascii_strcasecmp(host, "localhost") == 0;
   g_uri_unref(p);
   return ok;
+}
+
+// The page itself: the asset origin (blank frames are not it).
+bool origemInterna(const char* uri) {
+  if (!uri) return false;
+  const std::string_view u(uri);
+  return u != "about:blank" && u != "about:srcdoc" && enderecoPermitido(uri);
 }
 
 GdkRGBA cor(const std::string& hex) {
@@ -63,6 +73,53 @@ struct Janela {
   std::string segredo;
   GtkWidget* janela = nullptr;
   WebKitWebView* view = nullptr;
+  // A route asked for while the page was still loading: applied once it has.
+  std::optional<std::string> rotaPendente;
+  // The main window's size and place as last seen unmaximised, and the
+  // pending write of it.
+  Geometria geometria;
+  bool geometriaConhecida = false;
+  guint gravacao = 0;
+};
+
+// The launcher entry's `Update` signal on the application's session bus
+// connection: sent only when the number changes, from any thread (GDBus
+// sends from any thread).
+class DistintivoGtk final : public Distintivo {
+ public:
+  explicit DistintivoGtk(std::string appId) : appId_(std::move(appId)) {
+    caminho_ = "/";
+    for (char c : appId_) caminho_ += (c == '.' || c == '-') ? '/' : c;
+  }
+  ~DistintivoGtk() override {
+    if (auto* c = conexao_.exchange(nullptr)) g_object_unref(c);
+  }
+  void ligar(GDBusConnection* c) {
+    if (c) g_object_ref(c);
+    if (auto* velha = conexao_.exchange(c)) g_object_unref(velha);
+  }
+  void mostrar(std::optional<std::int64_t> contagem) override {
+    const std::int64_t n = contagem && *contagem > 0 ? *contagem : 0;
+    std::lock_guard trava(m_);
+    GDBusConnection* c = conexao_.load();
+    if (!c || n == ultimo_) return;
+    ultimo_ = n;
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(n));
+    g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(n > 0));
+    const std::string uri = "application://" + appId_ + ".desktop";
+    g_dbus_connection_emit_signal(c, nullptr, caminho_.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+                                  g_variant_new("(sa{sv})", uri.c_str(), &props), nullptr);
+    g_dbus_connection_flush(c, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  std::string appId_;
+  std::string caminho_;
+  std::atomic<GDBusConnection*> conexao_{nullptr};
+  std::mutex m_;
+  std::int64_t ultimo_ = 0;
 };
 
 struct Aplicativo::Interno {
@@ -77,12 +134,25 @@ struct Aplicativo::Interno {
   int janelasAutomacao = 0;
   Gancho gancho;
   std::optional<std::string> erro;
+  GtkApplication* gapp = nullptr;
+  // The route the main window opens with (the first launch's `abrir` target).
+  std::optional<std::string> rotaInicial;
+  std::shared_ptr<DistintivoGtk> distintivo;
 
   Interno(const Contexto& c, Despachante& d, OpcoesAplicativo o)
-      : contexto(c), despachante(d), opcoes(std::move(o)), politica(c.politica()) {}
+      : contexto(c),
+        despachante(d),
+        opcoes(std::move(o)),
+        politica(c.politica()),
+        distintivo(std::make_shared<DistintivoGtk>(opcoes.identificador)) {}
 
   void prepararContexto();
   Janela* novaJanela(const ConfigJanela& config, const std::string& rotulo);
+  void mostrar(std::optional<std::string> rota);
+  void abrir(std::string_view alvo);
+  void restaurarGeometria(Janela& j, const ConfigJanela& config);
+  void lembrarGeometria(Janela& j);
+  std::filesystem::path arquivoGeometria() const;
 };
 
 // ---- asset origin -------------------------------------------------------
@@ -268,8 +338,45 @@ static gboolean aoDecidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitP
 
 static GtkWidget* aoCriar(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-static gboolean aoPermissao(WebKitWebView*, WebKitPermissionRequest* pedido, gpointer) {
-  webkit_permission_request_deny(pedido);
+// Desktop notifications for the page itself and for nothing else; every
+// other permission is refused.
+static gboolean aoPermissao(WebKitWebView* view, WebKitPermissionRequest* pedido, gpointer) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(pedido) && origemInterna(webkit_web_view_get_uri(view)))
+    webkit_permission_request_allow(pedido);
+  else
+    webkit_permission_request_deny(pedido);
+  return TRUE;
+}
+
+// The page's notifications go to the desktop's notification service as the
+// application's own, so a click comes back as the `abrir` action. The tag is
+// "<id>" or "<id>|<target of abrir>"; the id names the desktop notification,
+// so a repeated one replaces rather than adds.
+static gboolean aoNotificacao(WebKitWebView* view, WebKitNotification* n, gpointer dados) {
+  auto* jan = static_cast<Janela*>(dados);
+  Aplicativo::Interno* in = jan->app;
+  if (!in->gapp || jan->rotulo != "main" || !origemInterna(webkit_web_view_get_uri(view))) return TRUE;
+  const char* titulo = webkit_notification_get_title(n);
+  const char* corpo = webkit_notification_get_body(n);
+  const std::string tag = webkit_notification_get_tag(n) ? webkit_notification_get_tag(n) : "";
+  const auto barra = tag.find('|');
+  std::string id;
+  for (char c : tag.substr(0, barra)) {
+    if (g_ascii_isalnum(c) || c == '-' || c == '_') id += c;
+  }
+  if (id.empty() || id.size() > 64) return TRUE;
+  GNotification* g = g_notification_new(titulo && *titulo ? titulo : "Velunda");
+  if (corpo && *corpo) g_notification_set_body(g, corpo);
+  if (!in->opcoes.identificador.empty()) {
+    GIcon* icone = g_themed_icon_new(in->opcoes.identificador.c_str());
+    g_notification_set_icon(g, icone);
+    g_object_unref(icone);
+  }
+  if (barra != std::string::npos && in->opcoes.rotaDe && in->opcoes.rotaDe(std::string_view(tag).substr(barra + 1)))
+    g_notification_set_default_action_and_target(g, "app.abrir", "s", tag.c_str() + barra + 1);
+  // Without a default action a click activates the application: the window comes up.
+  g_application_send_notification(G_APPLICATION(in->gapp), ("notificacao-" + id).c_str(), g);
+  g_object_unref(g);
   return TRUE;
 }
 
@@ -278,13 +385,76 @@ static gboolean aoEscolherArquivo(WebKitWebView*, WebKitFileChooserRequest* pedi
   return TRUE;
 }
 
-// Signals whose default would reach past the page (notifications, printing,
-// the context menu): handled by doing nothing.
+// Signals whose default would reach past the page (printing, the context
+// menu): handled by doing nothing.
 static gboolean recusar(gpointer) { return TRUE; }
 
 static void aoDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 // ---- windows ------------------------------------------------------------
+
+// The route reaches the page as a value of its address, never as code: the
+// script is fixed and the route is its argument.
+static void aplicarRota(Janela& j, const std::string& rota) {
+  if (webkit_web_view_is_loading(j.view)) {
+    j.rotaPendente = rota;
+    return;
+  }
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "rota", "s", rota.c_str());
+  webkit_web_view_call_async_javascript_function(j.view, "if (location.hash !== rota) location.hash = rota;", -1,
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+std::filesystem::path Aplicativo::Interno::arquivoGeometria() const {
+  return std::filesystem::path(g_get_user_state_dir()) / opcoes.pastaEstado / "janela.json";
+}
+
+void Aplicativo::Interno::restaurarGeometria(Janela& j, const ConfigJanela& config) {
+  if (opcoes.pastaEstado.empty()) return;
+  const auto g = lerGeometria(arquivoGeometria());
+  if (!g) return;
+  std::vector<Retangulo> areas;
+  GdkDisplay* tela = gdk_display_get_default();
+  for (int i = 0; tela && i < gdk_display_get_n_monitors(tela); ++i) {
+    GdkRectangle a;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(tela, i), &a);
+    areas.push_back({a.x, a.y, a.width, a.height});
+  }
+  const auto r = ajustarGeometria(g->r, areas, config.larguraMinima, config.alturaMinima);
+  if (!r) return;
+  GtkWindow* w = GTK_WINDOW(j.janela);
+  gtk_window_set_default_size(w, r->largura, r->altura);
+  gtk_window_move(w, r->x, r->y);
+  if (g->maximizada) gtk_window_maximize(w);
+  j.geometria = {*r, g->maximizada};
+  j.geometriaConhecida = true;
+}
+
+// Notes the window's size and place (unless maximised, when the size to come
+// back to is the one before) and writes them a moment later, once a drag or
+// a resize has settled; closing the window writes at once.
+void Aplicativo::Interno::lembrarGeometria(Janela& j) {
+  if (opcoes.pastaEstado.empty()) return;
+  GtkWindow* w = GTK_WINDOW(j.janela);
+  if (!j.geometria.maximizada && !gtk_window_is_maximized(w)) {
+    gtk_window_get_position(w, &j.geometria.r.x, &j.geometria.r.y);
+    gtk_window_get_size(w, &j.geometria.r.largura, &j.geometria.r.altura);
+    j.geometriaConhecida = true;
+  }
+  if (!j.geometriaConhecida || j.gravacao) return;
+  j.gravacao = g_timeout_add(
+      500,
+      +[](gpointer d) -> gboolean {
+        auto* jan = static_cast<Janela*>(d);
+        jan->gravacao = 0;
+        gravarGeometria(jan->app->arquivoGeometria(), jan->geometria);
+        return G_SOURCE_REMOVE;
+      },
+      &j);
+}
 
 void Aplicativo::Interno::prepararContexto() {
   web = webkit_web_context_get_default();
@@ -293,6 +463,16 @@ void Aplicativo::Interno::prepararContexto() {
   // A secure context, so the page has crypto.randomUUID.
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), kEsquema);
   g_signal_connect(web, "download-started", G_CALLBACK(aoDownload), nullptr);
+  // The page's own origin may show desktop notifications from the start,
+  // without asking; no other origin ever may.
+  g_signal_connect(web, "initialize-notification-permissions", G_CALLBACK(+[](WebKitWebContext* w, gpointer) {
+                     WebKitSecurityOrigin* propria = webkit_security_origin_new(kEsquema, "localhost", 0);
+                     GList* permitidas = g_list_append(nullptr, propria);
+                     webkit_web_context_initialize_notification_permissions(w, permitidas, nullptr);
+                     g_list_free(permitidas);
+                     webkit_security_origin_unref(propria);
+                   }),
+                   nullptr);
   if (opcoes.automacao) {
     webkit_web_context_set_automation_allowed(web, TRUE);
     g_signal_connect(web, "automation-started",
@@ -363,7 +543,7 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   g_signal_connect(j->view, "create", G_CALLBACK(aoCriar), nullptr);
   g_signal_connect(j->view, "permission-request", G_CALLBACK(aoPermissao), nullptr);
   g_signal_connect(j->view, "run-file-chooser", G_CALLBACK(aoEscolherArquivo), nullptr);
-  g_signal_connect(j->view, "show-notification", G_CALLBACK(recusar), nullptr);
+  g_signal_connect(j->view, "show-notification", G_CALLBACK(aoNotificacao), j.get());
   g_signal_connect(j->view, "print", G_CALLBACK(recusar), nullptr);
   if (!opcoes.depuracao) g_signal_connect(j->view, "context-menu", G_CALLBACK(recusar), nullptr);
   // No file drops: the page has no business with local files.
@@ -394,10 +574,46 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   // window.close() from the page, or an automation session closing a window.
   g_signal_connect(j->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    j->janela);
+  if (gapp) gtk_window_set_application(w, gapp);
+  std::string entrada = std::string(kEsquema) + "://localhost/" + config.url;
   if (rotulo == "main") {
-    g_signal_connect(j->janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    restaurarGeometria(*j, config);
+    g_signal_connect(j->janela, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                       auto* jan = static_cast<Janela*>(d);
+                       jan->app->lembrarGeometria(*jan);
+                       return FALSE;
+                     }),
+                     j.get());
+    g_signal_connect(j->janela, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
+                       auto* jan = static_cast<Janela*>(d);
+                       jan->geometria.maximizada = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                       jan->app->lembrarGeometria(*jan);
+                       return FALSE;
+                     }),
+                     j.get());
+    g_signal_connect(j->janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                       auto* jan = static_cast<Janela*>(d);
+                       if (jan->gravacao) {
+                         g_source_remove(jan->gravacao);
+                         jan->gravacao = 0;
+                         gravarGeometria(jan->app->arquivoGeometria(), jan->geometria);
+                       }
+                       if (jan->app->gapp) g_application_quit(G_APPLICATION(jan->app->gapp));
+                     }),
+                     j.get());
+    if (rotaInicial) entrada += *rotaInicial;
+    rotaInicial.reset();
   }
-  const std::string entrada = std::string(kEsquema) + "://localhost/" + config.url;
+  g_signal_connect(j->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                     auto* jan = static_cast<Janela*>(d);
+                     if (e != WEBKIT_LOAD_FINISHED || !jan->rotaPendente) return;
+                     const std::string rota = *jan->rotaPendente;
+                     jan->rotaPendente.reset();
+                     aplicarRota(*jan, rota);
+                   }),
+                   j.get());
   webkit_web_view_load_uri(j->view, entrada.c_str());
   gtk_widget_show_all(j->janela);
 
@@ -417,40 +633,107 @@ void Aplicativo::criarJanela(const ConfigJanela& config) {
   if (config.rotulo == "main") i_->principal = j;
 }
 
+std::shared_ptr<Distintivo> Aplicativo::distintivo() { return i_->distintivo; }
+
 void Aplicativo::noPrincipal(std::function<void()> f) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, executarFuncao, new std::function<void()>(std::move(f)),
                              apagarFuncao);
 }
 
-std::optional<std::string> Aplicativo::executar(Gancho aoIniciar) {
+void Aplicativo::Interno::mostrar(std::optional<std::string> rota) {
+  if (!principal) {
+    // the window is still to come: it opens there
+    if (rota) rotaInicial = std::move(rota);
+    return;
+  }
+  gtk_window_present(GTK_WINDOW(principal->janela));
+  if (rota) aplicarRota(*principal, *rota);
+}
+
+void Aplicativo::Interno::abrir(std::string_view alvo) {
+  auto rota = opcoes.rotaDe ? opcoes.rotaDe(alvo) : std::nullopt;
+  if (rota) mostrar(std::move(rota));
+}
+
+std::optional<std::string> Aplicativo::executar(Gancho aoIniciar, std::optional<std::string> alvo) {
+  Interno* in = i_.get();
   // The application id names the window (WM_CLASS, Wayland app id) and its
   // icon, so the desktop entry of the same name is matched to it.
-  if (!i_->opcoes.identificador.empty()) g_set_prgname(i_->opcoes.identificador.c_str());
+  if (!in->opcoes.identificador.empty()) g_set_prgname(in->opcoes.identificador.c_str());
   // Without a GPU the DMABUF renderer only adds memory and start-up time.
   std::error_code ec;
   if (!std::filesystem::exists("/dev/dri", ec)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return std::string("não foi possível abrir a tela");
-  if (!i_->opcoes.identificador.empty()) {
+  if (!in->opcoes.identificador.empty()) {
     // GTK's start-up sets the class from the name, capitalised; the desktop
     // entry's StartupWMClass is the id as it is.
-    gdk_set_program_class(i_->opcoes.identificador.c_str());
-    gtk_window_set_default_icon_name(i_->opcoes.identificador.c_str());
+    gdk_set_program_class(in->opcoes.identificador.c_str());
+    gtk_window_set_default_icon_name(in->opcoes.identificador.c_str());
   }
-  i_->prepararContexto();
-  i_->gancho = std::move(aoIniciar);
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      +[](gpointer d) -> gboolean {
-        auto* self = static_cast<Aplicativo*>(d);
-        if (auto erro = self->i_->gancho(*self)) {
-          self->i_->erro = std::move(erro);
-          gtk_main_quit();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  gtk_main();
-  return i_->erro;
+
+  // One program per id on the session bus (none without a bus: then every
+  // launch runs on its own).
+  const char* id = g_application_id_is_valid(in->opcoes.identificador.c_str()) ? in->opcoes.identificador.c_str()
+                                                                               : nullptr;
+  in->gapp = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  GApplication* gapp = G_APPLICATION(in->gapp);
+
+  GSimpleAction* abrir = g_simple_action_new("abrir", G_VARIANT_TYPE_STRING);
+  g_signal_connect(abrir, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* alvo, gpointer d) {
+                     if (alvo) static_cast<Interno*>(d)->abrir(g_variant_get_string(alvo, nullptr));
+                   }),
+                   in);
+  g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(abrir));
+  g_object_unref(abrir);
+  g_signal_connect(gapp, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<Interno*>(d)->mostrar(std::nullopt); }), in);
+
+  in->gancho = std::move(aoIniciar);
+  g_signal_connect(gapp, "startup", G_CALLBACK(+[](GApplication* a, gpointer d) {
+                     auto* self = static_cast<Aplicativo*>(d);
+                     self->i_->prepararContexto();
+                     // held until the hook has made the window, which holds it then
+                     g_application_hold(a);
+                     g_idle_add_full(
+                         G_PRIORITY_HIGH,
+                         +[](gpointer d2) -> gboolean {
+                           auto* s2 = static_cast<Aplicativo*>(d2);
+                           GApplication* ga = G_APPLICATION(s2->i_->gapp);
+                           if (auto erro = s2->i_->gancho(*s2)) {
+                             s2->i_->erro = std::move(erro);
+                             g_application_quit(ga);
+                           }
+                           g_application_release(ga);
+                           return G_SOURCE_REMOVE;
+                         },
+                         d, nullptr);
+                   }),
+                   this);
+
+  GError* falha = nullptr;
+  if (!g_application_register(gapp, nullptr, &falha)) {
+    std::string texto = falha ? falha->message : "registro do aplicativo";
+    g_clear_error(&falha);
+    g_clear_object(&in->gapp);
+    return texto;
+  }
+  if (g_application_get_is_remote(gapp)) {
+    // Another launch owns the window: hand over and end.
+    if (alvo)
+      g_action_group_activate_action(G_ACTION_GROUP(gapp), "abrir", g_variant_new_string(alvo->c_str()));
+    else
+      g_application_activate(gapp);
+    if (GDBusConnection* c = g_application_get_dbus_connection(gapp)) g_dbus_connection_flush_sync(c, nullptr, nullptr);
+    // kept: the process ends now, and finalising a registered application only warns
+    return std::nullopt;
+  }
+
+  if (alvo && in->opcoes.rotaDe) in->rotaInicial = in->opcoes.rotaDe(*alvo);
+  in->distintivo->ligar(g_application_get_dbus_connection(gapp));
+  g_application_run(gapp, 0, nullptr);
+  in->distintivo->mostrar(0);
+  in->distintivo->ligar(nullptr);
+  return in->erro;
 }
 
 }  // namespace velunda::vorta::gtk
