@@ -249,7 +249,10 @@ test("uma resposta de outra pessoa com a janela longe vira um aviso na área de 
 test("um segundo velunda com um endereço traz a janela aberta para o pedido e sai com 0", async () => {
   await desfocar();
   const r = await lancar(["velunda://pedido/PED-1006"]);
-  assert.deepEqual(r, { codigo: 0, saida: "", erro: "" });
+  // (GTK may warn about the accessibility bus; the program itself says nothing)
+  assert.equal(r.codigo, 0, r.erro);
+  assert.equal(r.saida, "");
+  assert.doesNotMatch(r.erro, /\[velunda\]/);
   await esperar("return location.hash === '#/p/PED-1006' && Velunda.state.rota.params.numero === 'PED-1006' && document.hasFocus();", 15000);
   assert.equal(janelasVelunda().length, 1);
   // without an address it only comes forward

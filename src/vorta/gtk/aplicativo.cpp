@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -640,6 +641,25 @@ void Aplicativo::noPrincipal(std::function<void()> f) {
                              apagarFuncao);
 }
 
+// After an update the program re-executes itself in the same process: its
+// old connection may still hold the name for a moment, and a launch that
+// handed over to it would reach nobody. Then this launch takes the name over.
+static bool sucedeASiMesmo(const char* id) {
+  if (!id) return false;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                            g_variant_new("(s)", id), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                            1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!r) return false;
+  guint32 pid = 0;
+  g_variant_get(r, "(u)", &pid);
+  g_variant_unref(r);
+  return pid == static_cast<guint32>(::getpid());
+}
+
 void Aplicativo::Interno::mostrar(std::optional<std::string> rota) {
   if (!principal) {
     // the window is still to come: it opens there
@@ -675,7 +695,7 @@ std::optional<std::string> Aplicativo::executar(Gancho aoIniciar, std::optional<
   // launch runs on its own).
   const char* id = g_application_id_is_valid(in->opcoes.identificador.c_str()) ? in->opcoes.identificador.c_str()
                                                                                : nullptr;
-  in->gapp = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  in->gapp = gtk_application_new(id, sucedeASiMesmo(id) ? G_APPLICATION_REPLACE : G_APPLICATION_ALLOW_REPLACEMENT);
   GApplication* gapp = G_APPLICATION(in->gapp);
 
   GSimpleAction* abrir = g_simple_action_new("abrir", G_VARIANT_TYPE_STRING);
