@@ -153,10 +153,11 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
   if (status == "fila") aceito = agora;
   b.executar(
       "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, titulo, descricao, status, "
-      "nivel, confidencial, campos, impacto, urgencia, sla_inicio, criado_em, atualizado_em, aceito_em, passou_aprovacao) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "nivel, confidencial, campos, impacto, urgencia, sla_inicio, criado_em, atualizado_em, aceito_em, passou_aprovacao, "
+      "politica_sla_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "(SELECT politica_sla_id FROM tipos WHERE id = ?))",
       numero, esp.id, tipo_id, caminho, pessoa.id, pessoa.setor_id, titulo, descricao, status, rota.nivel, confidencial,
-      campos.dump(), impacto, urgencia, sla_inicio, agora, agora, aceito, status == "aprovacao");
+      campos.dump(), impacto, urgencia, sla_inicio, agora, agora, aceito, status == "aprovacao", tipo_id);
   const int64_t id = b.ultimo_id();
   b.executar("UPDATE pedidos SET rota_labels = ? WHERE id = ?", rota_labels.dump(), id);
   registrar_historico(b, id, "criado", pessoa.id, {{"caminho", nome_caminho(b, caminho)}}, agora);

@@ -224,7 +224,7 @@ Resposta responder(Acao& x, const std::string& corpo, const std::string& vis) {
     if (x.l.status == "aguardando") {
       // The answer resumes the clock and the status the wait interrupted.
       const Ambiente& a = x.a();
-      const int64_t pausa = x.l.sla_pausado_em ? a.cal.minutosUteis(*x.l.sla_pausado_em, ag) : 0;
+      const int64_t pausa = x.l.sla_pausado_em ? a.cal_de(x.l).minutosUteis(*x.l.sla_pausado_em, ag) : 0;
       const std::string volta = x.l.status_antes_pausa.empty() ? "triagem" : x.l.status_antes_pausa;
       b.executar("UPDATE pedidos SET status = ?, status_antes_pausa = NULL, sla_pausado_em = NULL, "
                  "sla_pausa_min = sla_pausa_min + ? WHERE id = ?",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dominio/caminhos.hpp"
+#include "dominio/contagens.hpp"
 #include "dominio/metricas.hpp"
 #include "dominio/textos_pedido.hpp"
 #include "dominio/vocabulario.hpp"
@@ -90,11 +91,10 @@ json inicio(Banco& b, const Pessoa& pessoa, const Espaco& esp, int64_t agora) {
   std::map<int64_t, Ambiente> amb;
   Leitura r{b, eu, amb, agora, {}};
   json out = {{"visao", eu.equipe_de(esp.id) ? "equipe" : "portal"}, {"saudacao", saudacao(pessoa, agora)}};
+  namespace k = contagens;
   if (eu.equipe_de(esp.id)) {
-    const Ambiente& a = ambiente(b, esp.id, amb);
     auto ativos = vivos(r, esp.id, "p.status IN ('triagem', 'fila', 'atendimento', 'aguardando') AND p.mesclado_em_id IS NULL");
     std::stable_sort(ativos.begin(), ativos.end(), [](const Vivo& x, const Vivo& y) { return x.calc.score.total > y.calc.score.total; });
-    int triagem = 0, estourados = 0, semDono = 0;
     json proximo = nullptr, topo = json::array(), aguardando = json::array();
     double scoreMax = 0;
     for (const auto& v : ativos) {
@@ -102,14 +102,11 @@ json inicio(Banco& b, const Pessoa& pessoa, const Espaco& esp, int64_t agora) {
       const std::string setor = j["solicitante"].is_object() ? j["solicitante"].value("setor", "") : "";
       const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
       if (v.l.status == "triagem") {
-        ++triagem;
         if (proximo.is_null())
           proximo = {{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"rota", (setor.empty() ? "Sem setor" : setor) + " → " + cam},
                      {"score", v.calc.score.total}, {"idade", {{"texto", j["idadeTexto"]}}},
                      {"caminhoSlug", j["caminho"].is_object() ? j["caminho"]["slug"] : json(nullptr)}};
       }
-      if (v.calc.sla && v.calc.sla->estourado) ++estourados;
-      if (!v.l.responsavel_id && a.cal.diasUteis(v.l.criado_em, agora) > 1) ++semDono;
       if (v.l.status == "aguardando")
         aguardando.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"idade", {{"texto", j["idadeTexto"]}}}, {"solicitante", j["solicitante"]}});
       if (topo.size() < 6) {
@@ -131,67 +128,76 @@ json inicio(Banco& b, const Pessoa& pessoa, const Espaco& esp, int64_t agora) {
                         {"meta", q.texto(1)}});
     }
     const json carga = carga_por_caminho(b, esp.id);
+    // The same sets as the queue's tabs and the menu counter.
+    const auto quadro = k::ler(b, eu, esp.id, amb, agora);
+    const int triagem = k::contar(quadro, k::Conjunto::Triagem), estourados = k::contar(quadro, k::Conjunto::PrazoEstourado),
+              semDono = k::contar(quadro, k::Conjunto::SemDono), nAtivos = k::contar(quadro, k::Conjunto::Ativos);
     out["papel"] = eu.papeis.at(esp.id);
-    out["chip"] = {{"triagem", triagem}, {"ativos", ativos.size()}, {"prazoEstourado", estourados}};
-    out["kpis"] = {{"ativos", ativos.size()}, {"emTriagem", triagem}, {"prazoEstourado", estourados}, {"semDonoMaisDeUmDiaUtil", semDono}};
+    out["chip"] = {{"triagem", triagem}, {"ativos", nAtivos}, {"prazoEstourado", estourados}};
+    out["kpis"] = {{"ativos", nAtivos}, {"emTriagem", triagem}, {"prazoEstourado", estourados}, {"semDonoMaisDeUmDiaUtil", semDono}};
     out["proximoDaTriagem"] = proximo;
     out["insights"] = insights(ativos, carga);
     out["topoDaFila"] = {{"itens", topo}, {"scoreMax", scoreMax}};
     out["feed"] = feed;
     out["aguardandoSolicitante"] = aguardando;
     out["cargaPorCaminho"] = carga;
-    out["totalAtivos"] = ativos.size();
+    out["totalAtivos"] = nAtivos;
     return out;
   }
-  // Portal: the person's own requests, and what waits for them.
-  const std::string meu = std::to_string(eu.pessoa.id);
-  const std::string meus = "(p.solicitante_id = " + meu +
-                           " OR EXISTS (SELECT 1 FROM pedido_seguidores s WHERE s.pedido_id = p.id AND s.pessoa_id = " + meu + "))";
-  auto minhas = vivos(r, esp.id, meus);
+  // Portal: the person's own requests, and what waits for them. A sector
+  // manager's figures count the sector; the list below them is the person's own.
+  const auto quadro = k::ler(b, eu, esp.id, amb, agora);
+  const bool gestor = !eu.setores_geridos.empty();
+  const k::Conjunto escopo = gestor ? k::Conjunto::Setor : k::Conjunto::Meus;
   json abertos = json::array(), chip = nullptr, precisa = nullptr;
   int naFila = 0, resolvidosMes = 0, confirmados = 0;
   double somaHoras = 0;
   int nHoras = 0;
   const Ambiente& a = ambiente(b, esp.id, amb);
   const int64_t mes = d::inicioDoMes(a.cal, agora);
-  for (const auto& v : minhas) {
-    const auto& j = v.reg;
-    const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
-    if (v.l.status == "fila") ++naFila;
-    if (v.l.resolvido_em && *v.l.resolvido_em >= mes) {
+  for (const auto& it : quadro.itens) {
+    if (!k::pertence(quadro, it, escopo)) continue;
+    const Linha& l = it.l;
+    if (l.status == "fila") ++naFila;
+    if (l.resolvido_em && *l.resolvido_em >= mes) {
       ++resolvidosMes;
-      if (v.l.sla_inicio) {
-        somaHoras += static_cast<double>(a.cal.minutosUteis(*v.l.sla_inicio, *v.l.resolvido_em) - v.l.sla_pausa_min) / 60.0;
+      if (l.sla_inicio) {
+        somaHoras += static_cast<double>(a.cal_de(l).minutosUteis(*l.sla_inicio, *l.resolvido_em) - l.sla_pausa_min) / 60.0;
         ++nHoras;
       }
     }
-    if (v.l.status == "encerrado" && v.l.encerrado_em && *v.l.encerrado_em >= mes) ++confirmados;
-    if (!d::statusFinal(v.l.status) && v.l.status != "cancelado") {
-      const std::string resp = j["responsavel"].is_object() ? j["responsavel"]["nome"].get<std::string>() : "";
-      const std::string nome = j["solicitante"].is_object() ? j["solicitante"]["nome"].get<std::string>() : "";
-      abertos.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"status", j["status"]}, {"statusRotulo", j["statusRotulo"]},
-                         {"caminho", cam},
-                         {"info", d::textoPosicao(v.l.status, j["posicao"].is_number() ? std::optional<int>(j["posicao"].get<int>()) : std::nullopt,
-                                                  resp, j["statusRotulo"], nome)},
-                         {"idade", {{"texto", j["idadeTexto"]}}}, {"responsavel", j["responsavel"]}});
-      if (chip.is_null() || v.l.status == "aguardando")
-        chip = {{"numero", j["numero"]}, {"icone", "ph-tray"}, {"posicao", j["posicao"]}, {"statusRotulo", j["statusRotulo"]},
-                {"caminho", cam}, {"detalhe", j["idadeTexto"]}};
-    }
-    if (precisa.is_null() && v.l.status == "resolvido" && d::quemPediu(v.calc.estado, eu.visao(v.l)))
-      precisa = {{"tipo", "confirmar"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "foi resolvido"}, {"meta", "confirme ou reabra"}};
-    if (v.l.status == "aguardando" && d::quemPediu(v.calc.estado, eu.visao(v.l)))
+    if (l.status == "encerrado" && l.encerrado_em && *l.encerrado_em >= mes && k::pertence(quadro, it, k::Conjunto::Meus))
+      ++confirmados;
+  }
+  for (const auto* it : k::selecionar(quadro, k::Conjunto::MeusAbertos)) {
+    const json j = registro(r, it->l, false);
+    const std::string cam = j["caminho"].is_object() ? j["caminho"]["nomeCompleto"].get<std::string>() : "";
+    const std::string resp = j["responsavel"].is_object() ? j["responsavel"]["nome"].get<std::string>() : "";
+    const std::string nome = j["solicitante"].is_object() ? j["solicitante"]["nome"].get<std::string>() : "";
+    // A position is only ever one in a path's queue, as "Por caminho" ranks it.
+    const json posicao = it->l.status == "fila" ? j["posicao"] : json(nullptr);
+    abertos.push_back({{"numero", j["numero"]}, {"titulo", j["titulo"]}, {"status", j["status"]}, {"statusRotulo", j["statusRotulo"]},
+                       {"caminho", cam},
+                       {"info", d::textoPosicao(it->l.status, posicao.is_number() ? std::optional<int>(posicao.get<int>()) : std::nullopt,
+                                                resp, j["statusRotulo"], nome)},
+                       {"idade", {{"texto", j["idadeTexto"]}}}, {"responsavel", j["responsavel"]}});
+    if (chip.is_null() || it->l.status == "aguardando")
+      chip = {{"numero", j["numero"]}, {"icone", "ph-tray"}, {"posicao", posicao}, {"statusRotulo", j["statusRotulo"]},
+              {"caminho", cam}, {"detalhe", j["idadeTexto"]}};
+    if (it->l.status == "aguardando")
       precisa = {{"tipo", "responder"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "o time precisa de você"}, {"meta", "prazo pausado"}};
   }
-  if (!eu.setores_geridos.empty()) {
-    std::string ids;
-    for (auto s : eu.setores_geridos) ids += (ids.empty() ? "" : ",") + std::to_string(s);
-    auto pend = vivos(r, esp.id, "p.status = 'aprovacao' AND p.setor_id IN (" + ids + ")");
-    if (!pend.empty()) {
-      const auto& j = pend.front().reg;
-      precisa = {{"tipo", "aprovacao"}, {"numero", j["numero"]}, {"titulo", j["titulo"]}, {"texto", "espera sua aprovação"},
-                 {"meta", j["solicitante"].is_object() ? j["solicitante"]["nome"] : json("")}};
-    }
+  if (precisa.is_null())
+    for (const auto* it : k::selecionar(quadro, k::Conjunto::MeusResolvidos))
+      if (it->l.status == "resolvido") {
+        precisa = {{"tipo", "confirmar"}, {"numero", codigo_pedido(it->l.numero)}, {"titulo", it->l.titulo},
+                   {"texto", "foi resolvido"}, {"meta", "confirme ou reabra"}};
+        break;
+      }
+  if (const auto pend = k::selecionar(quadro, k::Conjunto::Aprovacoes); !pend.empty()) {
+    auto p = pessoa_por_id(b, pend.front()->l.solicitante_id);
+    precisa = {{"tipo", "aprovacao"}, {"numero", codigo_pedido(pend.front()->l.numero)}, {"titulo", pend.front()->l.titulo},
+               {"texto", "espera sua aprovação"}, {"meta", p ? json(p->nome) : json("")}};
   }
   json catalogo = json::array();
   {
@@ -213,7 +219,9 @@ json inicio(Banco& b, const Pessoa& pessoa, const Espaco& esp, int64_t agora) {
   }
   out["chip"] = chip;
   out["precisaDeVoce"] = precisa;
-  out["kpis"] = {{"escopo", eu.setores_geridos.empty() ? "meus" : "setor"}, {"abertos", abertos.size()}, {"naFila", naFila},
+  out["kpis"] = {{"escopo", gestor ? "setor" : "meus"},
+                 {"abertos", k::contar(quadro, gestor ? k::Conjunto::SetorAbertos : k::Conjunto::MeusAbertos)},
+                 {"naFila", naFila},
                  {"resolvidosNoMes", resolvidosMes}, {"confirmadosPorMim", confirmados},
                  {"tempoMedioSolucaoHorasUteis", nHoras ? json(std::round(somaHoras / nHoras * 10) / 10) : json(nullptr)}};
   out["espaco"] = {{"nome", esp.nome}};

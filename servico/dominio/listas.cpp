@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dominio/vocabulario.hpp"
+#include "dominio/contagens.hpp"
 
 namespace servico::pedidos {
 
@@ -13,28 +13,11 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
   const std::string& aba = f.aba;
   const int page = f.page_size;
   Eu eu = Eu::de(b, pessoa);
-  std::string onde;
-  const std::string meu = std::to_string(eu.pessoa.id);
-  if (escopo == "meus") {
-    onde = "(p.solicitante_id = " + meu + " OR EXISTS (SELECT 1 FROM pedido_seguidores s WHERE s.pedido_id = p.id AND s.pessoa_id = " + meu + "))";
-    if (aba == "resolvidos") onde += " AND p.status IN ('resolvido', 'encerrado')";
-    else if (aba != "todos") onde += " AND p.status IN " + std::string(kStatusAbertos);
-  } else if (escopo == "setor") {
-    if (eu.setores_geridos.empty()) return falha(403, "FORBIDDEN", "Só quem gere um setor vê os pedidos do setor.");
-    std::string ids;
-    for (auto s : eu.setores_geridos) ids += (ids.empty() ? "" : ",") + std::to_string(s);
-    onde = "p.setor_id IN (" + ids + ") AND p.confidencial = 0";
-    if (aba != "todos") onde += " AND p.status IN " + std::string(kStatusAbertos);
-  } else if (escopo == "aprovacoes") {
-    onde = "p.status = 'aprovacao'";
-  } else if (escopo == "fila") {
-    const Espaco& e = em_vista;
-    if (!eu.equipe_de(e.id)) return falha(403, "FORBIDDEN", "Só a equipe do espaço vê a fila.");
-    onde = "p.espaco_id = " + std::to_string(e.id) +
-           " AND p.status IN ('triagem', 'fila', 'atendimento', 'aguardando') AND p.mesclado_em_id IS NULL";
-  } else {
-    return falha(400, "VALIDATION_ERROR", "Escopo desconhecido.");
-  }
+  contagens::Conjunto conjunto;
+  if (!contagens::conjuntoDaLista(escopo, aba, conjunto)) return falha(400, "VALIDATION_ERROR", "Escopo desconhecido.");
+  if (escopo == "setor" && eu.setores_geridos.empty())
+    return falha(403, "FORBIDDEN", "Só quem gere um setor vê os pedidos do setor.");
+  if (escopo == "fila" && !eu.equipe_de(em_vista.id)) return falha(403, "FORBIDDEN", "Só a equipe do espaço vê a fila.");
   std::map<int64_t, Ambiente> amb;
   Leitura r{b, eu, amb, agora, {}};
   struct Item {
@@ -43,16 +26,11 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
     int64_t criado, numero;
   };
   std::vector<Item> itens;
-  auto q = b.sql(std::string("SELECT ") + kColunas + " FROM pedidos p WHERE " + onde);
   const auto &f_caminho = f.caminho, &f_setor = f.setor, &f_tipo = f.tipo, &f_sla = f.sla, &f_idade = f.idade;
-  std::vector<Linha> linhas;
-  while (q.passo()) linhas.push_back(ler_linha(q));
-  for (auto& l : linhas) {
-    carregar_extras(b, l);
-    const d::Visao v = eu.visao(l);
-    const auto e = estado(b, l);
-    if (!d::podeVer(e, v)) continue;
-    if (escopo == "aprovacoes" && !d::verificar(e, v, "aprovar")) continue;
+  // The list is the set its counters count (contagens), in the workspace in view.
+  const auto quadro = contagens::ler(b, eu, em_vista.id, amb, agora);
+  for (const auto* it : contagens::selecionar(quadro, conjunto)) {
+    const Linha& l = it->l;
     json j = registro(r, l, false);
     if (escopo == "fila") {
       if (f_caminho && !f_caminho->empty() && !(j["caminho"].is_object() && j["caminho"]["slug"] == *f_caminho)) continue;
@@ -76,7 +54,7 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
   }
   const std::string ordem = f.ordem.value_or(escopo == "fila" ? "score" : "recentes");
   std::stable_sort(itens.begin(), itens.end(), [&](const Item& x, const Item& y) {
-    if (ordem == "score" && x.score != y.score) return x.score > y.score;
+    if (ordem == "score") return contagens::antesNaFila(x.score, x.numero, y.score, y.numero);
     if (x.criado != y.criado) return x.criado > y.criado;
     return x.numero > y.numero;
   });

@@ -69,6 +69,8 @@ Resposta sugestao_de_triagem(Acao& x) {
   eu_doc.nivel = x.l.nivel;
   eu_doc.status = x.l.status;
   eu_doc.confidencial = x.l.confidencial;
+  if (auto t = b.sql("SELECT slug FROM tipos WHERE id = ?"); (t.com(x.l.tipo_id), t.passo())) eu_doc.tipoSlug = t.texto(0);
+  if (!x.l.impacto.empty()) eu_doc.nivelMatriz = x.a().prioridade.nivel(x.l.impacto, x.l.urgencia);
   if (x.l.caminho_id)
     if (auto s = b.sql("SELECT slug FROM caminhos WHERE id = ?"); (s.com(*x.l.caminho_id), s.passo()))
       eu_doc.caminhoSlug = s.texto(0);

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "dominio/contagens.hpp"
 #include "dominio/textos_pedido.hpp"
 #include "nucleo/util.hpp"
 #include "dominio/vocabulario.hpp"
@@ -42,8 +43,8 @@ void encerrar_vencidos(Banco& b, int64_t agora) {
     b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", quando,
                quando, id);
     const auto h = d::textoHistorico("encerrado_auto", "", json::object());
-    b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em) VALUES (?, NULL, ?, ?, ?)",
-               id, h["texto"].get<std::string>(), h["trechos"].dump(), quando);
+    b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em, tipo) VALUES (?, NULL, ?, ?, ?, ?)",
+               id, h["texto"].get<std::string>(), h["trechos"].dump(), quando, std::string("encerrado_auto"));
   }
 }
 
@@ -52,7 +53,7 @@ const char* const kColunas =
     "p.titulo, p.descricao, p.status, p.nivel, p.confidencial, p.campos, p.impacto, p.urgencia, p.score_ajuste, "
     "p.mesclado_em_id, p.sla_inicio, p.sla_pausado_em, p.sla_pausa_min, p.vinculo, p.previsao, p.sprint, p.motivo, "
     "p.criado_em, p.atualizado_em, p.aceito_em, p.resolvido_em, p.encerrado_em, p.status_antes_pausa, "
-    "p.passou_aprovacao";
+    "p.passou_aprovacao, p.politica_sla_id";
 
 Linha ler_linha(const Consulta& q) {
   Linha l;
@@ -89,6 +90,7 @@ Linha ler_linha(const Consulta& q) {
   l.encerrado_em = q.inteiro_opc(i++);
   l.status_antes_pausa = q.texto_opc(i++).value_or("");
   l.passou_aprovacao = q.inteiro_opc(i++).value_or(0) != 0;
+  l.politica_sla_id = q.inteiro_opc(i++);
   return l;
 }
 
@@ -137,7 +139,27 @@ const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente
   a.score = d::ConfigScore::deJson(a.config.value("score", json::object()));
   for (const auto& [nivel, _] : a.sla.niveis) a.rotulos_nivel[nivel] = d::rotuloNivel(nivel);
   a.permiteReabrir = b.um_inteiro("SELECT permite_reabrir FROM espacos WHERE id = ?", espaco_id).value_or(1) != 0;
+  auto p = b.sql("SELECT id, niveis, calendario FROM politicas_sla WHERE espaco_id = ?");
+  p.com(espaco_id);
+  while (p.passo()) {
+    Ambiente::Politica pol{a.sla, a.cal};
+    if (auto n = p.texto_opc(1)) pol.sla = a.sla.comPrazosDe(ler_json(*n, json::object()));
+    if (auto c = p.texto_opc(2)) pol.cal = d::Calendario::deJson(ler_json(*c, json::object()));
+    a.politicas.emplace(p.inteiro(0), std::move(pol));
+  }
   return cache.emplace(espaco_id, std::move(a)).first->second;
+}
+
+const d::ConfigSla& Ambiente::sla_de(const Linha& l) const {
+  if (l.politica_sla_id)
+    if (auto it = politicas.find(*l.politica_sla_id); it != politicas.end()) return it->second.sla;
+  return sla;
+}
+
+const d::Calendario& Ambiente::cal_de(const Linha& l) const {
+  if (l.politica_sla_id)
+    if (auto it = politicas.find(*l.politica_sla_id); it != politicas.end()) return it->second.cal;
+  return cal;
 }
 
 std::optional<int64_t> primeira_resposta(Banco& b, const Linha& l) {
@@ -194,13 +216,15 @@ Calculo calcular(Banco& b, const Linha& l, const Ambiente& a, int64_t agora) {
   c.extras = static_cast<int>(l.extras.size());
   const std::string nivel = d::nivelValido(l.nivel) ? l.nivel : "P3";
   const bool parado = d::statusFinal(l.status);
-  if (l.sla_inicio && (l.status != "aprovacao" || !a.sla.pausaAprovacao)) {
+  const d::ConfigSla& sla = a.sla_de(l);
+  const d::Calendario& cal = a.cal_de(l);
+  if (l.sla_inicio && (l.status != "aprovacao" || !sla.pausaAprovacao)) {
     int64_t fim = agora;
     if (parado) fim = l.resolvido_em.value_or(l.encerrado_em.value_or(l.atualizado_em));
-    int64_t usado = a.cal.minutosUteis(*l.sla_inicio, fim) - l.sla_pausa_min;
-    const bool pausado = l.status == "aguardando" && l.sla_pausado_em && a.sla.pausaAguardando;
-    if (pausado) usado -= a.cal.minutosUteis(*l.sla_pausado_em, fim);
-    c.sla = d::estadoSla(a.cal, a.sla, nivel, usado, pausado, parado, agora);
+    int64_t usado = cal.minutosUteis(*l.sla_inicio, fim) - l.sla_pausa_min;
+    const bool pausado = l.status == "aguardando" && l.sla_pausado_em && sla.pausaAguardando;
+    if (pausado) usado -= cal.minutosUteis(*l.sla_pausado_em, fim);
+    c.sla = d::estadoSla(cal, sla, nivel, usado, pausado, parado, agora);
   }
   d::EntradaScore e;
   e.base = a.sla.nivel(nivel).base;
@@ -233,7 +257,7 @@ std::map<int64_t, Posicao> posicoes(Banco& b, int64_t espaco_id, std::map<int64_
   std::map<int64_t, Posicao> out;
   for (auto& [_, itens] : grupos) {
     std::stable_sort(itens.begin(), itens.end(), [](const Item& x, const Item& y) {
-      return x.score != y.score ? x.score > y.score : x.numero < y.numero;
+      return contagens::antesNaFila(x.score, x.numero, y.score, y.numero);
     });
     for (size_t i = 0; i < itens.size(); ++i)
       out[itens[i].id] = {static_cast<int>(i + 1), static_cast<int>(itens.size())};
@@ -359,7 +383,7 @@ json registro(Leitura& r, const Linha& l, bool completo) {
   out["posicao"] = pos ? json(pos->posicao) : json(nullptr);
   out["filaTotal"] = pos ? json(pos->total) : json(nullptr);
   out["sla"] = c.sla ? (c.sla->json()) : json(nullptr);
-  out["prazos"] = {{"resolucaoMin", a.sla.nivel(nivel).resolucaoMin}};
+  out["prazos"] = {{"resolucaoMin", a.sla_de(l).nivel(nivel).resolucaoMin}};
   out["score"] = (c.score.json(a.score));
   out["confidencial"] = l.confidencial;
   out["previsao"] = l.previsao ? json(*l.previsao) : json(nullptr);

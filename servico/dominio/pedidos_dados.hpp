@@ -40,6 +40,7 @@ struct Linha {
   std::optional<int64_t> aceito_em, resolvido_em, encerrado_em;
   std::string status_antes_pausa;
   bool passou_aprovacao = false;
+  std::optional<int64_t> politica_sla_id;  // the type's SLA policy when it was opened
   std::vector<int64_t> extras;  // followers and requesters of merged requests
 };
 
@@ -63,6 +64,16 @@ struct Ambiente {
   json config;
   std::map<std::string, std::string> rotulos_nivel;
   bool permiteReabrir = true;
+  // The workspace's SLA policies: each one's deadlines per level and calendar.
+  struct Politica {
+    d::ConfigSla sla;
+    d::Calendario cal;
+  };
+  std::map<int64_t, Politica> politicas;
+  // Deadlines and the calendar they run in for one request: its policy's, or
+  // the workspace's when it has none.
+  const d::ConfigSla& sla_de(const Linha& l) const;
+  const d::Calendario& cal_de(const Linha& l) const;
 };
 const Ambiente& ambiente(Banco& b, int64_t espaco_id, std::map<int64_t, Ambiente>& cache);
 

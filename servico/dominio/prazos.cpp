@@ -42,6 +42,20 @@ ConfigSla ConfigSla::deJson(const ::servico::json& j) {
           {"niveis", n}};
 }
 
+ConfigSla ConfigSla::comPrazosDe(const servico::json& n) const {
+  ConfigSla c = *this;
+  if (!n.is_object()) return c;
+  for (auto& [nivel, dados] : c.niveis) {
+    auto it = n.find(nivel);
+    if (it == n.end() || !it->is_object()) continue;
+    if (auto v = it->find("primeiraRespostaMin"); v != it->end() && v->is_number_integer() && v->get<std::int64_t>() > 0)
+      dados.primeiraRespostaMin = v->get<std::int64_t>();
+    if (auto v = it->find("resolucaoMin"); v != it->end() && v->is_number_integer() && v->get<std::int64_t>() > 0)
+      dados.resolucaoMin = v->get<std::int64_t>();
+  }
+  return c;
+}
+
 const NivelSla& ConfigSla::nivel(const std::string& n) const {
   auto it = niveis.find(n);
   if (it != niveis.end()) return it->second;

@@ -30,6 +30,10 @@ struct ConfigSla {
   static ConfigSla deJson(const json& j);
   servico::json json() const;
   const NivelSla& nivel(const std::string& n) const;  // unknown -> P3
+  // A copy whose levels take the deadlines of an SLA policy (`niveis` with
+  // `primeiraRespostaMin` and `resolucaoMin` per level); bases, pauses and the
+  // alert stay the workspace's.
+  ConfigSla comPrazosDe(const servico::json& niveis) const;
 };
 
 // Level names as the tracker calls them.

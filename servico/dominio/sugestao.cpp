@@ -44,10 +44,13 @@ double cosseno(const Vetor& a, const Vetor& b) {
 
 int pct(double p) { return static_cast<int>(std::lround(std::clamp(p, 0.0, 1.0) * 100)); }
 
-std::string confianca(double p) { return p >= 0.75 ? "alta" : p >= 0.5 ? "media" : "baixa"; }
-std::string confiancaRotulo(double p) {
-  return p >= 0.75 ? "confiança alta" : p >= 0.5 ? "confiança média" : "confiança baixa";
+std::string confiancaRotulo(const std::string& c) {
+  return c == "alta" ? "confiança alta" : c == "media" ? "confiança média" : "confiança baixa";
 }
+
+// What the request has now weighs as one vote of its own: a single look-alike
+// never decides alone.
+constexpr double kPesoAtual = 0.5;
 
 bool candidato(const DocIa& d) {
   return (statusAtivo(d.status) || d.status == "aprovacao") && !d.confidencial && !d.duplicata;
@@ -75,6 +78,26 @@ std::vector<std::string> palavras(const std::string& texto) {
 }
 
 double similaridade(const std::string& a, const std::string& b) { return cosseno(vetor(palavras(a)), vetor(palavras(b))); }
+
+bool falaDeSeguranca(const std::string& texto) {
+  static const std::set<std::string> termos = [] {
+    std::set<std::string> t;
+    for (const char* w : {"senha", "senhas", "phishing", "suspeito", "suspeita", "vazamento", "vazou", "vazaram", "invasão",
+                          "invadido", "invadida", "invasor", "vírus", "malware", "ransomware", "hackeado", "hackeada"})
+      for (const auto& p : palavras(w)) t.insert(p);
+    return t;
+  }();
+  for (const auto& p : palavras(texto))
+    if (termos.count(p)) return true;
+  return false;
+}
+
+std::string confiancaPorMargem(double primeiro, double segundo) {
+  const double margem = primeiro - segundo;
+  if (primeiro >= 0.6 && margem >= 0.4) return "alta";
+  if (primeiro >= 0.4 && margem >= 0.15) return "media";
+  return "baixa";
+}
 
 AjustesIa AjustesIa::deJson(const ::servico::json& j) {
   AjustesIa a;
@@ -124,8 +147,8 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"tipo", "repetido"},
         {"eyebrow", "Parece que já pediram isso"},
         {"origem", "pedidos abertos do espaço"},
-        {"confianca", confianca(melhor)},
-        {"confiancaRotulo", confiancaRotulo(melhor)},
+        {"confianca", confiancaPorMargem(melhor, 1 - melhor)},
+        {"confiancaRotulo", confiancaRotulo(confiancaPorMargem(melhor, 1 - melhor))},
         {"texto", std::to_string(pct(melhor)) + "% de chance de ser o mesmo que " + alvo +
                       ". Acompanhar põe você como solicitante e sobe a prioridade dele."},
         {"fatos", json::array({{{"rotulo", "Estado"}, {"valor", statusRotulo(parecido->status, false)}, {"detalhe", ""}, {"icone", "ph-circle-half"}},
@@ -164,13 +187,14 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
                     {"top", i == 0}});
   const TipoIa& top = *notas[0].tipo;
   const double p = soma > 0 ? notas[0].s / soma : 0;
+  const std::string conf = confiancaPorMargem(p, n > 1 && soma > 0 ? notas[1].s / soma : 0);
   const bool aplicar = aj.autoAplicar && p >= aj.limiarAuto;
   // Below the suggestion threshold the model keeps quiet.
   if (!aplicar && p < aj.limiarSugerir) return r;
   if (top.slug == tipoAtual) {
     r["acao"] = {{"tipo", "manter"}, {"tipoSlug", top.slug}};
     r["cartao"] = {{"tipo", "classificado"}, {"eyebrow", "Classificado"}, {"origem", "modelo de decisão"},
-                   {"confianca", confianca(p)}, {"confiancaRotulo", confiancaRotulo(p)},
+                   {"confianca", conf}, {"confiancaRotulo", confiancaRotulo(conf)},
                    {"texto", "O texto combina com " + top.nome + "."}, {"distribuicao", dist},
                    {"acoes", json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}}})}};
     return r;
@@ -181,8 +205,8 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"tipo", "classificado"},
         {"eyebrow", "Classificado como " + top.nome},
         {"origem", "modelo de decisão"},
-        {"confianca", confianca(p)},
-        {"confiancaRotulo", confiancaRotulo(p)},
+        {"confianca", conf},
+        {"confiancaRotulo", confiancaRotulo(conf)},
         {"texto", std::to_string(pct(p)) + "% dos pedidos com palavras assim são " + top.nome + ". O tipo foi trocado; dá para voltar."},
         {"distribuicao", dist},
         {"ajuda", "Você ainda escolhe o tipo."},
@@ -194,8 +218,8 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"tipo", "sugerida"},
         {"eyebrow", "Talvez seja " + top.nome},
         {"origem", "modelo de decisão"},
-        {"confianca", confianca(p)},
-        {"confiancaRotulo", confiancaRotulo(p)},
+        {"confianca", conf},
+        {"confiancaRotulo", confiancaRotulo(conf)},
         {"texto", "O texto lembra pedidos de " + top.nome + "."},
         {"distribuicao", dist},
         {"acoes", json::array({{{"id", "usar"}, {"rotulo", "Usar " + top.nome}, {"icone", "ph-sparkle"}, {"primaria", true}, {"alvo", top.slug}},
@@ -234,6 +258,7 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
       const DocIa& a = *par.d;
       const double p = par.s;
       const int pp = pct(p);
+      const std::string conf = confiancaPorMargem(p, (1 - p) * 2 / 3);
       return {
           {"sugestaoId", sugestaoId},
           {"duplicata", {{"numero", a.numero}, {"titulo", a.titulo}, {"p", std::round(p * 100) / 100}}},
@@ -242,8 +267,8 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
            {{"tipo", "duplicata"},
             {"eyebrow", "Provável duplicata"},
             {"origem", "pedidos ativos do espaço"},
-            {"confianca", confianca(p)},
-            {"confiancaRotulo", confiancaRotulo(p)},
+            {"confianca", conf},
+            {"confiancaRotulo", confiancaRotulo(conf)},
             {"texto", std::to_string(pp) + "% de chance de ser o mesmo que " + a.numero + " · " + a.titulo +
                           ". Mesclar junta os solicitantes e sobe o score do pedido que fica."},
             {"distribuicao", json::array({{{"rotulo", "Duplicata de " + a.numero}, {"icone", "ph-copy"}, {"pct", pp}, {"top", true}},
@@ -258,54 +283,82 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
   }
 
   // Path and level voted by the closest earlier requests that were accepted.
+  // Only requests of the same type vote on the path: the path follows the type.
   std::map<std::string, double> votoCaminho, votoNivel;
-  double pesoTotal = 0;
+  double pesoCaminho = 0, pesoNivel = 0;
+  auto votar = [](std::map<std::string, double>& m, double& total, const std::string& k, double s) {
+    m[k] += s;
+    total += s;
+  };
+  if (!pedido.caminhoSlug.empty()) votar(votoCaminho, pesoCaminho, pedido.caminhoSlug, kPesoAtual);
+  if (nivelValido(pedido.nivel)) votar(votoNivel, pesoNivel, pedido.nivel, kPesoAtual);
   int usados = 0;
   for (const auto& par : pares) {
     if (usados >= 5 || par.s < 0.2) break;
     if (par.d->status == "triagem" || par.d->status == "aprovacao" || par.d->caminhoSlug.empty()) continue;
-    votoCaminho[par.d->caminhoSlug] += par.s;
-    if (nivelValido(par.d->nivel)) votoNivel[par.d->nivel] += par.s;
-    pesoTotal += par.s;
     ++usados;
+    if (pedido.tipoSlug.empty() || par.d->tipoSlug == pedido.tipoSlug) votar(votoCaminho, pesoCaminho, par.d->caminhoSlug, par.s);
+    if (nivelValido(par.d->nivel)) votar(votoNivel, pesoNivel, par.d->nivel, par.s);
   }
-  if (pesoTotal <= 0) return nullptr;
-  auto maior = [](const std::map<std::string, double>& m) {
-    std::pair<std::string, double> b{"", 0};
-    for (const auto& [k, x] : m)
-      if (x > b.second) b = {k, x};
-    return b;
+  if (!usados) return nullptr;
+  using Opcao = std::pair<std::string, double>;
+  auto ordenar = [](const std::map<std::string, double>& m, double total) {
+    std::vector<Opcao> o;
+    for (const auto& [k, x] : m) o.emplace_back(k, total > 0 ? x / total : 0);
+    std::stable_sort(o.begin(), o.end(), [](const Opcao& a, const Opcao& b) { return a.second > b.second; });
+    return o;
   };
-  const auto [caminho, pc] = maior(votoCaminho);
-  const auto [nivel, pn] = maior(votoNivel);
+  const auto caminhos_ = ordenar(votoCaminho, pesoCaminho), niveis = ordenar(votoNivel, pesoNivel);
+  auto segundo = [](const std::vector<Opcao>& o) { return o.size() > 1 ? o[1].second : 0.0; };
   json dif = json::object();
   json fatos = json::array();
-  const double confC = pc / pesoTotal, confN = pn / pesoTotal;
-  if (aj.perguntaCaminho && !caminho.empty() && caminho != pedido.caminhoSlug && confC >= aj.limiarSugerir) {
+  std::vector<std::string> confiancas;
+  if (aj.perguntaCaminho && !caminhos_.empty() && caminhos_[0].first != pedido.caminhoSlug &&
+      caminhos_[0].second >= aj.limiarSugerir) {
+    const std::string& caminho = caminhos_[0].first;
     dif["caminho"] = {{"de", {{"slug", pedido.caminhoSlug}}}, {"para", {{"slug", caminho}}}};
     fatos.push_back({{"rotulo", "Caminho"}, {"valor", nomeCaminho(caminho)}, {"detalhe", "hoje em " + nomeCaminho(pedido.caminhoSlug)}});
+    confiancas.push_back(confiancaPorMargem(caminhos_[0].second, segundo(caminhos_)));
   }
-  if (!nivel.empty() && nivel != pedido.nivel && confN >= aj.limiarSugerir) {
-    dif["nivel"] = {{"de", pedido.nivel}, {"para", nivel}};
-    fatos.push_back({{"rotulo", "Prioridade"}, {"valor", nivel + " · " + rotuloNivel(nivel)}, {"detalhe", "hoje " + pedido.nivel}});
+  if (!niveis.empty() && niveis[0].second >= aj.limiarSugerir) {
+    std::string nivel = niveis[0].first;
+    std::string detalhe = "hoje " + pedido.nivel;
+    if (falaDeSeguranca(pedido.titulo + " " + pedido.descricao)) {
+      // A security incident never goes below the matrix's level for its
+      // answers, and the model never lowers what the team set for one.
+      if (nivelValido(pedido.nivelMatriz) && ordemNivel(nivel) > ordemNivel(pedido.nivelMatriz)) {
+        nivel = pedido.nivelMatriz;
+        detalhe += " · mínimo pela matriz";
+      }
+      if (nivelValido(pedido.nivel) && ordemNivel(nivel) > ordemNivel(pedido.nivel)) nivel = pedido.nivel;
+    }
+    if (nivel != pedido.nivel) {
+      dif["nivel"] = {{"de", pedido.nivel}, {"para", nivel}};
+      fatos.push_back({{"rotulo", "Prioridade"}, {"valor", nivel + " · " + rotuloNivel(nivel)}, {"detalhe", detalhe}});
+      confiancas.push_back(nivel == niveis[0].first ? confiancaPorMargem(niveis[0].second, segundo(niveis)) : "baixa");
+    }
   }
   if (dif.empty()) return nullptr;
-  const double p = std::min(confC > 0 ? confC : 1.0, confN > 0 ? confN : 1.0);
+  // The card is as sure as its least sure part.
+  std::string conf = "alta";
+  for (const auto& c : confiancas)
+    if (c == "baixa" || (c == "media" && conf == "alta")) conf = c;
   json dist = json::array();
-  std::vector<std::pair<std::string, double>> ord(votoCaminho.begin(), votoCaminho.end());
-  std::stable_sort(ord.begin(), ord.end(), [](auto& a, auto& b) { return a.second > b.second; });
-  for (size_t i = 0; i < 3; ++i) {
-    if (i < ord.size())
-      dist.push_back({{"rotulo", nomeCaminho(ord[i].first)}, {"icone", "ph-path"}, {"pct", pct(ord[i].second / pesoTotal)}, {"top", i == 0}});
-  }
+  const bool porCaminho = dif.contains("caminho");
+  const auto& opcoes = porCaminho ? caminhos_ : niveis;
+  for (size_t i = 0; i < 3 && i < opcoes.size(); ++i)
+    dist.push_back({{"rotulo", porCaminho ? nomeCaminho(opcoes[i].first) : opcoes[i].first + " · " + rotuloNivel(opcoes[i].first)},
+                    {"icone", porCaminho ? "ph-path" : "ph-flag"},
+                    {"pct", pct(opcoes[i].second)},
+                    {"top", i == 0}});
   return {{"sugestaoId", sugestaoId},
           {"diferencas", dif},
           {"cartao",
            {{"tipo", "sugestao"},
             {"eyebrow", "Sugestão de triagem"},
             {"origem", "pedidos parecidos já atendidos"},
-            {"confianca", confianca(p)},
-            {"confiancaRotulo", confiancaRotulo(p)},
+            {"confianca", conf},
+            {"confiancaRotulo", confiancaRotulo(conf)},
             {"texto", "Pedidos parecidos foram atendidos assim. Aplicar ajusta o pedido e fica no histórico."},
             {"distribuicao", dist},
             {"fatos", fatos},

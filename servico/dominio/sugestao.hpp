@@ -15,12 +15,20 @@ namespace servico::dominio {
 std::vector<std::string> palavras(const std::string& texto);
 // Cosine similarity of the word counts of two texts, 0 to 1.
 double similaridade(const std::string& a, const std::string& b);
+// The text speaks of a security incident (senha, phishing, suspeito,
+// vazamento, invasão, vírus, …).
+bool falaDeSeguranca(const std::string& texto);
+// "alta", "media" or "baixa" from the share of the top option and of the
+// runner-up: high only when the top option clearly wins.
+std::string confiancaPorMargem(double primeiro, double segundo);
 
 struct DocIa {
   std::string numero, titulo, descricao;
   std::string tipoSlug;
   std::string caminhoSlug, caminhoNome;
   std::string nivel;
+  // The matrix's level for the requester's answers; empty when unknown.
+  std::string nivelMatriz;
   std::string status;
   bool confidencial = false;
   bool duplicata = false;

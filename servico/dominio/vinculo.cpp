@@ -126,7 +126,8 @@ void estado_task(Banco& b, Linha& l, const std::string& estado, int64_t agora, b
     code = v.value("code", "");
   });
   if (!code.empty()) {
-    registrar_historico(b, l.id, "task_estado", std::nullopt, {{"code", code}, {"estado", d::nomeEstadoTask(estado)}}, agora);
+    registrar_historico(b, l.id, "task_estado", std::nullopt,
+                        {{"code", code}, {"estado", d::nomeEstadoTask(estado)}, {"tipoEstado", estado}}, agora);
     if (enviar) enviar_task(b, l, "mover_task", {{"estado", estado}}, agora);
   }
 }

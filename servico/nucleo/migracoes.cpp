@@ -435,6 +435,18 @@ CREATE TABLE IF NOT EXISTS cirrano_contadores (
          if (falta("status_antes_pausa")) b.exec("ALTER TABLE pedidos ADD COLUMN status_antes_pausa TEXT");
          if (falta("passou_aprovacao")) b.exec("ALTER TABLE pedidos ADD COLUMN passou_aprovacao INTEGER NOT NULL DEFAULT 0");
        }},
+      {64, "politicas de SLA com prazos e calendario proprios; a politica de cada pedido", R"sql(
+-- A policy's own deadlines per level ({"P1": {"primeiraRespostaMin", "resolucaoMin"}, ...}) and
+-- its own business calendar (the form of espacos.calendario); null: the workspace's.
+ALTER TABLE politicas_sla ADD COLUMN niveis TEXT;
+ALTER TABLE politicas_sla ADD COLUMN calendario TEXT;
+-- The policy a request was opened under: changing its type's policy applies to later requests.
+ALTER TABLE pedidos ADD COLUMN politica_sla_id INTEGER REFERENCES politicas_sla(id);
+UPDATE pedidos SET politica_sla_id = (SELECT t.politica_sla_id FROM tipos t WHERE t.id = pedidos.tipo_id);
+-- What each history entry was (its kind and data), so a request's road can be read back.
+ALTER TABLE pedido_historico ADD COLUMN tipo TEXT;
+ALTER TABLE pedido_historico ADD COLUMN dados TEXT;
+)sql"},
       // Append new migrations here, with the next version number.
   };
   return lista;

@@ -137,7 +137,7 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
 
   std::lock_guard<std::mutex> trava(mutex_);
   Contexto ctx{q, banco_, config_, roteador_, rid};
-  ctx.agora = agora_seg();
+  ctx.agora = agora_seg() + relogio_dev();
   ctx.params = achado.params;
   ctx.corpo = std::move(corpo);
 

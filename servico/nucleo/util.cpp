@@ -1,5 +1,7 @@
 #include "nucleo/util.hpp"
 
+#include <atomic>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -76,6 +78,14 @@ std::string sha256_hex(std::string_view dados) {
 bool iguais_tempo_constante(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
+
+namespace {
+std::atomic<int64_t> g_relogio_dev{0};
+}  // namespace
+
+int64_t relogio_dev() { return g_relogio_dev.load(); }
+void avancar_relogio_dev(int64_t seg) { g_relogio_dev += seg; }
+void zerar_relogio_dev() { g_relogio_dev = 0; }
 
 int64_t agora_seg() {
   return std::chrono::duration_cast<std::chrono::seconds>(

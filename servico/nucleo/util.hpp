@@ -18,6 +18,11 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 
 // Seconds since the epoch, UTC.
 int64_t agora_seg();
+// Development only (POST /api/dev/relogio): how far the requests' clock runs
+// ahead of the system's, so tests can let business hours pass.
+int64_t relogio_dev();
+void avancar_relogio_dev(int64_t seg);
+void zerar_relogio_dev();
 // "YYYY-MM-DDTHH:MM:SSZ"
 std::string iso_utc(int64_t seg);
 

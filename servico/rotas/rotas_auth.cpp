@@ -134,6 +134,21 @@ Resposta entrar_dev(Contexto& c) {
   auto t = abrir_sessao(c.banco, c.config, p->id, c.texto_bruto("cliente"), c.agora);
   return ok(entrada(t, *p));
 }
+
+// Development only: moves the requests' clock forward ({avancarSeg}, up to 30
+// days a call) or back to the system's ({zerar: true}).
+Resposta relogio(Contexto& c) {
+  const bool zerar = c.corpo.is_object() && c.corpo.contains("zerar") && c.corpo["zerar"].is_boolean() && c.corpo["zerar"].get<bool>();
+  if (zerar) {
+    zerar_relogio_dev();
+  } else {
+    const auto it = c.corpo.is_object() ? c.corpo.find("avancarSeg") : c.corpo.end();
+    if (it == c.corpo.end() || !it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 30 * 86400)
+      return falha(400, "VALIDATION_ERROR", "avancarSeg precisa ser um número de segundos de 0 a 30 dias.");
+    avancar_relogio_dev(it->get<int64_t>());
+  }
+  return ok({{"agora", iso_utc(agora_seg() + relogio_dev())}});
+}
 }  // namespace
 
 void registrar(Roteador& r) {
@@ -143,6 +158,7 @@ void registrar(Roteador& r) {
   // Carries the token it ends, but no idempotency key: ending twice is harmless.
   r.post("/api/auth/sair", sair, {.exige_chave = false});
   r.post("/api/dev/entrar", entrar_dev, {.autenticada = false, .exige_chave = false, .so_dev = true});
+  r.post("/api/dev/relogio", relogio, {.so_dev = true});
 }
 
 }  // namespace servico::rotas_auth

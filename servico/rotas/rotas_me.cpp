@@ -1,6 +1,7 @@
 // The signed-in person (/api/me), the menu counters and the sectors.
 #include <sstream>
 
+#include "dominio/contagens.hpp"
 #include "dominio/notificacoes.hpp"
 #include "rotas/rotas.hpp"
 #include "dominio/vocabulario.hpp"
@@ -8,42 +9,19 @@
 namespace servico::rotas_me {
 
 namespace {
+// Each counter is the size of the list it stands beside (contagens).
 json contadores(Contexto& c) {
   auto& b = c.banco;
-  int64_t eu = c.eu().id;
   const Espaco& esp = c.espaco();
-  std::string papel = papel_de(b, eu, esp.id);
-  bool gestor = !gestor_de(b, eu).empty();
-  std::string abertos = kStatusAbertos;
-
+  const pedidos::Eu eu = pedidos::Eu::de(b, c.eu());
+  std::map<int64_t, pedidos::Ambiente> amb;
+  const auto q = contagens::ler(b, eu, esp.id, amb, c.agora);
   json r;
-  r["meus"] = b.um_inteiro("SELECT COUNT(*) FROM pedidos p WHERE p.solicitante_id = ? AND p.status IN " + abertos +
-                               " AND p.mesclado_em_id IS NULL",
-                           eu)
-                  .value_or(0);
-  if (gestor)
-    r["setor"] = b.um_inteiro("SELECT COUNT(*) FROM pedidos p WHERE p.status IN " + abertos +
-                                  " AND p.mesclado_em_id IS NULL AND p.setor_id IN "
-                                  "(SELECT setor_id FROM setor_gestores WHERE pessoa_id = ?)",
-                              eu)
-                     .value_or(0);
-  else
-    r["setor"] = nullptr;
-  // Approvals wait for the requester's sector manager, a person named to approve
-  // the type, or an admin of the workspace.
-  r["aprovacoes"] = b.um_inteiro(
-                         "SELECT COUNT(*) FROM pedidos p WHERE p.status = 'aprovacao' AND p.solicitante_id <> ?1 AND "
-                         "(p.setor_id IN (SELECT setor_id FROM setor_gestores WHERE pessoa_id = ?1) OR "
-                         "(p.confidencial = 0 AND p.tipo_id IN (SELECT tipo_id FROM tipo_aprovadores WHERE pessoa_id = ?1)) OR "
-                         "p.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = ?1 AND papel = 'admin'))",
-                         eu)
-                         .value_or(0);
-  r["fila"] = eh_equipe(papel) ? b.um_inteiro("SELECT COUNT(*) FROM pedidos p WHERE p.espaco_id = ? AND "
-                                              "p.status = 'triagem' AND p.mesclado_em_id IS NULL",
-                                              esp.id)
-                                     .value_or(0)
-                               : 0;
-  r["notificacoesNaoLidas"] = nao_lidas(b, eu);
+  r["meus"] = contagens::contar(q, contagens::Conjunto::MeusAbertos);
+  r["setor"] = eu.setores_geridos.empty() ? json(nullptr) : json(contagens::contar(q, contagens::Conjunto::SetorAbertos));
+  r["aprovacoes"] = contagens::contar(q, contagens::Conjunto::Aprovacoes);
+  r["fila"] = eu.equipe_de(esp.id) ? contagens::contar(q, contagens::Conjunto::Triagem) : 0;
+  r["notificacoesNaoLidas"] = nao_lidas(b, c.eu().id);
   return r;
 }
 

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dominio/calendario.hpp"
 #include "dominio/fluxo.hpp"
 #include "semente/semente.hpp"
 
@@ -16,6 +18,7 @@ struct Ped {
   const char* vinculo;  // tracker link (JSON) or nullptr
   double resolvido_ha = 20;  // hours since resolution (resolved/closed only)
   double encerrado_ha = 2;   // hours since closing (closed/cancelled only)
+  const char* motivo = nullptr;  // why it was denied or cancelled
 };
 
 int64_t inserir(Banco& b, const Ped& p, int64_t agora) {
@@ -40,13 +43,21 @@ int64_t inserir(Banco& b, const Ped& p, int64_t agora) {
   b.executar(
       "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, responsavel_id, titulo, "
       "descricao, status, nivel, confidencial, vinculo, sla_inicio, sla_pausado_em, criado_em, atualizado_em, "
-      "aceito_em, resolvido_em, encerrado_em) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "aceito_em, resolvido_em, encerrado_em, politica_sla_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, (SELECT politica_sla_id FROM tipos WHERE id = ?))",
       p.numero, id_espaco(b, p.espaco), id_tipo(b, p.espaco, p.tipo), caminho, solicitante, setor, responsavel,
       p.titulo, p.descricao, p.status, nivel, conf.value_or(0), vinculo, sla_inicio, pausado, criado,
-      encerrado.value_or(resolvido.value_or(aceito.value_or(criado))), aceito, resolvido, encerrado);
+      encerrado.value_or(resolvido.value_or(aceito.value_or(criado))), aceito, resolvido, encerrado,
+      id_tipo(b, p.espaco, p.tipo));
   int64_t id = b.ultimo_id();
-  b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, criado_em) VALUES (?, ?, ?, ?)", id,
-             solicitante, "abriu o pedido", criado);
+  // The two answers the default matrix turns into the seeded level.
+  const std::string n = p.nivel ? p.nivel : "P3";
+  const char* impacto = n == "P4" ? "pessoa" : n == "P3" ? "setor" : "empresa";
+  const char* urgencia = n == "P1" ? "parado" : n == "P2" ? "contorno" : n == "P3" ? "contorno" : "esperar";
+  b.executar("UPDATE pedidos SET impacto = ?, urgencia = ? WHERE id = ?", std::string(impacto), std::string(urgencia), id);
+  if (p.motivo) b.executar("UPDATE pedidos SET motivo = ? WHERE id = ?", std::string(p.motivo), id);
+  b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, criado_em, tipo) VALUES (?, ?, ?, ?, ?)", id,
+             solicitante, "abriu o pedido", criado, std::string("criado"));
   return id;
 }
 
@@ -82,8 +93,8 @@ void historico(Banco& b, int64_t pedido, const char* ator, const std::string& ti
     if (q.passo()) nome = q.texto(0);
   }
   const auto h = dominio::textoHistorico(tipo, nome, dados);
-  b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em) VALUES (?, ?, ?, ?, ?)",
-             pedido, id, h["texto"].get<std::string>(), h["trechos"].dump(), quando);
+  b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em, tipo, dados) VALUES (?, ?, ?, ?, ?, ?, ?)",
+             pedido, id, h["texto"].get<std::string>(), h["trechos"].dump(), quando, tipo, dados.dump());
 }
 
 void mensagem(Banco& b, int64_t pedido, const char* autor, const std::string& corpo, bool interna, int64_t quando) {
@@ -95,6 +106,139 @@ void notificar(Banco& b, const char* pessoa, int64_t pedido, const char* icone, 
                int64_t quando) {
   b.executar("INSERT INTO notificacoes (pessoa_id, pedido_id, icone, texto, canais, lida, criado_em) VALUES (?, ?, ?, ?, ?, ?, ?)",
              id_pessoa(b, pessoa), pedido, icone, texto, R"(["app"])", lida, quando);
+}
+
+// The road a seeded request took to its status, written as the flow would
+// have written it: approval for the types that pass through the manager, the
+// team's first reply within business hours, acceptance, the task and its
+// moves on a tracker destination (assuming and resolving on an internal
+// queue), the team's question before a wait, the resolution and its
+// confirmation. Every moment lies before `agora`.
+struct Historia {
+  const Ped* p;
+  int64_t id;
+  int indice;       // varies the times and texts
+  bool mesclado;    // merged into another request later in the seed
+  json vinculo;
+};
+
+void contar_historia(Banco& b, const Historia& h, int64_t agora) {
+  const Ped& p = *h.p;
+  const std::string st = p.status;
+  const bool interno = b.um_inteiro("SELECT destino = 'interna' FROM espacos WHERE slug = ?", std::string(p.espaco)).value_or(0) != 0;
+  const char* triador = interno ? "igor.matos" : "diego.carvalho";
+  dominio::Calendario cal;
+  {
+    auto q = b.sql("SELECT calendario FROM espacos WHERE slug = ?");
+    q.com(std::string(p.espaco));
+    if (q.passo()) cal = dominio::Calendario::deJson(json::parse(q.texto(0), nullptr, false));
+  }
+  const int64_t criado = agora - static_cast<int64_t>(p.horas_atras * 3600);
+  const int64_t limite = agora - 120;
+  int64_t t = criado;
+  // The next moment: `min` business minutes later, or sooner when office hours
+  // have not come yet since (a request opened minutes ago at night).
+  auto depois = [&](int64_t min) {
+    int64_t alvo = cal.somarMinutosUteis(t, min);
+    if (alvo > limite) alvo = t + std::max<int64_t>(60, (limite - t) / 4);
+    t = std::min(std::max(t + 60, alvo), std::max(t + 1, limite));
+    return t;
+  };
+  const std::string code = h.vinculo.is_object() ? h.vinculo.value("code", "") : "";
+  const std::string time = h.vinculo.is_object() ? h.vinculo["time"].value("key", "") : "";
+  if (st == "aprovacao") return;
+  // The sector's manager (another one when the requester manages it), or the workspace's admin.
+  std::string gestor;
+  {
+    auto q = b.sql("SELECT e.email FROM setor_gestores g JOIN pessoas r ON r.setor_id = g.setor_id JOIN pessoas e ON e.id = g.pessoa_id "
+                   "WHERE r.id = ? AND g.pessoa_id <> r.id ORDER BY g.pessoa_id LIMIT 1");
+    q.com(id_pessoa(b, p.solicitante));
+    if (q.passo()) gestor = q.texto(0).substr(0, q.texto(0).find('@'));
+    if (gestor.empty()) gestor = interno ? "helena.souza" : "beatriz.lima";
+  }
+  const bool aprovacao = b.um_inteiro("SELECT exige_aprovacao FROM tipos WHERE id = ?", id_tipo(b, p.espaco, p.tipo)).value_or(0) != 0;
+  if (st == "cancelado" && !p.caminho) {
+    historico(b, h.id, gestor.c_str(), "negado", {{"motivo", p.motivo ? p.motivo : ""}}, depois(90));
+    b.executar("UPDATE pedidos SET encerrado_em = ?, atualizado_em = ? WHERE id = ?", t, t, h.id);
+    return;
+  }
+  if (aprovacao) {
+    historico(b, h.id, gestor.c_str(), "aprovado", json::object(), depois(40));
+    b.executar("UPDATE pedidos SET sla_inicio = ? WHERE id = ?", t, h.id);
+  } else {
+    b.executar("UPDATE pedidos SET sla_inicio = ? WHERE id = ?", criado, h.id);
+  }
+  if (h.mesclado) return;  // its merge is written with the others
+  // The team's first reply: between a quarter of an hour and three business hours.
+  const int64_t resposta = depois(15 + (h.indice % 5) * 35);
+  if (st == "triagem") {
+    if (h.indice % 2 == 0) mensagem(b, h.id, triador, "Recebido, já estamos olhando.", false, resposta);
+    return;
+  }
+  if (st == "cancelado") {
+    historico(b, h.id, p.solicitante, "cancelado", {{"motivo", p.motivo ? p.motivo : ""}}, resposta);
+    b.executar("UPDATE pedidos SET encerrado_em = ?, atualizado_em = ? WHERE id = ?", resposta, resposta, h.id);
+    return;
+  }
+  // Accepted: into the queue, and on a tracker destination the task's Backlog.
+  {
+    auto nome = b.sql("SELECT nome FROM caminhos WHERE id = ?");
+    nome.com(id_caminho(b, p.espaco, p.caminho));
+    historico(b, h.id, triador, "aceito", {{"caminho", nome.passo() ? nome.texto(0) : std::string(p.caminho)}}, resposta);
+    b.executar("UPDATE pedidos SET aceito_em = ? WHERE id = ?", resposta, h.id);
+  }
+  if (!code.empty()) {
+    historico(b, h.id, nullptr, "task_criada", {{"code", code}, {"time", time}}, resposta + 5);
+    historico(b, h.id, nullptr, "task_estado", {{"code", code}, {"estado", dominio::nomeEstadoTask("backlog")}, {"tipoEstado", "backlog"}},
+              resposta + 6);
+    t = resposta + 6;
+  }
+  if (st == "fila") {
+    if (h.indice % 2 == 1) mensagem(b, h.id, p.solicitante, "Complementando: é para a reunião de diretoria.", false, depois(20));
+    return;
+  }
+  // Someone takes it: assumed on the internal queue, started in the tracker.
+  std::string antes = "fila";
+  if (p.responsavel) {
+    const int64_t t2 = depois(30);
+    if (interno) {
+      historico(b, h.id, p.responsavel, "assumido", json::object(), t2);
+    } else if (!code.empty()) {
+      auto nome = b.sql("SELECT nome FROM pessoas WHERE id = ?");
+      nome.com(id_pessoa(b, p.responsavel));
+      historico(b, h.id, nullptr, "task_responsavel", {{"code", code}, {"responsavel", nome.passo() ? nome.texto(0) : ""}}, t2);
+      historico(b, h.id, nullptr, "task_estado", {{"code", code}, {"estado", dominio::nomeEstadoTask("started")}, {"tipoEstado", "started"}},
+                t2 + 1);
+    }
+    antes = "atendimento";
+  }
+  if (st == "atendimento") {
+    mensagem(b, h.id, p.responsavel, "Reproduzi aqui; parece ser configuração, não defeito.", true, depois(60));
+    mensagem(b, h.id, p.responsavel, "Estou nisso; aviso por aqui assim que tiver novidade.", false, depois(5));
+    return;
+  }
+  if (st == "aguardando") {
+    // The team's question is the last word: the requester is asked something she can read.
+    int64_t pausa = agora - 5 * 3600;
+    if (pausa <= t) pausa = t + 60;
+    const char* quem = p.responsavel ? p.responsavel : triador;
+    mensagem(b, h.id, quem, "Consegue mandar um print da tela e dizer desde quando acontece?", false, pausa);
+    historico(b, h.id, quem, "pedido_info", json::object(), pausa);
+    if (!code.empty()) historico(b, h.id, nullptr, "label", {{"label", "Aguardando solicitante"}, {"acao", "aplicada"}}, pausa + 1);
+    b.executar("UPDATE pedidos SET sla_pausado_em = ?, status_antes_pausa = ? WHERE id = ?", pausa, antes, h.id);
+    return;
+  }
+  // Resolved, and closed by the requester's confirmation a day later.
+  int64_t res = agora - static_cast<int64_t>(p.resolvido_ha * 3600);
+  if (res <= t) {
+    res = depois(60);
+    b.executar("UPDATE pedidos SET resolvido_em = ? WHERE id = ?", res, h.id);
+  }
+  mensagem(b, h.id, p.responsavel ? p.responsavel : triador, "Feito. Se voltar a acontecer, é só reabrir.", false, res);
+  if (interno) historico(b, h.id, p.responsavel ? p.responsavel : triador, "resolvido", json::object(), res);
+  else if (!code.empty())
+    historico(b, h.id, nullptr, "task_estado", {{"code", code}, {"estado", dominio::nomeEstadoTask("completed")}, {"tipoEstado", "completed"}}, res);
+  if (st == "encerrado") historico(b, h.id, p.solicitante, "confirmado", json::object(), res + 24 * 3600);
 }
 
 void semear_mais(Banco& b, int64_t agora) {
@@ -130,6 +274,9 @@ void semear_mais(Banco& b, int64_t agora) {
       {"servicos-gerais", "manutencao", "manutencao", "marcelo.dias", "camila.rocha", "Troca dos reatores do estacionamento", "encerrado", "P2", 192, 30, -1},
       {"servicos-gerais", "manutencao", "manutencao", "tiago.barros", nullptr, "Tomada da sala de treinamento sem energia", "cancelado", "P3", 26, 0, 21},
       {"servicos-gerais", "mobiliario", "manutencao", "renata.alves", nullptr, "Gaveteiro extra para o jurídico", "cancelado", "P4", 100, 0, -1},
+      // Earlier look-alikes of PED-1012: how the team answered dripping air conditioners.
+      {"servicos-gerais", "manutencao", "manutencao", "otavio.ramos", "camila.rocha", "Ar-condicionado da sala 2 pingando no chão", "encerrado", "P3", 500, 480, -1},
+      {"servicos-gerais", "manutencao", "manutencao", "paulo.mendes", "camila.rocha", "Ar-condicionado da recepção pingando", "encerrado", "P3", 700, 650, -1},
   };
   std::vector<int64_t> ids;
   for (size_t i = 0; i < linhas.size(); ++i) {
@@ -154,43 +301,16 @@ void semear_mais(Banco& b, int64_t agora) {
     Ped p{numero, x.espaco, x.tipo, x.caminho, x.solicitante, x.responsavel, x.titulo, "", x.status, x.nivel, x.horas_atras,
           vinc.empty() ? nullptr : vinc.c_str(), x.resolvido_ha,
           st == "encerrado" ? x.resolvido_ha - 24 : x.horas_atras / 2};
+    if (st == "cancelado" && x.mesclar_em < 0) p.motivo = "Resolvi com o que já tinha no almoxarifado.";
     const int64_t id = inserir(b, p, agora);
     ids.push_back(id);
     const int64_t criado = agora - static_cast<int64_t>(x.horas_atras * 3600);
-    // The team's first reply comes between a quarter of an hour and three hours later.
-    const int64_t resposta = criado + 900 + static_cast<int64_t>(i % 5) * 2400;
-    if (aceito) {
-      auto nome = b.sql("SELECT nome FROM caminhos WHERE id = ?");
-      nome.com(id_caminho(b, x.espaco, x.caminho));
-      historico(b, id, triador, "aceito", {{"caminho", nome.passo() ? nome.texto(0) : std::string(x.caminho)}}, resposta);
-      if (!vinculo.is_null())
-        historico(b, id, nullptr, "task_criada", {{"code", vinculo["code"]}, {"time", time}}, resposta + 5);
-    } else if (st == "triagem" && i % 2 == 0) {
-      mensagem(b, id, triador, "Recebido, já estamos olhando.", false, criado + 600);
-    }
-    if (x.responsavel && aceito) historico(b, id, x.responsavel, "assumido", json::object(), resposta + 1800);
-    if (st == "atendimento") {
-      mensagem(b, id, x.responsavel, "Reproduzi aqui; parece ser configuração, não defeito.", true, resposta + 3600);
-      mensagem(b, id, x.responsavel, "Estou nisso; aviso por aqui assim que tiver novidade.", false, resposta + 3700);
-      if (!vinculo.is_null())
-        historico(b, id, nullptr, "task_estado", {{"code", vinculo["code"]}, {"estado", "Em andamento"}}, resposta + 1900);
-    }
-    if (st == "aguardando") {
-      const char* quem = x.responsavel ? x.responsavel : triador;
-      mensagem(b, id, quem, "Consegue mandar um print da tela e dizer desde quando acontece?", false, agora - 5 * 3600);
-      historico(b, id, quem, "pedido_info", json::object(), agora - 5 * 3600);
+    contar_historia(b, {&p, id, static_cast<int>(i), x.mesclar_em >= 0, vinculo}, agora);
+    if (st == "aguardando")
       notificar(b, x.solicitante, id, "ph-chat-circle-dots", cod + " aguarda sua resposta", false, agora - 5 * 3600);
-    }
-    if (st == "fila" && i % 2 == 1) mensagem(b, id, x.solicitante, "Complementando: é para a reunião de diretoria.", false, resposta + 600);
-    if (st == "resolvido" || st == "encerrado") {
-      const int64_t res = agora - static_cast<int64_t>(x.resolvido_ha * 3600);
-      mensagem(b, id, x.responsavel, "Feito. Se voltar a acontecer, é só reabrir.", false, res);
-      historico(b, id, x.responsavel, "resolvido", json::object(), res);
-      if (st == "resolvido")
-        notificar(b, x.solicitante, id, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", false, res);
-      else
-        historico(b, id, x.solicitante, "confirmado", json::object(), res + 24 * 3600);
-    }
+    if (st == "resolvido")
+      notificar(b, x.solicitante, id, "ph-check-circle", cod + " foi resolvido; confirme se deu certo", false,
+                agora - static_cast<int64_t>(x.resolvido_ha * 3600));
     if (st == "aprovacao") {
       auto q = b.sql("SELECT g.pessoa_id FROM setor_gestores g JOIN pessoas p ON p.id = ? WHERE g.setor_id = p.setor_id");
       q.com(id_pessoa(b, x.solicitante));
@@ -199,10 +319,6 @@ void semear_mais(Banco& b, int64_t agora) {
                    q.inteiro(0), id, "ph-check-square", cod + " aguarda sua aprovação", R"(["app","email"])", criado);
     }
     if (st == "triagem") notificar(b, triador, id, "ph-tray", cod + " chegou na triagem", i % 3 == 0, criado);
-    if (st == "cancelado" && x.mesclar_em < 0) {
-      historico(b, id, x.solicitante, "cancelado", {{"motivo", "Resolvi com o que já tinha no almoxarifado."}}, criado + 3600);
-      b.executar("UPDATE pedidos SET motivo = ? WHERE id = ?", "Resolvi com o que já tinha no almoxarifado.", id);
-    }
     // Colleagues following what affects them too.
     if (aceito && i % 3 == 0) {
       const char* seguidor = tec ? "sofia.martins" : "joao.vieira";
@@ -274,12 +390,14 @@ void semear_pedidos(Banco& b, int64_t agora) {
        "E-mail suspeito pedindo senha do CRM", "Recebi um e-mail com a marca do CRM pedindo para confirmar a senha.",
        "triagem", "P1", 0.5, nullptr},
   };
-  for (const auto& p : pedidos) inserir(b, p, agora);
+  for (auto p : pedidos) {
+    if (p.numero == 1009) p.motivo = "Já temos licenças sobrando da ferramenta corporativa; fale com o marketing.";
+    const int64_t id = inserir(b, p, agora);
+    contar_historia(b, {&p, id, p.numero - 1001, false, p.vinculo ? json::parse(p.vinculo) : json()}, agora);
+  }
 
   b.executar("INSERT INTO pedido_seguidores (pedido_id, pessoa_id, criado_em) VALUES (?, ?, ?)",
              pedido_id(b, 1004), id_pessoa(b, "sofia.martins"), agora - 40 * 3600);
-  b.executar("UPDATE pedidos SET motivo = ? WHERE numero = 1009",
-             "Já temos licenças sobrando da ferramenta corporativa; fale com o marketing.");
 
   struct N {
     const char* pessoa;

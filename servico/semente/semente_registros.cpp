@@ -64,17 +64,32 @@ void semear_registros(Banco& b) {
 }
 
 void semear_tipos_extras(Banco& b) {
+  // "Prazos por nível" is the level table of the SLA section itself (no
+  // deadlines of its own); the others carry theirs, in business minutes of
+  // the workspace's calendar or, for the 24 × 7 one, of every minute.
   struct P {
-    const char *espaco, *nome;
+    const char *espaco, *nome, *niveis, *calendario;
   };
   int ordem = 0;
-  for (auto p : std::vector<P>{{"tecnologia", "Prazos por nível"},
-                               {"tecnologia", "Compras e contratos"},
-                               {"tecnologia", "Segurança 24 × 7"},
-                               {"servicos-gerais", "Prazos por nível"},
-                               {"servicos-gerais", "Manutenção programada"}})
-    b.executar("INSERT INTO politicas_sla (espaco_id, nome, ordem) VALUES (?, ?, ?)", id_espaco(b, p.espaco), p.nome,
-               ++ordem);
+  for (auto p : std::vector<P>{
+           {"tecnologia", "Prazos por nível", nullptr, nullptr},
+           {"tecnologia", "Compras e contratos",
+            R"({"P1":{"primeiraRespostaMin":240,"resolucaoMin":1440},"P2":{"primeiraRespostaMin":480,"resolucaoMin":2880},)"
+            R"("P3":{"primeiraRespostaMin":960,"resolucaoMin":4800},"P4":{"primeiraRespostaMin":1440,"resolucaoMin":9600}})",
+            nullptr},
+           {"tecnologia", "Segurança 24 × 7",
+            R"({"P1":{"primeiraRespostaMin":15,"resolucaoMin":240},"P2":{"primeiraRespostaMin":30,"resolucaoMin":480},)"
+            R"("P3":{"primeiraRespostaMin":60,"resolucaoMin":1440},"P4":{"primeiraRespostaMin":240,"resolucaoMin":2880}})",
+            R"({"diasSemana":[1,2,3,4,5,6,7],"inicio":"00:00","fim":"23:59","feriadosRegioes":[]})"},
+           {"servicos-gerais", "Prazos por nível", nullptr, nullptr},
+           {"servicos-gerais", "Manutenção programada",
+            R"({"P1":{"primeiraRespostaMin":60,"resolucaoMin":480},"P2":{"primeiraRespostaMin":240,"resolucaoMin":1440},)"
+            R"("P3":{"primeiraRespostaMin":480,"resolucaoMin":4800},"P4":{"primeiraRespostaMin":960,"resolucaoMin":9600}})",
+            nullptr},
+       })
+    b.executar("INSERT INTO politicas_sla (espaco_id, nome, ordem, niveis, calendario) VALUES (?, ?, ?, ?, ?)",
+               id_espaco(b, p.espaco), p.nome, ++ordem, p.niveis ? std::optional<std::string>(p.niveis) : std::nullopt,
+               p.calendario ? std::optional<std::string>(p.calendario) : std::nullopt);
   b.executar("UPDATE tipos SET politica_sla_id = (SELECT p.id FROM politicas_sla p WHERE p.espaco_id = tipos.espaco_id "
              "ORDER BY p.ordem LIMIT 1)");
   b.executar("UPDATE tipos SET politica_sla_id = (SELECT id FROM politicas_sla WHERE nome = 'Compras e contratos') "

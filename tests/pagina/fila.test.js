@@ -124,6 +124,28 @@ test('tabs and layouts from the route; any other value is the default', async ()
   }
 });
 
+test('the tab bar counts what the tab shows: only the triage items on "Triagem", the four columns on the board', async () => {
+  const p = await abrirFila('#/fila?aba=triagem');
+  try {
+    await esperar(p, () => document.querySelector('.vl-fila') && document.querySelector('.vl-fila').getAttribute('data-fila-aba') === 'triagem');
+    assert.equal((await ver(p)).n, '3 pedidos');
+    await p.page.fill('#filterInput', 'cadeira');
+    assert.equal((await ver(p)).n, '1 pedido');
+    await p.page.fill('#filterInput', '');
+    await p.page.click('[data-aba="unica"]');
+    await esperar(p, () => document.querySelector('.vl-fila').getAttribute('data-fila-aba') === 'unica');
+    assert.equal((await ver(p)).n, '6 pedidos');
+    await p.page.click('[data-layout="board"]');
+    await esperar(p, () => !!document.querySelector('.vl-quadro'));
+    assert.equal((await ver(p)).n, '6 pedidos');
+    // the title's count stays the workspace's total
+    assert.equal((await ver(p)).topo, '31');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
 test('text filter: accents, case, code, sector, requester and assignee; counts and empty texts', async () => {
   const p = await abrirFila('#/fila');
   try {

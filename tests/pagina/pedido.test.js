@@ -150,6 +150,15 @@ for (const v of VARIANTES) {
       if (v.aviso) assert.ok((await todos(p, '.vl-aviso')).some((t) => t.startsWith(v.aviso)), await todos(p, '.vl-aviso'));
       if (v.migalha) assert.equal((await todos(p, '.vl-migalhas li'))[1], v.migalha);
       if (v.via !== undefined) assert.equal((await texto(p, '.vl-chip-status')).includes('via Cirrano'), v.via);
+      if (v.via) {
+        // before its task exists, the status is not the tracker's yet
+        const semTask = await abrirPedido(registro(Object.assign({}, v.rec, { vinculo: null })), { me: v.me });
+        try {
+          assert.equal((await texto(semTask, '.vl-chip-status')).includes('via Cirrano'), false);
+        } finally {
+          await semTask.fechar();
+        }
+      }
       if (v.prazo) assert.ok((await props(p)).includes('Prazo ' + v.prazo), await props(p));
       // the team sees priority, requester and score; others do not
       const rotulos = await todos(p, '.vl-prop dt');

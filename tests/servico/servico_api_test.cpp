@@ -151,15 +151,20 @@ TEST(ServicoApi, RegistroDaPessoaParaCadaPersona) {
 
 TEST(ServicoApi, Contadores) {
   auto& s = servico();
+  // Every counter counts the workspace in view, like the lists beside it.
   auto marina = s.get("/api/nav/contadores", s.token("marina.duarte")).data();
-  EXPECT_EQ(marina["meus"], 4);  // PED-1001, 1004, 1006, 1012
+  EXPECT_EQ(marina["meus"], 3);  // PED-1001, 1004, 1006 in Tecnologia
   EXPECT_TRUE(marina["setor"].is_null());
   EXPECT_EQ(marina["aprovacoes"], 0);
   EXPECT_EQ(marina["fila"], 0);
+  EXPECT_EQ(s.get("/api/nav/contadores?espaco=servicos-gerais", s.token("marina.duarte")).data()["meus"], 1);  // 1012
 
   auto rafael = s.get("/api/nav/contadores", s.token("rafael.nunes")).data();
-  EXPECT_EQ(rafael["setor"], 6);       // Financeiro: 1002, 1003, 1010, 1011, 1015, 1025
-  EXPECT_EQ(rafael["aprovacoes"], 2);  // 1002, 1015
+  EXPECT_EQ(rafael["setor"], 5);       // Financeiro in Tecnologia: 1002, 1003, 1010, 1011, 1025
+  EXPECT_EQ(rafael["aprovacoes"], 1);  // 1002
+  auto rafaelSg = s.get("/api/nav/contadores?espaco=servicos-gerais", s.token("rafael.nunes")).data();
+  EXPECT_EQ(rafaelSg["setor"], 1);       // 1015
+  EXPECT_EQ(rafaelSg["aprovacoes"], 1);  // 1015
 
   auto beatriz = s.get("/api/nav/contadores", s.token("beatriz.lima")).data();
   EXPECT_EQ(beatriz["fila"], 5);        // triage in Tecnologia: 1003, 1010, 1016, 1019, 1020

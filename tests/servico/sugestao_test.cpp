@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "dominio/prazos.hpp"
 #include "dominio/sugestao.hpp"
 
 using namespace servico::dominio;
@@ -121,4 +124,102 @@ TEST(Sugestao, RespostaSugerida) {
             "Oi Carla, obrigado pela resposta. Já estamos olhando e voltamos aqui com novidades.");
   EXPECT_EQ(respostaSugerida("fila", "", {{false, "a"}, {true, "ok"}}),
             "Olá, recebemos o seu pedido e já estamos olhando. Voltamos aqui com novidades.");
+}
+
+// Believable triage suggestions: a table of requests, their look-alikes and
+// the bounds the suggestion must keep (whatever it says, when it says anything).
+TEST(Sugestao, TriagemDentroDosLimites) {
+  const std::vector<CaminhoIa> caminhos = {{"infra", "Infraestrutura"}, {"suporte", "Suporte"}, {"sistemas", "Sistemas"}};
+  auto ja = [](const char* n, const char* t, const char* tipo, const char* cam, const char* nivel) {
+    return doc(n, t, tipo, cam, nivel, "encerrado");
+  };
+  const std::vector<DocIa> senhas = {
+      ja("PED-1", "Trocar a senha do CRM", "acesso", "suporte", "P3"),
+      ja("PED-2", "Esqueci a senha do CRM", "acesso", "suporte", "P4"),
+      ja("PED-3", "Senha do CRM expirada", "acesso", "suporte", "P3"),
+  };
+  const std::vector<DocIa> monitores = {
+      ja("PED-4", "Monitor do financeiro piscando", "equipamento", "suporte", "P4"),
+      ja("PED-5", "Monitor do financeiro sem imagem", "equipamento", "suporte", "P4"),
+      ja("PED-6", "Monitor do financeiro com listras", "equipamento", "suporte", "P4"),
+  };
+  const std::vector<DocIa> umSo = {ja("PED-7", "Monitor do financeiro piscando", "equipamento", "suporte", "P4")};
+  const std::vector<DocIa> divididos = {
+      ja("PED-8", "Monitor do financeiro piscando", "equipamento", "suporte", "P4"),
+      ja("PED-9", "Monitor do financeiro sem imagem", "equipamento", "infra", "P2"),
+  };
+  struct Caso {
+    const char *titulo, *descricao, *tipo, *caminho, *nivel, *nivelMatriz;
+    const std::vector<DocIa>* outros;
+    const char* piorNivel;           // the suggested level is this or more urgent ("" = any)
+    std::set<std::string> caminhos;  // paths it may suggest (empty = none)
+    const char* confiancaMax;        // alta, media or baixa
+  };
+  const Caso casos[] = {
+      // Phishing asking for a password: look-alikes of another type sit in
+      // Suporte at P3/P4, the team set P1.
+      {"E-mail suspeito pedindo senha do CRM", "Recebi um e-mail com a marca do CRM pedindo para confirmar a senha.",
+       "incidente", "infra", "P1", "P2", &senhas, "P1", {}, "alta"},
+      // The same words with the team's level below the matrix: never below the matrix.
+      {"Senha do CRM vazou num e-mail suspeito", "", "incidente", "infra", "P3", "P1", &senhas, "P1", {}, "alta"},
+      {"Vírus no computador do CRM, senha do CRM", "", "incidente", "infra", "P2", "P2", &senhas, "P2", {}, "alta"},
+      // An ordinary request may go down with its look-alikes, and its path follows its type.
+      {"Monitor do financeiro com defeito", "", "equipamento", "infra", "P2", "P3", &monitores, "", {"suporte"}, "alta"},
+      // One look-alike alone is never sure, nor two that disagree.
+      {"Monitor do financeiro com defeito", "", "equipamento", "infra", "P2", "P3", &umSo, "", {"suporte"}, "media"},
+      {"Monitor do financeiro com defeito", "", "equipamento", "sistemas", "P3", "P3", &divididos, "", {"suporte", "infra"}, "media"},
+  };
+  auto ordem = [](const std::string& c) { return c == "alta" ? 3 : c == "media" ? 2 : 1; };
+  int sugeridos = 0;
+  for (const auto& c : casos) {
+    auto p = doc("PED-99", c.titulo, c.tipo, c.caminho, c.nivel, "triagem");
+    p.descricao = c.descricao;
+    p.nivelMatriz = c.nivelMatriz;
+    const auto r = sugerirTriagem("t", p, *c.outros, caminhos);
+    if (r.is_null()) continue;
+    ++sugeridos;
+    const auto& dif = r["diferencas"];
+    if (dif.contains("nivel") && *c.piorNivel) {
+      EXPECT_LE(ordemNivel(dif["nivel"]["para"]), ordemNivel(c.piorNivel)) << c.titulo << " " << r.dump();
+    }
+    if (dif.contains("caminho")) {
+      EXPECT_TRUE(c.caminhos.count(dif["caminho"]["para"]["slug"].get<std::string>())) << c.titulo << " " << r.dump();
+    }
+    EXPECT_LE(ordem(r["cartao"]["confianca"]), ordem(c.confiancaMax)) << c.titulo << " " << r.dump();
+    EXPECT_EQ(r["cartao"]["confiancaRotulo"].get<std::string>().rfind("confiança ", 0), 0u);
+    // The shares shown add up to at most 100 %, the top one first.
+    int soma = 0;
+    for (const auto& o : r["cartao"]["distribuicao"]) soma += o["pct"].get<int>();
+    EXPECT_LE(soma, 101) << c.titulo;
+  }
+  EXPECT_GE(sugeridos, 3);  // the table exercises suggestions, not only silence
+
+  // The table's first case raises nothing to lower and the second is lifted to the matrix.
+  auto phishing = doc("PED-99", "Senha do CRM vazou num e-mail suspeito", "incidente", "infra", "P3", "triagem");
+  phishing.nivelMatriz = "P1";
+  AjustesIa tudo;
+  tudo.limiarSugerir = 0.3;
+  const auto r = sugerirTriagem("t", phishing, senhas, caminhos, tudo);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["diferencas"]["nivel"]["para"], "P1") << r.dump();
+  EXPECT_FALSE(r["diferencas"].contains("caminho")) << r.dump();
+}
+
+TEST(Sugestao, PalavrasDeSegurancaEConfianca) {
+  for (const char* t : {"senha vazada", "Phishing no e-mail", "acesso suspeito", "vazamento de dados", "tentativa de invasão",
+                        "VÍRUS no notebook", "senhas expostas"})
+    EXPECT_TRUE(falaDeSeguranca(t)) << t;
+  for (const char* t : {"monitor piscando", "relatório de vendas", ""}) EXPECT_FALSE(falaDeSeguranca(t)) << t;
+  struct {
+    double a, b;
+    const char* c;
+  } casos[] = {{1.0, 0.0, "alta"}, {0.75, 0.25, "alta"}, {0.55, 0.45, "baixa"}, {0.5, 0.3, "media"}, {0.45, 0.4, "baixa"}};
+  for (const auto& c : casos) EXPECT_EQ(confiancaPorMargem(c.a, c.b), c.c) << c.a << " " << c.b;
+  // On the form: two types equally likely are never "confiança alta".
+  const std::vector<TipoIa> gemeos = {{"a", "Monitor", "monitor tela", "", {}}, {"b", "Tela", "monitor tela", "", {}}};
+  AjustesIa tudo;
+  tudo.limiarSugerir = 0.3;
+  const auto r = classificarTexto("s", "monitor com a tela apagada", "", "", gemeos, {}, tudo);
+  ASSERT_TRUE(r.contains("cartao")) << r.dump();
+  EXPECT_NE(r["cartao"]["confianca"], "alta") << r.dump();
 }

@@ -424,7 +424,10 @@
     const filtrado = Object.keys(filtrosDe(params)).length > 0 || normalizar(state.filtro) !== '';
     const carregados = lista(dados.lista.itens).length;
     const total = typeof dados.lista.total === 'number' ? dados.lista.total : carregados;
-    let h = '<div class="vl-page vl-fila" data-fila-aba="' + a + '" data-layout="' + l + '">' + barraAbas(params, itens.length) + barraFiltros(params, dados);
+    // The count is of what the tab shows: the triage tab lists only what is in triage, the board its four columns.
+    const mostrados = l === 'board' ? itens.filter((i) => COLUNAS.indexOf(P.status(i)) >= 0).length
+      : a === 'triagem' ? itens.filter((i) => P.status(i) === 'triagem').length : itens.length;
+    let h = '<div class="vl-page vl-fila" data-fila-aba="' + a + '" data-layout="' + l + '">' + barraAbas(params, mostrados) + barraFiltros(params, dados);
     if (total > carregados) {
       h += '<p class="vl-fila-mais" role="note">' + esc('Mostrando os ' + carregados + ' primeiros de ' + total + ', pela ordem do score.') + '</p>';
     }

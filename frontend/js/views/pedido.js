@@ -107,7 +107,8 @@
     }
     h += '<span class="vl-chip-status" data-status="' + esc(s) + '" title="' + esc(dica) + '">' + UI.statusIcon(s) +
       '<span>' + esc(P.rotuloStatus(r)) + '</span>' +
-      (eq && !P.interno(r) ? '<small class="vl-chip-via">via Cirrano</small>' : '') + '</span>';
+      // The status comes from the tracker only once its task exists.
+      (eq && !P.interno(r) && obj(r.vinculo) && obj(r.vinculo).code ? '<small class="vl-chip-via">via Cirrano</small>' : '') + '</span>';
     h += '</div>';
     if (r.proximoPasso) h += '<p class="vl-ped-proximo">' + esc(r.proximoPasso) + '</p>';
     return h + '</header>';
