@@ -16,7 +16,8 @@ struct Pedido {
 };
 
 // The one line written (after "[velunda] ") when the command line is refused.
-inline constexpr const char* kRecusa = "Argumento inválido: a Velunda aceita só um endereço velunda://pedido/PED-<número>";
+inline constexpr const char* kRecusa =
+    "Argumento inválido: a Velunda aceita só um endereço velunda://pedido/PED-<número>";
 
 // A request code by the rules of the page's `#/p/<code>` route: upper-cased,
 // digits alone get "PED-", then "PED-" and one to nine digits.

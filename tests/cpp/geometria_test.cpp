@@ -56,13 +56,13 @@ TEST(Geometria, CabeNumMonitorQueExiste) {
     Retangulo guardado;
     Retangulo esperado;
   } casos[] = {
-      {{100, 50, 1200, 800}, {100, 50, 1200, 800}},       // where it was
-      {{1700, 100, 1000, 700}, {1700, 100, 1000, 700}},   // on the second monitor
-      {{1500, 100, 1000, 700}, {1600, 100, 1000, 700}},   // mostly on the second: moved onto it
-      {{5000, 3000, 1000, 700}, {600, 300, 1000, 700}},   // a monitor that is gone: the first one
-      {{-300, -200, 1000, 700}, {0, 0, 1000, 700}},       // partly off the top-left
-      {{0, 0, 3000, 2000}, {0, 0, 1600, 1000}},           // larger than any monitor
-      {{1700, 100, 500, 300}, {1700, 100, 960, 640}},     // below the minimum size
+      {{100, 50, 1200, 800}, {100, 50, 1200, 800}},      // where it was
+      {{1700, 100, 1000, 700}, {1700, 100, 1000, 700}},  // on the second monitor
+      {{1500, 100, 1000, 700}, {1600, 100, 1000, 700}},  // mostly on the second: moved onto it
+      {{5000, 3000, 1000, 700}, {600, 300, 1000, 700}},  // a monitor that is gone: the first one
+      {{-300, -200, 1000, 700}, {0, 0, 1000, 700}},      // partly off the top-left
+      {{0, 0, 3000, 2000}, {0, 0, 1600, 1000}},          // larger than any monitor
+      {{1700, 100, 500, 300}, {1700, 100, 960, 640}},    // below the minimum size
   };
   for (const auto& c : casos) {
     const auto r = ajustarGeometria(c.guardado, dois, 960, 640);

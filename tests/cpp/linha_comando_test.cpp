@@ -61,9 +61,9 @@ TEST(LinhaComando, Argumentos) {
   EXPECT_EQ(dev->numero, "PED-2");
   EXPECT_FALSE(linha_comando::ler(V{"--automacao"}, false));
 
-  for (const V& recusado : {V{"--x"}, V{"velunda://pedido/1;alert(1)"}, V{""}, V{"-"},
-                            V{"velunda://pedido/PED-1", "velunda://pedido/PED-2"}, V{"velunda://pedido/PED-1", "--x"},
-                            V{"PED-1"}}) {
+  for (const V& recusado :
+       {V{"--x"}, V{"velunda://pedido/1;alert(1)"}, V{""}, V{"-"},
+        V{"velunda://pedido/PED-1", "velunda://pedido/PED-2"}, V{"velunda://pedido/PED-1", "--x"}, V{"PED-1"}}) {
     EXPECT_FALSE(linha_comando::ler(recusado, true)) << recusado[0];
   }
 }
