@@ -140,9 +140,11 @@ test('a requester opens a request of every type she may open, and finds them und
       if (reg.status === 'aprovacao') assert.ok(reg.prazos || reg.sla === null || reg.sla, numero);
       else assert.ok(reg.sla && reg.sla.prazos && reg.sla.prazos.resolucaoMin > 0, `${numero}: the deadline runs from creation`);
     }
-    // A request she follows counts as hers too: she joined it as one more requester.
+    // A request she follows counts as hers too: she joined it as one more requester. The list is
+    // of the workspace in view, like its counter.
     const total = v.sql(`SELECT COUNT(*) AS n FROM pedidos p, pessoas s WHERE s.email = '${MARINA}' AND (p.solicitante_id = s.id
-      OR EXISTS (SELECT 1 FROM pedido_seguidores f WHERE f.pedido_id = p.id AND f.pessoa_id = s.id))`)[0].n;
+      OR EXISTS (SELECT 1 FROM pedido_seguidores f WHERE f.pedido_id = p.id AND f.pessoa_id = s.id))
+      AND p.espaco_id = (SELECT id FROM espacos WHERE slug = '${catalogo.espaco.slug}')`)[0].n;
     assert.equal(await p.page.textContent('#view .vl-toolbar-n'), `${total} pedidos`);
   } finally {
     await p.fechar();
