@@ -85,8 +85,11 @@ std::optional<json> vinculo(Banco& b, int64_t pedido_id) {
 void gravar_vinculo(Banco& b, int64_t pedido_id, const json& v) {
   b.executar("UPDATE pedidos SET vinculo = ? WHERE id = ?", v.dump(), pedido_id);
 }
-std::optional<int64_t> pedido_da_task(Banco& b, const std::string& code) {
-  return b.um_inteiro("SELECT id FROM pedidos WHERE json_extract(vinculo, '$.code') = ? AND mesclado_em_id IS NULL", code);
+// Only the workspace's own requests: an event binds to the space whose secret signed it.
+std::optional<int64_t> pedido_da_task(Banco& b, int64_t espaco_id, const std::string& code) {
+  return b.um_inteiro(
+      "SELECT id FROM pedidos WHERE espaco_id = ? AND json_extract(vinculo, '$.code') = ? AND mesclado_em_id IS NULL",
+      espaco_id, code);
 }
 
 int64_t pendentes_do_pedido(Banco& b, int64_t pedido_id, bool so_corretivas) {
@@ -608,7 +611,7 @@ void processar_inbox(Banco& b, int64_t ag, Ciclo& c) {
     if (!chave || !eventos.value(chave, true)) continue;
     const json d = ev.corpo.value("data", json::object());
     if (!d.is_object() || !d.contains("code") || !d["code"].is_string()) continue;
-    auto pedido = pedido_da_task(b, d["code"].get<std::string>());
+    auto pedido = pedido_da_task(b, ev.espaco, d["code"].get<std::string>());
     if (!pedido) continue;
     auto v = vinculo(b, *pedido);
     if (!v) continue;

@@ -236,6 +236,37 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
   for (const char* seg : {"whsec_teste_segredo_0001", "whsec_teste_segredo_0002"}) EXPECT_EQ(s().log().find(seg), std::string::npos);
 }
 
+// An event touches only the requests of the space whose secret signed it: the
+// admin of "Serviços Gerais" puts her space on the tracker with a secret of her
+// own and signs an event for a task of "Tecnologia", on both receiving addresses.
+TEST_F(Cirrano, WebhookDeOutroEspacoNaoTocaPedidos) {
+  const std::string helena = "helena.souza";
+  ASSERT_EQ(s().get("/api/pedidos/PED-1005", tk(helena)).status, 403);
+  ASSERT_EQ(escrever("PATCH", "/api/admin/espaco", {{"destino", "cirrano"}}, helena).status, 200);
+  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/chave", {{"chave", "cir_v1_da_helena_0001"}, {"expiraEm", "2099-12-31"}}, helena).status, 200);
+  const std::string segredo = "whsec_da_helena_0001";
+  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/webhook-segredo", {{"segredo", segredo}}, helena).status, 200);
+  const json antes = pedido("PED-1005");
+  ASSERT_EQ(antes["vinculo"]["code"], "SUP-88");
+  const auto avisos = [&] { return ler("/api/notificacoes?limite=100", "joao.vieira").dump(); };
+  const std::string avisos_antes = avisos();
+
+  const int64_t agora = estado()["agora"];
+  int n = 0;
+  for (const std::string caminho : {"/api/webhooks/cirrano", "/api/webhooks/cirrano/servicos-gerais"}) {
+    const std::string corpo = json{{"id", "evt_helena_" + std::to_string(++n)}, {"type", "task.updated"},
+                                   {"createdAt", "2026-12-17T10:00:00Z"},
+                                   {"data", {{"code", "SUP-88"}, {"state", "canceled"}, {"version", 900 + n}}}}.dump();
+    auto r = s().pedir("POST", caminho, corpo, {{"Content-Type", "application/json"}, {"Cirrano-Signature", assinatura(segredo, agora, corpo)}});
+    EXPECT_EQ(r.status, 204) << caminho << " " << r.bruto;
+    rodar();
+    const json depois = pedido("PED-1005");
+    EXPECT_EQ(depois["status"], antes["status"]) << caminho;
+    EXPECT_EQ(depois["vinculo"]["estado"], antes["vinculo"]["estado"]) << caminho;
+  }
+  EXPECT_EQ(avisos(), avisos_antes);
+}
+
 // Changes made in the tracker behind the service's back: reconciliation finds a
 // conflict (and prepares the service's version for review) and a lost task.
 TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
