@@ -1,9 +1,11 @@
 #include "dominio/jsonlogic.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace servico::dominio {
 
@@ -90,24 +92,17 @@ const std::map<std::string, int>& operadores() {
   return ops;
 }
 
-json argumentos(const json& v) { return v.is_array() ? v : json::array({v}); }
+// The operands of an operation: its array, or the one value given bare.
+struct Operandos {
+  const json* lista = nullptr;
+  const json* unico = nullptr;
+  explicit Operandos(const json& v) { (v.is_array() ? lista : unico) = &v; }
+  size_t size() const { return lista ? lista->size() : 1; }
+  const json& operator[](size_t i) const { return lista ? (*lista)[i] : *unico; }
+};
 
-}  // namespace
-
-bool verdadeiro(const json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) {
-    const double d = v.get<double>();
-    return d != 0 && !std::isnan(d);
-  }
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array()) return !v.empty();
-  return true;
-}
-
-json lerVariavel(const json& dados, const std::string& caminho) {
-  if (caminho.empty()) return dados;
+const json* buscarVariavel(const json& dados, const std::string& caminho) {
+  if (caminho.empty()) return &dados;
   const json* atual = &dados;
   size_t i = 0;
   while (i <= caminho.size()) {
@@ -128,7 +123,242 @@ json lerVariavel(const json& dados, const std::string& caminho) {
     if (j == std::string::npos) break;
     i = j + 1;
   }
-  return *atual;
+  return atual;
+}
+
+// Bytes a value holds, roughly as its text.
+size_t tamanho(const json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().size();
+  size_t n = 8;
+  if (v.is_array())
+    for (const auto& x : v) n += tamanho(x);
+  else if (v.is_object())
+    for (auto it = v.begin(); it != v.end(); ++it) n += it.key().size() + tamanho(it.value());
+  return n;
+}
+
+const std::string kPassouOrcamento = "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.";
+
+// A value met during the evaluation: a reference into the rule or the data
+// when it was only read, owned when the evaluation made it.
+class Valor {
+ public:
+  static Valor de(const json& v) {
+    Valor x;
+    x.ref_ = &v;
+    return x;
+  }
+  static Valor feito(json v) {
+    Valor x;
+    x.proprio_ = std::move(v);
+    return x;
+  }
+  const json& operator*() const { return ref_ ? *ref_ : proprio_; }
+  const json* operator->() const { return &**this; }
+  bool emprestado() const { return ref_ != nullptr; }
+  json levar() && { return ref_ ? *ref_ : std::move(proprio_); }
+
+ private:
+  json proprio_;
+  const json* ref_ = nullptr;
+};
+
+class Avaliador {
+ public:
+  Avaliador(const json& dados, const OrcamentoJsonLogic& o) : dados_(dados), bytes_(o.bytes), operacoes_(o.operacoes) {}
+
+  void gastar(size_t bytes) {
+    if (bytes > bytes_) throw ErroOrcamentoJsonLogic(kPassouOrcamento);
+    bytes_ -= bytes;
+  }
+
+  Valor avaliar(const json& r) {
+    if (operacoes_ == 0) throw ErroOrcamentoJsonLogic(kPassouOrcamento);
+    --operacoes_;
+    if (r.is_array()) {
+      json out = json::array();
+      for (const auto& x : r) {
+        Valor v = avaliar(x);
+        if (v.emprestado()) gastar(tamanho(*v));
+        out.push_back(std::move(v).levar());
+      }
+      return Valor::feito(std::move(out));
+    }
+    if (!r.is_object() || r.empty()) return Valor::de(r);
+    if (r.size() != 1) throw ErroJsonLogic("Cada operação da condição precisa ter exatamente uma chave.");
+    const std::string& op = r.begin().key();
+    const Operandos bruto(r.begin().value());
+
+    // Lazy operators first.
+    if (op == "and" || op == "or") {
+      const bool e = op == "and";
+      Valor v = Valor::de(e ? verdade_ : falso_);
+      for (size_t i = 0; i < bruto.size(); ++i) {
+        v = avaliar(bruto[i]);
+        if (verdadeiro(*v) != e) return v;
+      }
+      return v;
+    }
+    if (op == "if" || op == "?:") {
+      size_t i = 0;
+      for (; i + 1 < bruto.size(); i += 2)
+        if (verdadeiro(*avaliar(bruto[i]))) return avaliar(bruto[i + 1]);
+      return i < bruto.size() ? avaliar(bruto[i]) : Valor::de(nulo_);
+    }
+
+    std::vector<Valor> a;
+    a.reserve(bruto.size());
+    for (size_t i = 0; i < bruto.size(); ++i) a.push_back(avaliar(bruto[i]));
+    auto arg = [&](size_t i) -> const json& { return i < a.size() ? *a[i] : nulo_; };
+
+    if (op == "var") {
+      const json& nome = arg(0);
+      const json* v = buscarVariavel(dados_, nome.is_null() ? "" : textoDe(nome));
+      if ((!v || v->is_null()) && a.size() > 1) return std::move(a[1]);
+      return v ? Valor::de(*v) : Valor::de(nulo_);
+    }
+    if (op == "missing") {
+      json falta = json::array();
+      const json* lista = nullptr;
+      json avulsos = json::array();
+      if (a.size() == 1 && a[0]->is_array()) {
+        lista = &*a[0];
+      } else {
+        for (const auto& x : a) avulsos.push_back(*x);
+        lista = &avulsos;
+      }
+      for (const auto& k : *lista) {
+        const json* v = buscarVariavel(dados_, textoDe(k));
+        if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) {
+          gastar(tamanho(k));
+          falta.push_back(k);
+        }
+      }
+      return Valor::feito(std::move(falta));
+    }
+    if (op == "cat") {
+      std::string s;
+      for (const auto& x : a) {
+        if (x->is_string()) {
+          gastar(x->get_ref<const std::string&>().size());
+          s += x->get_ref<const std::string&>();
+        } else {
+          const std::string t = textoDe(*x);
+          gastar(t.size());
+          s += t;
+        }
+      }
+      return Valor::feito(std::move(s));
+    }
+    return Valor::feito(calcular(op, a, arg));
+  }
+
+ private:
+  template <typename Arg>
+  json calcular(const std::string& op, const std::vector<Valor>& a, const Arg& arg) {
+    if (op == "==") return frouxo(arg(0), arg(1));
+    if (op == "!=") return !frouxo(arg(0), arg(1));
+    if (op == "===") return estrito(arg(0), arg(1));
+    if (op == "!==") return !estrito(arg(0), arg(1));
+    if (op == "!") return !verdadeiro(arg(0));
+    if (op == "!!") return verdadeiro(arg(0));
+    if (op == "in") {
+      const json &x = arg(0), &y = arg(1);
+      if (y.is_string()) {
+        const auto& ys = y.get_ref<const std::string&>();
+        return x.is_string() ? ys.find(x.get_ref<const std::string&>()) != std::string::npos : ys.find(textoDe(x)) != std::string::npos;
+      }
+      if (y.is_array()) {
+        for (const auto& e : y)
+          if (estrito(e, x)) return true;
+      }
+      return false;
+    }
+    auto menor = [](double p, double q) { return p < q; };
+    auto menorIgual = [](double p, double q) { return p <= q; };
+    auto tMenor = [](const std::string& p, const std::string& q) { return p < q; };
+    auto tMenorIgual = [](const std::string& p, const std::string& q) { return p <= q; };
+    if (op == "<" || op == "<=") {
+      auto n = op == "<" ? std::function<bool(double, double)>(menor) : menorIgual;
+      auto t = op == "<" ? std::function<bool(const std::string&, const std::string&)>(tMenor) : tMenorIgual;
+      if (a.size() == 3) return comparar(*a[0], *a[1], n, t) && comparar(*a[1], *a[2], n, t);
+      return comparar(arg(0), arg(1), n, t);
+    }
+    if (op == ">") return comparar(arg(1), arg(0), menor, tMenor);
+    if (op == ">=") return comparar(arg(1), arg(0), menorIgual, tMenorIgual);
+    if (op == "+") {
+      double s = 0;
+      for (const auto& x : a) s += numeroDe(*x);
+      return numeroJson(s);
+    }
+    if (op == "*") {
+      double s = 1;
+      for (const auto& x : a) s *= numeroDe(*x);
+      return numeroJson(s);
+    }
+    if (op == "-") return a.size() == 1 ? numeroJson(-numeroDe(*a[0])) : numeroJson(numeroDe(arg(0)) - numeroDe(arg(1)));
+    if (op == "/") return json(numeroDe(arg(0)) / numeroDe(arg(1)));
+    if (op == "%") return json(std::fmod(numeroDe(arg(0)), numeroDe(arg(1))));
+    if (op == "min" || op == "max") {
+      if (a.empty()) return nullptr;
+      double m = numeroDe(*a[0]);
+      for (const auto& x : a) m = op == "min" ? std::fmin(m, numeroDe(*x)) : std::fmax(m, numeroDe(*x));
+      return numeroJson(m);
+    }
+    throw ErroJsonLogic("Operador desconhecido na condição: " + op + ".");
+  }
+
+  const json& dados_;
+  size_t bytes_, operacoes_;
+  const json verdade_ = true, falso_ = false, nulo_ = nullptr;
+};
+
+// The most a node's value may hold with every variable at `maior` bytes; what
+// the evaluation would build and the operations it would take add up in `gasto`.
+struct Gasto {
+  size_t bytes = 0, operacoes = 0;
+};
+size_t custo(const json& r, size_t maior, Gasto& g) {
+  ++g.operacoes;
+  if (r.is_array()) {
+    size_t n = 8;
+    for (const auto& x : r) n += custo(x, maior, g);
+    g.bytes += n;
+    return n;
+  }
+  if (!r.is_object() || r.size() != 1) return tamanho(r);
+  const std::string& op = r.begin().key();
+  const Operandos args(r.begin().value());
+  std::vector<size_t> t;
+  for (size_t i = 0; i < args.size(); ++i) t.push_back(custo(args[i], maior, g));
+  size_t soma = 0, maximo = 0;
+  for (auto x : t) soma += x, maximo = std::max(maximo, x);
+  if (op == "var") return std::max(maior, t.size() > 1 ? t[1] : 0);
+  if (op == "and" || op == "or" || op == "if" || op == "?:") return maximo;
+  if (op == "cat" || op == "missing") {
+    g.bytes += soma;
+    return soma;
+  }
+  return 8;
+}
+
+}  // namespace
+
+bool verdadeiro(const json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    return d != 0 && !std::isnan(d);
+  }
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  if (v.is_array()) return !v.empty();
+  return true;
+}
+
+json lerVariavel(const json& dados, const std::string& caminho) {
+  const json* v = buscarVariavel(dados, caminho);
+  return v ? *v : json(nullptr);
 }
 
 void validarJsonLogic(const json& r) {
@@ -143,113 +373,15 @@ void validarJsonLogic(const json& r) {
   validarJsonLogic(r.begin().value());
 }
 
-json avaliarJsonLogic(const json& r, const json& dados) {
-  if (r.is_array()) {
-    json out = json::array();
-    for (const auto& x : r) out.push_back(avaliarJsonLogic(x, dados));
-    return out;
-  }
-  if (!r.is_object()) return r;
-  if (r.empty()) return r;
-  if (r.size() != 1) throw ErroJsonLogic("Cada operação da condição precisa ter exatamente uma chave.");
-  const std::string op = r.begin().key();
-  const json bruto = argumentos(r.begin().value());
+json avaliarJsonLogic(const json& r, const json& dados, const OrcamentoJsonLogic& orcamento) {
+  Avaliador av(dados, orcamento);
+  return av.avaliar(r).levar();
+}
 
-  // Lazy operators first.
-  if (op == "and") {
-    json v = true;
-    for (const auto& a : bruto) {
-      v = avaliarJsonLogic(a, dados);
-      if (!verdadeiro(v)) return v;
-    }
-    return v;
-  }
-  if (op == "or") {
-    json v = false;
-    for (const auto& a : bruto) {
-      v = avaliarJsonLogic(a, dados);
-      if (verdadeiro(v)) return v;
-    }
-    return v;
-  }
-  if (op == "if" || op == "?:") {
-    size_t i = 0;
-    for (; i + 1 < bruto.size(); i += 2)
-      if (verdadeiro(avaliarJsonLogic(bruto[i], dados))) return avaliarJsonLogic(bruto[i + 1], dados);
-    return i < bruto.size() ? avaliarJsonLogic(bruto[i], dados) : json(nullptr);
-  }
-
-  json a = json::array();
-  for (const auto& x : bruto) a.push_back(avaliarJsonLogic(x, dados));
-  auto arg = [&](size_t i) -> json { return i < a.size() ? a[i] : json(nullptr); };
-
-  if (op == "var") {
-    const json nome = arg(0);
-    json v = lerVariavel(dados, nome.is_null() ? "" : textoDe(nome));
-    if (v.is_null() && a.size() > 1) return a[1];
-    return v;
-  }
-  if (op == "missing") {
-    json falta = json::array();
-    const json lista = (a.size() == 1 && a[0].is_array()) ? a[0] : a;
-    for (const auto& k : lista) {
-      const json v = lerVariavel(dados, textoDe(k));
-      if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty())) falta.push_back(k);
-    }
-    return falta;
-  }
-  if (op == "==") return frouxo(arg(0), arg(1));
-  if (op == "!=") return !frouxo(arg(0), arg(1));
-  if (op == "===") return estrito(arg(0), arg(1));
-  if (op == "!==") return !estrito(arg(0), arg(1));
-  if (op == "!") return !verdadeiro(arg(0));
-  if (op == "!!") return verdadeiro(arg(0));
-  if (op == "in") {
-    const json x = arg(0), y = arg(1);
-    if (y.is_string()) return y.get_ref<const std::string&>().find(textoDe(x)) != std::string::npos;
-    if (y.is_array()) {
-      for (const auto& e : y)
-        if (estrito(e, x)) return true;
-    }
-    return false;
-  }
-  auto menor = [](double p, double q) { return p < q; };
-  auto menorIgual = [](double p, double q) { return p <= q; };
-  auto tMenor = [](const std::string& p, const std::string& q) { return p < q; };
-  auto tMenorIgual = [](const std::string& p, const std::string& q) { return p <= q; };
-  if (op == "<" || op == "<=") {
-    auto n = op == "<" ? std::function<bool(double, double)>(menor) : menorIgual;
-    auto t = op == "<" ? std::function<bool(const std::string&, const std::string&)>(tMenor) : tMenorIgual;
-    if (a.size() == 3) return comparar(a[0], a[1], n, t) && comparar(a[1], a[2], n, t);
-    return comparar(arg(0), arg(1), n, t);
-  }
-  if (op == ">") return comparar(arg(1), arg(0), menor, tMenor);
-  if (op == ">=") return comparar(arg(1), arg(0), menorIgual, tMenorIgual);
-  if (op == "+") {
-    double s = 0;
-    for (const auto& x : a) s += numeroDe(x);
-    return numeroJson(s);
-  }
-  if (op == "*") {
-    double s = 1;
-    for (const auto& x : a) s *= numeroDe(x);
-    return numeroJson(s);
-  }
-  if (op == "-") return a.size() == 1 ? numeroJson(-numeroDe(a[0])) : numeroJson(numeroDe(arg(0)) - numeroDe(arg(1)));
-  if (op == "/") return json(numeroDe(arg(0)) / numeroDe(arg(1)));
-  if (op == "%") return json(std::fmod(numeroDe(arg(0)), numeroDe(arg(1))));
-  if (op == "min" || op == "max") {
-    if (a.empty()) return nullptr;
-    double m = numeroDe(a[0]);
-    for (const auto& x : a) m = op == "min" ? std::fmin(m, numeroDe(x)) : std::fmax(m, numeroDe(x));
-    return numeroJson(m);
-  }
-  if (op == "cat") {
-    std::string s;
-    for (const auto& x : a) s += textoDe(x);
-    return s;
-  }
-  throw ErroJsonLogic("Operador desconhecido na condição: " + op + ".");
+void conferirCustoJsonLogic(const json& regra, size_t maiorValor, const OrcamentoJsonLogic& orcamento) {
+  Gasto g;
+  custo(regra, maiorValor, g);
+  if (g.bytes > orcamento.bytes || g.operacoes > orcamento.operacoes) throw ErroOrcamentoJsonLogic(kPassouOrcamento);
 }
 
 }  // namespace servico::dominio

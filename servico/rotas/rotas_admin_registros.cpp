@@ -16,6 +16,7 @@
 #include "dominio/cirrano.hpp"
 #include "dominio/configuracao.hpp"
 #include "dominio/jsonlogic.hpp"
+#include "dominio/limites.hpp"
 #include "dominio/prazos.hpp"
 #include "dominio/roteamento.hpp"
 #include "nucleo/util.hpp"
@@ -708,6 +709,7 @@ std::optional<std::string> validar_quando(const json& v) {
   if (v.dump().size() > 16000) return std::string("A condição é grande demais.");
   try {
     d::validarJsonLogic(v);
+    d::conferirCustoJsonLogic(v, d::kTextoCondicaoMaxBytes);
   } catch (const d::ErroJsonLogic& e) {
     return std::string(e.what());
   }

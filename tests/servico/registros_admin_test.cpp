@@ -382,6 +382,15 @@ TEST_F(Registros, RegrasFixaPisoTetoEDescricao) {
   EXPECT_EQ(b["regras"][b["regras"].size() - 2]["id"], id);
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + id, {{"quando", json::parse(R"({"regex":["a"]})")}}).status, 400);
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + id, {{"quando", json::array()}}).status, 400);
+  // A condition that would join the request's text with itself 300 times at every new request.
+  json juntar = json::array();
+  for (int i = 0; i < 300; ++i) juntar.push_back({{"var", "texto"}});
+  r = escrever("PATCH", "/api/admin/regras/" + id, {{"quando", {{"in", {"x", {{"cat", juntar}}}}}}});
+  EXPECT_EQ(r.status, 400) << r.bruto;
+  if (r.status == 400) EXPECT_EQ(r.message(), "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.");
+  juntar.erase(juntar.begin() + 2, juntar.end());
+  r = escrever("PATCH", "/api/admin/regras/" + id, {{"quando", {{"in", {"x", {{"cat", juntar}}}}}}});
+  EXPECT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + id, {{"caminhoId", caminho("legado")}}).status, 400);
   ASSERT_EQ(escrever("PATCH", "/api/admin/regras/" + id, {{"prioridadeMaxima", "P3"}}).status, 200);
   r = escrever("PATCH", "/api/admin/regras/" + id, {{"prioridadeMinima", "P2"}});

@@ -147,6 +147,36 @@ TEST(Roteamento, PrimeiraRegraQueCasaEmTabela) {
   EXPECT_EQ(r.regraId, "acesso");
 }
 
+// A condition runs at every new request: what one evaluation may build is
+// bounded, and only what it builds counts (reading the request's text costs nothing).
+TEST(JsonLogic, AvaliacaoTemOrcamento) {
+  const json dados = {{"tipo", "acesso"}, {"texto", std::string(1 << 20, 'a') + " vpn"}};
+  json juntar = json::array(), procurar = json::array(), comparar = json::array();
+  for (int i = 0; i < 300; ++i) {
+    juntar.push_back({{"var", "texto"}});
+    procurar.push_back({{"in", {"palavra" + std::to_string(i), {{"var", "texto"}}}}});
+  }
+  procurar.push_back({{"in", {"vpn", {{"var", "texto"}}}}});
+  for (int i = 0; i < 8000; ++i) comparar.push_back({{"==", {1, 2}}});
+  const json cat = {{"in", {"x", {{"cat", juntar}}}}};
+  EXPECT_THROW(avaliarJsonLogic(cat, dados), ErroJsonLogic);
+  EXPECT_THROW(avaliarJsonLogic({{"or", comparar}}, dados), ErroJsonLogic);
+  EXPECT_TRUE(verdadeiro(avaliarJsonLogic({{"or", procurar}}, dados)));
+  EXPECT_EQ(avaliarJsonLogic(json::parse(R"({"cat": [{"var": "tipo"}, "-", 2]})"), dados), "acesso-2");
+
+  // The rule that passes its budget is skipped like a malformed one.
+  auto rs = regras();
+  Regra gulosa;
+  gulosa.id = "gulosa";
+  gulosa.ordem = -1;
+  gulosa.quando = cat;
+  gulosa.caminhoId = "c-nunca";
+  rs.push_back(gulosa);
+  auto vars = variaveisDoPedido("acesso", "setor", "parado", "", false, {});
+  vars["texto"] = dados["texto"];
+  EXPECT_EQ(rotear(rs, {"acesso", {}, false, false}, vars, "P3").regraId, "acesso");
+}
+
 TEST(Roteamento, DescricaoLegivel) {
   auto v = Vocabulario::base();
   v.valores["tipo"]["acesso"] = "Acesso a sistema";

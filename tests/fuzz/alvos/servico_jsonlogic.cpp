@@ -1,6 +1,7 @@
 // The routing conditions' JSONLogic: a rule either is refused by the
-// validator, or evaluates against any data to a value without any error but
-// the evaluator's own; the result's truthiness is always defined.
+// validator, or evaluates against any data to a value (or stops at its
+// budget) without any error but the evaluator's own; the result's truthiness
+// is always defined.
 #include "dominio/jsonlogic.hpp"
 #include "fuzz.hpp"
 
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     const json r = avaliarJsonLogic(regra, dados);
     (void)verdadeiro(r);
     EXIGIR(!r.is_discarded());
+  } catch (const ErroOrcamentoJsonLogic&) {
+    // Any rule may pass its budget on data large enough.
   } catch (const ErroJsonLogic&) {
-    // Only a rule the validator would have refused may fail to evaluate.
+    // Only a rule the validator would have refused may fail to evaluate otherwise.
     EXIGIR(!valida);
   }
   (void)lerVariavel(dados, v[2]);
