@@ -85,6 +85,29 @@ std::optional<std::string> nomeSeguro(const char* bruto) {
   return std::string(n);
 }
 
+// A symbolic link may point only inside the new folder: never to an absolute
+// path, never out through "..".
+bool ligacaoDentro(const std::string& nome, const char* alvo) {
+  if (!alvo || !*alvo || alvo[0] == '/') return false;
+  const fs::path resolvido = (fs::path(nome).parent_path() / alvo).lexically_normal();
+  return !resolvido.empty() && *resolvido.begin() != ".." && !resolvido.is_absolute();
+}
+
+// Links through other links can still leave ("a" -> ".", "b" -> "a/a/.."):
+// once everything is on disk, every link is resolved for real.
+bool ligacoesFicamDentro(const fs::path& raiz) {
+  std::error_code ec;
+  const std::string prefixo = raiz.string() + "/";
+  for (fs::recursive_directory_iterator it(raiz, ec), fim; !ec && it != fim; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const fs::path alvo = fs::read_symlink(it->path(), ec);
+    if (ec) return false;
+    const fs::path real = fs::weakly_canonical(it->path().parent_path() / alvo, ec);
+    if (ec || (real != raiz && real.string().rfind(prefixo, 0) != 0)) return false;
+  }
+  return !ec;
+}
+
 Feito desempacotar(std::string_view dados, const fs::path& destino) {
   auto a = abrirArquivo(dados);
   if (!a) return Falha{"pacote ilegível"};
@@ -97,6 +120,10 @@ Feito desempacotar(std::string_view dados, const fs::path& destino) {
     auto nome = nomeSeguro(archive_entry_pathname(e));
     if (!nome) return Falha{"pacote com caminho inseguro"};
     if (nome->empty()) continue;  // the archive's own root
+    if (archive_entry_filetype(e) == AE_IFLNK && !ligacaoDentro(*nome, archive_entry_symlink(e)))
+      return Falha{"pacote com ligação para fora da pasta"};
+    // A package is outside input even when signed: no set-user-id, set-group-id or sticky bits.
+    archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
     archive_entry_set_pathname(e, (destino / *nome).c_str());
     if (const char* ligacao = archive_entry_hardlink(e)) {
       auto alvo = nomeSeguro(ligacao);
@@ -117,6 +144,7 @@ Feito desempacotar(std::string_view dados, const fs::path& destino) {
   }
   if (r != ARCHIVE_EOF) return Falha{"pacote corrompido"};
   if (archive_write_close(w.get()) != ARCHIVE_OK) return Falha{"falha ao desempacotar o pacote"};
+  if (!ligacoesFicamDentro(destino)) return Falha{"pacote com ligação para fora da pasta"};
   return feito();
 }
 

@@ -7,8 +7,11 @@
 #include "lib/estado.hpp"
 #include "vorta/atualizador.hpp"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -99,6 +102,43 @@ std::string tarCom(const std::string& nome, const std::string& conteudo) {
   std::string corpo = conteudo;
   corpo.resize((conteudo.size() + 511) / 512 * 512, '\0');
   return h + corpo + std::string(1024, '\0');
+}
+
+// A .tar.gz written by libarchive. For a link, `conteudo` is its target.
+// Entries are owned by the running user, so nothing but the installer stands
+// between their mode bits and the disk.
+struct Entrada {
+  std::string nome;
+  mode_t tipo;
+  int modo;
+  std::string conteudo;
+};
+std::string tarGz(const std::vector<Entrada>& entradas) {
+  std::string out;
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  auto escrever = [](archive*, void* d, const void* b, size_t n) -> la_ssize_t {
+    static_cast<std::string*>(d)->append(static_cast<const char*>(b), n);
+    return static_cast<la_ssize_t>(n);
+  };
+  EXPECT_EQ(archive_write_open(a, &out, nullptr, escrever, nullptr), ARCHIVE_OK);
+  for (const auto& x : entradas) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, x.nome.c_str());
+    archive_entry_set_filetype(e, x.tipo);
+    archive_entry_set_perm(e, x.modo);
+    archive_entry_set_uid(e, ::getuid());
+    archive_entry_set_gid(e, ::getgid());
+    if (x.tipo == AE_IFLNK) archive_entry_set_symlink(e, x.conteudo.c_str());
+    if (x.tipo == AE_IFREG) archive_entry_set_size(e, static_cast<la_int64_t>(x.conteudo.size()));
+    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << x.nome;
+    if (x.tipo == AE_IFREG) archive_write_data(a, x.conteudo.data(), x.conteudo.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
 }
 
 // An installed program (folder with the marker, an executable and a resource)
@@ -532,6 +572,64 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
     EXPECT_EQ(fotografar(c.app), antes) << k.nome;
     EXPECT_EQ(amb.servidor.acessos(c.nomePacote) > 0, k.baixaPacote) << k.nome;
   }
+}
+
+// A signed package is still outside input: links that leave the installation
+// folder refuse the whole package; set-user-id, set-group-id and sticky bits
+// never reach the disk. Links that stay inside are kept.
+TEST(TarefaAtualizacao, LigacoesParaForaEBitsEspeciaisDoPacote) {
+  auto& amb = ambiente();
+  const std::vector<Entrada> base = {
+      {"velunda", AE_IFREG, 04755, "#!/bin/sh\necho 0.3.0\n"},
+      {kMarcaPasta, AE_IFREG, 0644, ""},
+      {"recursos", AE_IFDIR, 01777, ""},
+      {"recursos/novo.txt", AE_IFREG, 02755, "novo"},
+      {"lib", AE_IFDIR, 0755, ""},
+      {"lib/atual", AE_IFLNK, 0777, "../recursos/novo.txt"},
+  };
+  auto publicarCom = [&](Cenario& c, std::vector<Entrada> extra) {
+    auto es = base;
+    es.insert(es.end(), extra.begin(), extra.end());
+    const std::string pacote = tarGz(es);
+    gravar(*c.raiz / "p.tgz", pacote);
+    c.publicar("0.3.0", pacote, amb.chave.assinar(*c.raiz / "p.tgz", false, "velunda 0.3.0"));
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Entrada> extra;
+  } casos[] = {
+      {"alvo absoluto", {{"recursos/senhas", AE_IFLNK, 0777, "/etc/passwd"}}},
+      {"alvo que sobe para fora", {{"recursos/fora", AE_IFLNK, 0777, "../../fora.txt"}}},
+      {"para fora por outra ligação", {{"a", AE_IFLNK, 0777, "."}, {"b", AE_IFLNK, 0777, "a/a/.."}}},
+  };
+  for (const auto& k : casos) {
+    Cenario c;
+    publicarCom(c, k.extra);
+    const auto antes = fotografar(c.app);
+    Tarefa t(c.config());
+    t.atualizacao->verificarAgora();
+    EXPECT_EQ(estado(*t.atualizacao), R"({"estado":"nada"})") << k.nome;
+    EXPECT_EQ(t.log(), std::vector<std::string>{"atualização: pacote com ligação para fora da pasta"}) << k.nome;
+    EXPECT_EQ(fotografar(c.app), antes) << k.nome;
+    for (auto& e : fs::directory_iterator(*c.raiz))
+      EXPECT_EQ(e.path().filename().string().rfind(".app.", 0), std::string::npos) << k.nome << " " << e.path();
+  }
+
+  Cenario c;
+  publicarCom(c, {});
+  Tarefa t(c.config());
+  t.atualizacao->verificarAgora();
+  ASSERT_EQ(estado(*t.atualizacao), R"({"estado":"pronta","versao":"0.3.0"})") << ::testing::PrintToString(t.log());
+  auto modo = [](const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(modo(c.exe), 0755u);
+  EXPECT_EQ(modo(c.app / "recursos"), 0777u);
+  EXPECT_EQ(modo(c.app / "recursos" / "novo.txt"), 0755u);
+  EXPECT_EQ(fs::read_symlink(c.app / "lib" / "atual"), "../recursos/novo.txt");
+  EXPECT_EQ(ler(c.app / "lib" / "atual"), "novo");
 }
 
 // However the offer reached the component, nothing that is not strictly
