@@ -171,7 +171,8 @@ Resposta convidar(Contexto& c) {
       return falha(400, "VALIDATION_ERROR", "Escolha um setor da lista.");
   }
   if (pessoa_por_email(b, email)) return falha(409, "CONFLICT", "Já existe uma pessoa com esse e-mail.");
-  if (papel_novo == "gestor" && !admin::admin_de_todos(b, c.eu().id)) return falha(403, "FORBIDDEN", kSoAdminDeTodos);
+  // A sector counts for the whole organisation, as in `mudar`.
+  if ((papel_novo == "gestor" || setor) && !admin::admin_de_todos(b, c.eu().id)) return falha(403, "FORBIDDEN", kSoAdminDeTodos);
   const int64_t e = c.espaco().id;
   static const char* const cores[] = {"#2f7de1", "#c2410c", "#7c3aed", "#0f766e", "#be185d", "#4d7c0f", "#b45309", "#0369a1"};
   const int64_t n = b.um_inteiro("SELECT COUNT(*) FROM pessoas").value_or(0);

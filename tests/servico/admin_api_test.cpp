@@ -363,13 +363,17 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
       {"beatriz.lima", "", {{"email", "Marina.Duarte@boreal.com.br"}, {"nome", "Outra"}}, 409, "Já existe uma pessoa com esse e-mail."},
       {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"papel", "gestor"}}, 403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
+      // The sector counts for the whole organisation, through an invitation as through PATCH.
+      {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"setorId", setor("Tecnologia")}}, 403,
+       "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
   };
   for (const auto& c : convites) {
     auto x = escrever(c.quem, "POST", "/api/admin/convites", c.corpo);
     EXPECT_EQ(x.status, c.status) << c.corpo.dump() << " " << x.bruto;
     EXPECT_EQ(x.message(), c.mensagem);
   }
-  r = escrever("beatriz.lima", "POST", "/api/admin/convites",
+  EXPECT_EQ(patch("beatriz.lima", "/api/admin/pessoas/" + sofia, {{"setorId", setor("Tecnologia")}}).status, 403);
+  r = escrever("helena.souza", "POST", "/api/admin/convites?espaco=tecnologia",
                {{"email", " Ana.Reis@boreal.com.br "}, {"nome", "Ana Reis"}, {"papel", "atendente"}, {"setorId", setor("Tecnologia")}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   EXPECT_EQ(r.data()["convite"]["enviado"], true);
