@@ -77,15 +77,21 @@ void avisar_fora_criacao(Banco& b, const Linha& l, const std::string& status, in
               cod + (evento == "fila" ? " entrou na fila: " : " entrou na triagem: ") + l.titulo, agora);
 }
 
+// Nobody approves their own request: another manager of the sector decides
+// it, or the space's admins when there is none.
 void avisar_gestores(Banco& b, const Linha& l, int64_t agora) {
-  if (!l.setor_id) return;
-  auto g = b.sql("SELECT pessoa_id FROM setor_gestores WHERE setor_id = ?");
-  g.com(*l.setor_id);
-  std::vector<int64_t> gestores;
-  while (g.passo()) gestores.push_back(g.inteiro(0));
-  for (auto gid : gestores)
-    if (gid != l.solicitante_id)
-      notificar(b, gid, l.id, "ph-check-square", codigo_pedido(l.numero) + " aguarda sua aprovação", true, agora);
+  auto g = b.sql("SELECT pessoa_id FROM setor_gestores WHERE setor_id = ?1 AND pessoa_id <> ?2");
+  g.com(l.setor_id, l.solicitante_id);
+  std::vector<int64_t> quem;
+  while (g.passo()) quem.push_back(g.inteiro(0));
+  if (quem.empty()) {
+    auto a = b.sql("SELECT m.pessoa_id FROM membros m JOIN pessoas p ON p.id = m.pessoa_id "
+                   "WHERE m.espaco_id = ?1 AND m.papel = 'admin' AND p.ativo = 1 AND m.pessoa_id <> ?2");
+    a.com(l.espaco_id, l.solicitante_id);
+    while (a.passo()) quem.push_back(a.inteiro(0));
+  }
+  for (auto pid : quem)
+    notificar(b, pid, l.id, "ph-check-square", codigo_pedido(l.numero) + " aguarda sua aprovação", true, agora);
 }
 
 }  // namespace servico::pedidos

@@ -21,7 +21,8 @@ void avisar_equipe(Banco& b, const Linha& l, int64_t ator, const std::string& ic
 // A new request: "aberto" for the asking side and the sector's managers, then
 // the event of where it landed, for the team role that picks it up there.
 void avisar_fora_criacao(Banco& b, const Linha& l, const std::string& status, int64_t agora);
-// A request waiting for approval: the managers of the requester's sector.
+// A request waiting for approval: the other managers of the requester's
+// sector, else the space's admins.
 void avisar_gestores(Banco& b, const Linha& l, int64_t agora);
 
 }  // namespace servico::pedidos

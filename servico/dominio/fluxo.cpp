@@ -42,7 +42,11 @@ struct Regra {
   const char* negado;
 };
 
-bool decide(const EstadoPedido&, const Visao& v) { return v.gestorDoSetor || v.aprovador || v.papel == "admin"; }
+// Nobody decides a request they opened: it waits for another manager of the
+// sector, an approver of the type or an admin of the space.
+bool decide(const EstadoPedido& p, const Visao& v) {
+  return (v.gestorDoSetor || v.aprovador || v.papel == "admin") && v.pessoaId != p.solicitanteId;
+}
 bool tria(const EstadoPedido&, const Visao& v) { return triador(v); }
 bool equipe(const EstadoPedido&, const Visao& v) { return ehEquipe(v.papel); }
 bool equipeInterna(const EstadoPedido& p, const Visao& v) { return ehEquipe(v.papel) && p.interno; }
@@ -133,6 +137,8 @@ Veredito verificar(const EstadoPedido& p, const Visao& v, const std::string& aca
     if (quemPediu(p, v)) return {403, "Você já acompanha este pedido."};
     if (ehEquipe(v.papel)) return {403, "A equipe do espaço já vê este pedido."};
     if (!podeVer(p, v) && !(seguirViaIa && !p.confidencial)) return {403, "Você não pode acompanhar este pedido."};
+  } else if ((acao == "aprovar" || acao == "negar") && v.pessoaId == p.solicitanteId) {
+    return {403, "Quem abriu o pedido não decide a aprovação dele."};
   } else if (acao == "prioridade" && triador(v) && !rf.ajusteAteAceite) {
     return {403, "Neste espaço a prioridade de entrada não é ajustada na triagem."};
   } else if (acao == "reabrir" && quemPediu(p, v) && p.status == "encerrado" && !rf.permiteReabrir) {

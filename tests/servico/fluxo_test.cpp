@@ -15,6 +15,9 @@ const Visao kTriador{4, "triador", false, false};
 const Visao kAtendente{5, "atendente", false, false};
 const Visao kAdmin{6, "admin", false, false};
 const Visao kEstranho{7, "", false, false};
+// The requester as the sector's manager, and as an admin of the space.
+const Visao kGestorQuePediu{1, "", true, false};
+const Visao kAdminQuePediu{1, "admin", false, false};
 
 EstadoPedido pedido(const std::string& status, bool interno = false) {
   EstadoPedido p;
@@ -41,6 +44,9 @@ TEST(Fluxo, PermissoesPorPapelEmTabela) {
       {"aprovar", "aprovacao", false, kSolicitante, 403},
       {"aprovar", "triagem", false, kGestor, 409},
       {"negar", "aprovacao", false, kGestor, 0},
+      {"aprovar", "aprovacao", false, kGestorQuePediu, 403},
+      {"negar", "aprovacao", false, kGestorQuePediu, 403},
+      {"aprovar", "aprovacao", false, kAdminQuePediu, 403},
       {"aceitar", "triagem", false, kTriador, 0},
       {"aceitar", "triagem", false, kAtendente, 403},
       {"aceitar", "fila", false, kTriador, 409},
@@ -99,6 +105,7 @@ TEST(Fluxo, AcoesPorVisao) {
   EXPECT_EQ(acoes(pedido("fila", true), kAtendente), (L{"pedir_info", "assumir", "responder", "nota_interna"}));
   EXPECT_EQ(acoes(pedido("aprovacao"), kGestor), (L{"aprovar", "negar", "seguir"}));
   EXPECT_EQ(acoes(pedido("aprovacao"), kAdmin), (L{"aprovar", "negar", "responder", "nota_interna"}));
+  EXPECT_EQ(acoes(pedido("aprovacao"), kGestorQuePediu), (L{"cancelar", "responder"}));
   EXPECT_EQ(acoes(pedido("resolvido"), kExtra), (L{"confirmar", "reabrir", "responder"}));
   EXPECT_EQ(acoes(pedido("encerrado"), kSolicitante), (L{"reabrir"}));
   EXPECT_TRUE(acoes(pedido("fila"), kEstranho).empty());

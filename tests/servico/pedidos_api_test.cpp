@@ -272,6 +272,36 @@ TEST_F(Pedidos, FiltrosDaFila) {
   EXPECT_EQ(s().get("/api/pedidos?escopo=fila&setor=Financeiro", tk("marina.duarte")).status, 403);
 }
 
+// A manager never approves their own request: it goes to the space's admins
+// (the sector has no other manager), and the approvals list and counter agree.
+TEST_F(Pedidos, GestorNaoAprovaOProprioPedido) {
+  const std::string paulo = "paulo.mendes";
+  auto r = acao(paulo, "/api/pedidos", {{"tipo", "equipamento"}, {"titulo", "Monitor para a sala do comercial"},
+                                          {"campos", {{"item", "Monitor"}}}, {"espaco", "tecnologia"}});
+  ASSERT_EQ(r.status, 201) << r.bruto;
+  ASSERT_EQ(r.data()["pedido"]["status"], "aprovacao");
+  const std::string numero = r.data()["pedido"]["numero"];
+  const json registro = ler(paulo, numero);
+  EXPECT_FALSE(tem(registro["acoes"], "aprovar")) << registro["acoes"].dump();
+  EXPECT_EQ(acao(paulo, "/api/pedidos/" + numero + "/aprovacao", {{"decisao", "aprovar"}}).status, 403);
+
+  auto lista = s().get("/api/pedidos?escopo=aprovacoes", tk(paulo));
+  ASSERT_EQ(lista.status, 200) << lista.bruto;
+  auto contadores = s().get("/api/nav/contadores", tk(paulo));
+  ASSERT_EQ(contadores.status, 200) << contadores.bruto;
+  const json& itens = lista.data()["itens"];
+  for (const auto& p : itens) EXPECT_NE(p["numero"], numero);
+  EXPECT_EQ(contadores.data()["aprovacoes"], itens.size());
+
+  auto avisos = s().get("/api/notificacoes?limite=50", tk("beatriz.lima"));
+  ASSERT_EQ(avisos.status, 200) << avisos.bruto;
+  bool avisada = false;
+  for (const auto& n : avisos.data()["itens"]) avisada = avisada || n["texto"] == numero + " aguarda sua aprovação";
+  EXPECT_TRUE(avisada) << avisos.bruto;
+  r = acao("beatriz.lima", "/api/pedidos/" + numero + "/aprovacao", {{"decisao", "aprovar"}});
+  EXPECT_EQ(r.status, 200) << r.bruto;
+}
+
 TEST_F(Pedidos, SeguirMesclarEReplay) {
   // Following through the decision model reaches a request the person could not see.
   EXPECT_EQ(acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir").status, 403);
