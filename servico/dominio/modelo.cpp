@@ -143,4 +143,14 @@ Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>
   return ok(s);
 }
 
+bool ofereceu_seguir(Banco& b, int64_t pessoa_id, const std::string& numero, int64_t agora) {
+  constexpr int64_t kValidadeSeg = 3600;
+  auto q = b.sql("SELECT conteudo, estado FROM sugestoes_ia WHERE pessoa_id = ? AND origem = 'classificar' AND criado_em >= ? "
+                 "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
+  q.com(pessoa_id, agora - kValidadeSeg);
+  if (!q.passo() || q.texto(1) != "aberta") return false;
+  const json acao = ler_json(q.texto(0), json::object()).value("acao", json::object());
+  return acao.is_object() && acao.value("tipo", "") == "acompanhar" && acao.value("numero", "") == numero;
+}
+
 }  // namespace servico::pedidos

@@ -20,4 +20,9 @@ Resposta resposta_sugerida(Acao& x);
 Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, int64_t agora,
                      const std::string& titulo, const std::string& descricao, const std::string& tipo);
 
+// Following "via the model" lets a person join a request they could not see,
+// so it needs the model's own offer: the latest classification `pessoa_id` got
+// (the draft in hand), within the hour, still open and naming `numero`.
+bool ofereceu_seguir(Banco& b, int64_t pessoa_id, const std::string& numero, int64_t agora);
+
 }  // namespace servico::pedidos

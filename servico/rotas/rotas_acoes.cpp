@@ -1,6 +1,8 @@
 // The actions on one request: approval, the requester's and the person in
 // charge's actions, messages, and triage (with the model's triage card).
 #include "dominio/acoes.hpp"
+#include "dominio/modelo.hpp"
+#include "dominio/vocabulario.hpp"
 #include "rotas/pedido_da_rota.hpp"
 #include "rotas/rotas.hpp"
 
@@ -33,7 +35,11 @@ Resposta cancelar(Contexto& c) {
   return com_pedido(c, "cancelar", [&](Acao& x) { return pedidos::cancelar(x, motivo); });
 }
 
-Resposta seguir(Contexto& c) { return com_pedido(c, "seguir", pedidos::seguir, c.booleano("ia")); }
+Resposta seguir(Contexto& c) {
+  const int64_t n = numero_do_codigo(c.param("numero"));
+  const bool via_ia = c.booleano("ia") && n && pedidos::ofereceu_seguir(c.banco, c.eu().id, codigo_pedido(n), c.agora);
+  return com_pedido(c, "seguir", pedidos::seguir, via_ia);
+}
 
 Resposta mensagem(Contexto& c) {
   const std::string corpo = c.texto("corpo");

@@ -129,3 +129,38 @@ TEST_F(NovoPedido, EspacoDoCorpo) {
   ASSERT_TRUE(r.data().contains("acao")) << r.bruto;
   EXPECT_EQ(r.data()["acao"]["tipoSlug"], "limpeza");
 }
+
+// Following "via the model" needs the model's own offer to that person, for
+// the draft in hand, recently; the body alone opens nothing.
+TEST_F(NovoPedido, SeguirPeloModeloSoComSugestaoDele) {
+  const std::string marina = "marina.duarte";
+  ASSERT_EQ(s().get("/api/pedidos/PED-1027", tk(marina)).status, 403);
+  auto seguir = [&] { return post(marina, "/api/pedidos/PED-1027/seguir", {{"ia", true}}); };
+  EXPECT_EQ(seguir().status, 403);
+
+  const std::string titulo = s().get("/api/pedidos/PED-1027", tk("beatriz.lima")).data()["titulo"];
+  auto classificar = [&](const std::string& t) {
+    auto r = post(marina, "/api/ia/classificar", {{"espaco", "tecnologia"}, {"titulo", t}, {"descricao", ""}, {"tipo", "relatorio"}});
+    EXPECT_EQ(r.status, 200) << r.bruto;
+    return r.status == 200 ? r.data() : json::object();
+  };
+  auto s1 = classificar(titulo);
+  ASSERT_EQ(s1["acao"]["tipo"], "acompanhar") << s1.dump();
+  ASSERT_EQ(s1["acao"]["numero"], "PED-1027");
+  // The draft changed since: the offer went with it.
+  classificar("Cadeira da recepção com o encosto solto");
+  EXPECT_EQ(seguir().status, 403);
+  // An offer that has grown old.
+  classificar(titulo);
+  {
+    servico::Banco b(s().dados() + "/velunda.db");
+    b.executar("PRAGMA busy_timeout = 5000");
+    b.executar("UPDATE sugestoes_ia SET criado_em = criado_em - 7200 WHERE origem = 'classificar'");
+  }
+  EXPECT_EQ(seguir().status, 403);
+  // A real, fresh offer works.
+  classificar(titulo);
+  auto r = seguir();
+  EXPECT_EQ(r.status, 200) << r.bruto;
+  EXPECT_EQ(s().get("/api/pedidos/PED-1027", tk(marina)).status, 200);
+}

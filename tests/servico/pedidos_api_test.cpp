@@ -303,9 +303,16 @@ TEST_F(Pedidos, GestorNaoAprovaOProprioPedido) {
 }
 
 TEST_F(Pedidos, SeguirMesclarEReplay) {
-  // Following through the decision model reaches a request the person could not see.
+  // Following through the decision model reaches a request the person could
+  // not see, once the model offered it to her for her draft.
   EXPECT_EQ(acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir").status, 403);
-  auto r = acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir", {{"ia", true}});
+  auto r = acao("larissa.teixeira", "/api/ia/classificar",
+                {{"espaco", "tecnologia"}, {"titulo", "Relatório de vendas por região"},
+                 {"descricao", "Preciso do faturamento mensal por região e por executivo, dos últimos 12 meses."},
+                 {"tipo", "relatorio"}});
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  ASSERT_EQ(r.data()["acao"]["numero"], "PED-1004") << r.bruto;
+  r = acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir", {{"ia", true}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(ler("larissa.teixeira", "PED-1004")["relacao"], "solicitante");
   EXPECT_EQ(acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir", {{"ia", true}}).status, 403);
