@@ -7,6 +7,7 @@
 #include "dominio/configuracao.hpp"
 #include "dominio/historico.hpp"
 #include "dominio/jsonlogic.hpp"
+#include "dominio/limites.hpp"
 #include "dominio/roteamento.hpp"
 #include "dominio/textos_pedido.hpp"
 #include "dominio/vinculo.hpp"
@@ -77,6 +78,8 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
   if (titulo.empty()) return falha(400, "VALIDATION_ERROR", "Dê um título ao pedido para seguir.");
   if (titulo.size() > 180 * 2 || d::semAcentos(titulo).size() > 180)
     return falha(400, "VALIDATION_ERROR", "O título pode ter até 180 caracteres.");
+  if (d::caracteres(descricao) > d::kDescricaoMaxCaracteres)
+    return falha(400, "VALIDATION_ERROR", "A descrição pode ter até 20.000 caracteres.");
   if (impacto.empty()) impacto = "pessoa";
   if (urgencia.empty()) urgencia = "esperar";
   if (!d::impactoValido(impacto) || !d::urgenciaValida(urgencia))

@@ -1,8 +1,10 @@
 #include "dominio/modelo.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "dominio/abertura.hpp"
+#include "dominio/limites.hpp"
 #include "dominio/sugestao.hpp"
 #include "dominio/vocabulario.hpp"
 #include "nucleo/util.hpp"
@@ -14,10 +16,10 @@ namespace {
 std::vector<d::DocIa> documentos(Banco& b, int64_t espaco_id) {
   std::vector<d::DocIa> docs;
   auto q = b.sql(
-      "SELECT p.numero, p.titulo, p.descricao, t.slug, c.slug, c.nome, p.nivel, p.status, p.confidencial, "
+      "SELECT p.numero, p.titulo, substr(p.descricao, 1, ?), t.slug, c.slug, c.nome, p.nivel, p.status, p.confidencial, "
       "p.mesclado_em_id IS NOT NULL, p.solicitante_id FROM pedidos p JOIN tipos t ON t.id = p.tipo_id "
       "LEFT JOIN caminhos c ON c.id = p.caminho_id WHERE p.espaco_id = ? ORDER BY p.numero");
-  q.com(espaco_id);
+  q.com(static_cast<int64_t>(d::kDescricaoModeloCaracteres), espaco_id);
   while (q.passo()) {
     d::DocIa doc;
     doc.numero = codigo_pedido(q.inteiro(0));
@@ -65,7 +67,7 @@ Resposta sugestao_de_triagem(Acao& x) {
   d::DocIa eu_doc;
   eu_doc.numero = codigo_pedido(x.l.numero);
   eu_doc.titulo = x.l.titulo;
-  eu_doc.descricao = x.l.descricao;
+  eu_doc.descricao = d::prefixo(x.l.descricao, d::kDescricaoModeloCaracteres);
   eu_doc.nivel = x.l.nivel;
   eu_doc.status = x.l.status;
   eu_doc.confidencial = x.l.confidencial;
@@ -113,11 +115,12 @@ Resposta resposta_sugerida(Acao& x) {
 // ---- the decision model on the new-request form ----
 
 Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, int64_t agora,
-                     const std::string& titulo_enviado, const std::string& descricao, const std::string& tipo) {
+                     const std::string& titulo_enviado, const std::string& descricao_enviada, const std::string& tipo) {
   encerrar_vencidos(b, agora);
   if (!espaco) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
   const Espaco& esp = *espaco;
   const std::string titulo = titulo_enviado.substr(0, 720);
+  const std::string descricao = d::prefixo(descricao_enviada, d::kDescricaoModeloCaracteres);
   // The model only offers types the person may open.
   std::vector<d::TipoIa> tipos;
   {
@@ -129,13 +132,18 @@ Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>
       if (pode_abrir_tipo(eu, esp.id, q.texto(4), q.texto(5))) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
   }
   // Only requests the person does not already take part in are offered to follow.
-  std::vector<d::DocIa> docs;
-  for (auto& doc : documentos(b, esp.id)) {
-    auto l = linha_por_numero(b, numero_do_codigo(doc.numero));
-    if (!l) continue;
-    if (l->solicitante_id == pessoa.id || std::count(l->extras.begin(), l->extras.end(), pessoa.id)) doc.confidencial = true;
-    docs.push_back(doc);
+  std::set<std::string> participa;
+  {
+    auto q = b.sql(
+        "SELECT p.numero FROM pedidos p WHERE p.espaco_id = ?1 AND (p.solicitante_id = ?2 OR "
+        "EXISTS (SELECT 1 FROM pedido_seguidores s WHERE s.pedido_id = p.id AND s.pessoa_id = ?2) OR "
+        "EXISTS (SELECT 1 FROM pedidos m WHERE m.mesclado_em_id = p.id AND m.solicitante_id = ?2))");
+    q.com(esp.id, pessoa.id);
+    while (q.passo()) participa.insert(codigo_pedido(q.inteiro(0)));
   }
+  std::vector<d::DocIa> docs = documentos(b, esp.id);
+  for (auto& doc : docs)
+    if (participa.count(doc.numero)) doc.confidencial = true;
   std::map<int64_t, Ambiente> amb;
   const auto ajustes = d::AjustesIa::deJson(ambiente(b, esp.id, amb).config.value("ia", json::object()));
   auto s = d::classificarTexto("", titulo, descricao, tipo, tipos, docs, ajustes);

@@ -168,6 +168,11 @@ test('short form: each field kind, and what a send carries of it', async () => {
   ];
   assert.deepEqual(campos, esperado);
   assert.equal(await p.page.evaluate(() => document.getElementById('f-desc-ajuda').textContent), 'Diga o perfil de acesso, se souber.');
+  // The details field shows its limit, which the service holds too.
+  assert.deepEqual(await p.page.evaluate(() => {
+    const d = document.getElementById('f-desc');
+    return [d.maxLength, d.getAttribute('aria-describedby'), document.getElementById('f-desc-limite').textContent];
+  }), [20000, 'f-desc-ajuda f-desc-limite', 'Até 20.000 caracteres.']);
 
   // Typed values; an optional field of spaces is left out; the drop-down left
   // untouched sends its first option; values typed in another type stay in

@@ -130,6 +130,21 @@ TEST_F(NovoPedido, EspacoDoCorpo) {
   EXPECT_EQ(r.data()["acao"]["tipoSlug"], "limpeza");
 }
 
+// The details have a limit in characters (not bytes), with a clear refusal.
+TEST_F(NovoPedido, DescricaoTemLimite) {
+  auto com = [&](size_t n) {
+    json c = corpo("duvida");
+    std::string d;
+    for (size_t i = 0; i < n; ++i) d += "ç";
+    c["descricao"] = d;
+    return post("marina.duarte", "/api/pedidos", c);
+  };
+  EXPECT_EQ(com(20000).status, 201);
+  auto r = com(20001);
+  EXPECT_EQ(r.status, 400) << r.bruto;
+  if (r.status == 400) EXPECT_EQ(r.message(), "A descrição pode ter até 20.000 caracteres.");
+}
+
 // Following "via the model" needs the model's own offer to that person, for
 // the draft in hand, recently; the body alone opens nothing.
 TEST_F(NovoPedido, SeguirPeloModeloSoComSugestaoDele) {

@@ -11,6 +11,7 @@
 
   var MIN_TEXTO = 12;
   var TITULO_MAX = 180;
+  var DETALHES_MAX = 20000; // the service refuses longer details
   var CATALOGO_MS = 5 * 60 * 1000;
   var SEM_TIPOS = 'Nenhum tipo de pedido aberto para você neste espaço.';
   var MSG_FALHA = 'Não deu certo. Tente de novo.';
@@ -170,9 +171,11 @@
       marcasErro('f-titulo') + '>' + (erroTitulo ? UI.erroCampo('f-titulo', form.erros['f-titulo']) : '') + '</div>' +
       (campos ? '<div class="vl-novo-campos">' + campos + '</div>' : '') +
       '<div class="vl-novo-campo vl-novo-campo-larga"><label class="vl-novo-rot" for="f-desc">Detalhes ' + marcador('Opcional') + '</label>' +
-      '<textarea id="f-desc" data-f="desc" class="ci-input vl-novo-input vl-novo-area"' + (ph.detalhes ? ' placeholder="' + esc(ph.detalhes) + '"' : '') +
-      marcasErro('f-desc', t.ajudaDetalhes ? 'f-desc-ajuda' : '') + '>' + esc(form.desc) + '</textarea>' +
-      (t.ajudaDetalhes ? '<p class="vl-novo-ajuda" id="f-desc-ajuda">' + esc(t.ajudaDetalhes) + '</p>' : '') + '</div>' +
+      '<textarea id="f-desc" data-f="desc" class="ci-input vl-novo-input vl-novo-area" maxlength="' + DETALHES_MAX + '"' +
+      (ph.detalhes ? ' placeholder="' + esc(ph.detalhes) + '"' : '') +
+      marcasErro('f-desc', (t.ajudaDetalhes ? 'f-desc-ajuda ' : '') + 'f-desc-limite') + '>' + esc(form.desc) + '</textarea>' +
+      (t.ajudaDetalhes ? '<p class="vl-novo-ajuda" id="f-desc-ajuda">' + esc(t.ajudaDetalhes) + '</p>' : '') +
+      '<p class="vl-novo-ajuda" id="f-desc-limite">Até ' + UI.num(DETALHES_MAX) + ' caracteres.</p></div>' +
       htmlCartao() + '</section>' +
       '<section class="vl-novo-sec" aria-labelledby="fsec-peso"><h3 class="vl-novo-h" id="fsec-peso">Quanto isso pesa</h3>' +
       htmlPergunta(perg.impacto, 'imp', 'ph-users') + htmlPergunta(perg.urgencia, 'urg', 'ph-lightning') +
