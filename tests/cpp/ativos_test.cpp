@@ -3,6 +3,7 @@
 #include "comandos/comandos.hpp"
 #include "vorta/ativos.hpp"
 #include "vorta/contexto.hpp"
+#include "vorta/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,20 @@ std::map<std::string, fs::path> esperados() {
   return m;
 }
 
-const std::string kPolitica =
-    "default-src 'self'; img-src 'self' data:; font-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-    "connect-src ipc: http://ipc.localhost; form-action 'none'; base-uri 'none'";
+// The policy as vorta.conf.json writes it, rendered as the header text:
+// "directive source source; directive ...", in the file's order.
+std::string politicaConfigurada() {
+  const auto conf = vorta::lerJson<nlohmann::ordered_json>(ler(kRaiz / "vorta.conf.json"));
+  std::string s;
+  for (const auto& [diretiva, fontes] : conf.at("seguranca").at("csp").items()) {
+    if (!s.empty()) s += "; ";
+    s += diretiva;
+    for (const auto& f : fontes) s += " " + f.get<std::string>();
+  }
+  return s;
+}
+
+const std::string kPolitica = politicaConfigurada();
 
 }  // namespace
 

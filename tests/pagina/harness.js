@@ -19,18 +19,13 @@ const PAGINAS_TESTE = path.join(__dirname, 'paginas');
 const SAIDA = process.env.VELUNDA_SAIDA || path.join(RAIZ, 'saida');
 const CHROMIUM = process.env.VELUNDA_CHROMIUM || '/usr/bin/chromium';
 
-// The policy the host sends with every HTML answer. Nothing here is loosened
-// for the harness: its own code enters through addInitScript and bindings,
-// which the page's policy does not govern.
-const CSP = [
-  "default-src 'self'",
-  "img-src 'self' data:",
-  "font-src 'self' data:",
-  "style-src 'self' 'unsafe-inline'",
-  'connect-src ipc: http://ipc.localhost',
-  "form-action 'none'",
-  "base-uri 'none'",
-].join('; ');
+// The policy the host sends with every HTML answer, read from vorta.conf.json
+// as the build reads it. Nothing here is loosened for the harness: its own
+// code enters through addInitScript and bindings, which the page's policy does
+// not govern.
+const CSP = Object.entries(JSON.parse(fs.readFileSync(path.join(RAIZ, 'vorta.conf.json'), 'utf8')).seguranca.csp)
+  .map(([diretiva, fontes]) => [diretiva, ...fontes].join(' '))
+  .join('; ');
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',
