@@ -423,8 +423,9 @@ test('the account menus: "Ver como" lists the seeded people and switches person'
   assert.deepEqual([ws.sair, ws.espaco, ws.exp], [true, true, 'true']);
   // a refusal: error toast, same person
   await p.page.click('#wsMenu [data-persona="diego.carvalho@boreal.com.br"]');
-  await esperar(p, () => document.querySelector('.vl-toast'));
-  assert.equal(await p.page.$eval('.vl-toast-msg', (e) => e.textContent), 'Pessoa não encontrada.');
+  // read in the same evaluation that finds it: a toast lives 4.2 s, which a loaded machine can spend between two calls
+  const textoDoToast = () => { const e = document.querySelector('.vl-toast-msg'); return e ? e.textContent : null; };
+  assert.equal(await esperar(p, textoDoToast), 'Pessoa não encontrada.');
   assert.equal(await p.page.evaluate(() => Velunda.state.me.pessoa.nome + '|' + Velunda.state.menu), 'Marina Duarte|null');
   // the avatar's menu: switch to the manager
   await p.page.click('#avatarBtn');
@@ -434,8 +435,10 @@ test('the account menus: "Ver como" lists the seeded people and switches person'
   await p.page.click('#avatarBtn');
   await p.page.click('#bellPop [data-persona="rafael.nunes@boreal.com.br"]');
   await esperar(p, () => Velunda.state.me.pessoa.nome === 'Rafael Nunes');
-  await esperar(p, () => document.querySelector('.vl-toast-msg').textContent.startsWith('Vendo como'));
-  assert.equal(await p.page.$eval('.vl-toast-msg', (e) => e.textContent), 'Vendo como Rafael Nunes · Financeiro');
+  assert.equal(await esperar(p, () => {
+    const e = document.querySelector('.vl-toast-msg');
+    return e && e.textContent.startsWith('Vendo como') ? e.textContent : null;
+  }), 'Vendo como Rafael Nunes · Financeiro');
   assert.equal(await p.page.evaluate(() => location.hash), '#/inicio');
   assert.deepEqual(p.chamadasDe('auth_dev_entrar').map((c) => c.args.email), ['diego.carvalho@boreal.com.br', 'rafael.nunes@boreal.com.br']);
   assert.ok(chamadasApi(p, '/api/me').length >= 1);
