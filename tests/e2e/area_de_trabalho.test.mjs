@@ -11,15 +11,10 @@ import readline from "node:readline";
 import path from "node:path";
 import {
   dormir, criarCasa, ambiente as ambienteDe, iniciarXvfb, iniciarChaveiro, iniciarServico, iniciarDriver,
-  wd, s, naPagina, esperar, abrirSessao, fecharSessao,
+  wd, s, naPagina, esperar, abrirSessao, fecharSessao, BIN, SERVICO, DADOS, PORTA_SERVICO, SAIDA,
 } from "./bancada.mjs";
 
-const BIN = process.env.VELUNDA_BIN;
 const PONTE = process.env.VELUNDA_PONTE;
-const SERVICO = process.env.VELUNDA_SERVICO_BIN;
-const DADOS = process.env.VELUNDA_SERVICO_DADOS;
-const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
-const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
 const APP_ID = "br.com.velunda.desktop";
 const MARINA = "marina.duarte@boreal.com.br";
 

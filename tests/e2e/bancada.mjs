@@ -9,6 +9,15 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import net from "node:net";
 
+// What ctest hands a test: the programs, the service's data and port, and
+// where screenshots go. DADOS is the folder of the CA the build trusts: the
+// service keeps its CA and data there.
+export const BIN = process.env.VELUNDA_BIN;
+export const SERVICO = process.env.VELUNDA_SERVICO_BIN;
+export const DADOS = process.env.VELUNDA_SERVICO_DADOS;
+export const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
+export const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
+
 export const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function portaLivre() {

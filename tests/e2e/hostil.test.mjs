@@ -13,14 +13,9 @@ import { mkdirSync, writeFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import {
   dormir, criarCasa, ambiente as ambienteDe, iniciarXvfb, iniciarChaveiro, iniciarServico, iniciarDriver,
-  wd, s, naPagina, esperar, abrirSessao, fecharSessao,
-} from "../e2e/bancada.mjs";
+  wd, s, naPagina, esperar, abrirSessao, fecharSessao, BIN, SERVICO, DADOS, PORTA_SERVICO, SAIDA,
+} from "./bancada.mjs";
 
-const BIN = process.env.VELUNDA_BIN;
-const SERVICO = process.env.VELUNDA_SERVICO_BIN;
-const DADOS = process.env.VELUNDA_SERVICO_DADOS;
-const PORTA_SERVICO = Number(process.env.VELUNDA_SERVICO_PORTA || 8443);
-const SAIDA = process.env.VELUNDA_SAIDA || path.resolve(process.cwd(), "saida/e2e");
 const NEGADA = { status: 0, code: "JANELA_NEGADA", message: "Comando disponível só na janela do aplicativo" };
 
 let xvfb, display, casa, servico, driver, chaveiro, isca, portaIsca;
