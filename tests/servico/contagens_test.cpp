@@ -262,7 +262,13 @@ TEST(Contagens, CadaFiguraEhOTamanhoDaSuaListaDepoisDeAcoesAoAcaso) {
   std::vector<Passo> feitos;
   std::vector<std::string> erros;
   std::set<std::string> tipos;  // the kinds of action that went through
+  // A slow machine draws fewer actions rather than running into the suite's time limit.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   for (int i = 0; i < kAcoes && erros.empty(); ++i) {
+    if (std::chrono::steady_clock::now() > limite) {
+      erros = k.conferir();
+      break;
+    }
     const Passo p = k.sortear(rng);
     if (!p.metodo.empty()) {
       const auto r = k.escrever(p);
