@@ -1,10 +1,10 @@
 // Velunda: the desktop host. Start-up in the documented order; see
-// lib/partida.hpp for the pieces shared with velunda-ponte.
+// partida/partida.hpp for the pieces shared with velunda-ponte.
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/linha_comando.hpp"
 #include "lib/log.hpp"
-#include "lib/partida.hpp"
+#include "partida/partida.hpp"
 #include "velunda/configuracao.hpp"
 #include "vorta/contexto.hpp"
 #include "vorta/gtk/aplicativo.hpp"

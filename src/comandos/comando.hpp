@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lib/erro.hpp"
+#include "vorta/despachante.hpp"
 
 #include <functional>
 #include <optional>
@@ -14,12 +15,7 @@ namespace velunda {
 
 struct Estado;  // lib/estado.hpp
 
-// Who called: the web view's label and its current address, read on the main
-// thread when the command arrives. No address = it could not be read.
-struct Chamador {
-  std::string janela;
-  std::optional<std::string> url;
-};
+using vorta::Chamador;  // who called (vorta/despachante.hpp)
 
 enum class TipoArg {
   Texto,         // a JSON string

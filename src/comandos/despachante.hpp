@@ -5,6 +5,7 @@
 
 #include "comandos/comando.hpp"
 #include "lib/estado.hpp"
+#include "vorta/despachante.hpp"
 
 #include <functional>
 #include <map>
@@ -12,27 +13,20 @@
 
 namespace velunda {
 
-// The bridge's text answer to a message nested deeper than the program
-// handles (vorta/json.hpp).
-inline constexpr const char* kMensagemFundaDemais = "invalid args: JSON nested deeper than 128 levels";
+using vorta::Resposta;
 
-struct Resposta {
-  enum class Tipo { Ok, Erro, Texto } tipo;
-  Json valor;         // the result (Ok) or the error record (Erro)
-  std::string texto;  // the bridge's text message (Texto)
-};
-
-class Despachante {
+// The window's bridge reaches the commands only through vorta::Despachante.
+class Despachante : public vorta::Despachante {
  public:
   using Agendar = std::function<void(std::function<void()>)>;
 
   Despachante(Estado& estado, std::vector<Comando> comandos, Agendar noTrabalhador);
 
-  bool conhece(const std::string& nome) const { return comandos_.count(nome) != 0; }
+  bool conhece(const std::string& nome) const override { return comandos_.count(nome) != 0; }
 
   // `concluir` runs on whatever thread finished the command; callers marshal.
   void invocar(const std::string& nome, const Json& args, Chamador chamador,
-               std::function<void(Resposta)> concluir);
+               std::function<void(Resposta)> concluir) override;
 
  private:
   Estado& estado_;

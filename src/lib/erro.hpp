@@ -1,7 +1,7 @@
 // The host error record and the result type every command returns.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "vorta/json.hpp"
 
 #include <string>
 #include <utility>
@@ -9,7 +9,7 @@
 
 namespace velunda {
 
-using Json = nlohmann::ordered_json;
+using vorta::Json;
 
 // Crosses the bridge as {status, code, message}, in that order.
 struct Erro {

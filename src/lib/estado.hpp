@@ -26,7 +26,7 @@ struct Estado {
   std::shared_ptr<vorta::Trabalhadores> trabalhadores;
 
   // Start-up hook steps 6.1 and 6.3, set by the modules that own them when the
-  // state is built (lib/partida.cpp). Called on the main thread once the event
+  // state is built (partida/partida.cpp). Called on the main thread once the event
   // loop is up; they must not block (post the work to `trabalhadores`).
   std::function<void(Estado&)> iniciarPreload;
   std::function<void(Estado&)> iniciarAtualizacao;

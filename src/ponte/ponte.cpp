@@ -11,10 +11,11 @@
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/log.hpp"
-#include "lib/partida.hpp"
+#include "partida/partida.hpp"
 #include "velunda/configuracao.hpp"
 #include "vorta/contexto.hpp"
 #include "vorta/json.hpp"
+#include "vorta/mensagem.hpp"
 #include "vorta/trabalhadores.hpp"
 
 #include <unistd.h>
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     vorta::FalhaJson falha;
     const Json pedido = vorta::lerJson<Json>(linha, &falha);
     if (falha == vorta::FalhaJson::FundoDemais) {
-      escrever(respostaJson(nullptr, {Resposta::Tipo::Texto, nullptr, kMensagemFundaDemais}));
+      escrever(respostaJson(nullptr, {Resposta::Tipo::Texto, nullptr, vorta::kMensagemFundaDemais}));
       continue;
     }
     if (!pedido.is_object()) {

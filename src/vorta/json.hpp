@@ -13,6 +13,10 @@
 
 namespace velunda::vorta {
 
+// The JSON value of the program, shell and host alike: objects keep their key
+// order, which is part of the answers' contract.
+using Json = nlohmann::ordered_json;
+
 // Far beyond any answer or message the program exchanges, far below what
 // the recursive operations can take on a worker thread's stack.
 inline constexpr std::size_t kProfundidadeJson = 128;

@@ -3,7 +3,7 @@
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
 #include "lib/estado.hpp"
-#include "lib/partida.hpp"
+#include "partida/partida.hpp"
 #include "velunda/configuracao.hpp"
 #include "vorta/versao.hpp"
 

@@ -1,6 +1,6 @@
 // The rule for the build-time origins and how they are shown to the page.
 #include "lib/origem.hpp"
-#include "lib/partida.hpp"
+#include "partida/partida.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "vorta/gtk/aplicativo.hpp"
 
-#include "comandos/mensagem.hpp"
 #include "vorta/ativos.hpp"
 #include "vorta/geometria.hpp"
 #include "vorta/json.hpp"
+#include "vorta/mensagem.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>

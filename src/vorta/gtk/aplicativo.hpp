@@ -3,8 +3,8 @@
 // refuse.
 #pragma once
 
-#include "comandos/despachante.hpp"
 #include "vorta/contexto.hpp"
+#include "vorta/despachante.hpp"
 #include "vorta/distintivo.hpp"
 
 #include <functional>

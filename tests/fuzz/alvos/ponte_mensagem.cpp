@@ -3,8 +3,8 @@
 // that have exactly the declared types.
 #include "comandos/comandos.hpp"
 #include "comandos/despachante.hpp"
-#include "comandos/mensagem.hpp"
 #include "fuzz.hpp"
+#include "vorta/mensagem.hpp"
 
 #include <map>
 
@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     for (auto& c : comandos::todos()) m.emplace(c.nome, c);
     return m;
   }();
-  const auto lida = lerMensagem(fuzz::texto(d, n));
+  const auto lida = vorta::lerMensagem(fuzz::texto(d, n));
   if (const auto* erro = std::get_if<std::string>(&lida)) {
-    EXIGIR(*erro == "invalid command message" || *erro == kMensagemFundaDemais);
+    EXIGIR(*erro == "invalid command message" || *erro == vorta::kMensagemFundaDemais);
     return 0;
   }
-  const Mensagem& m = std::get<Mensagem>(lida);
+  const vorta::Mensagem& m = std::get<vorta::Mensagem>(lida);
   const auto it = comandos.find(m.cmd);
   if (it == comandos.end()) return 0;
   const auto problema = conferirArgumentos(it->second, m.args);

@@ -3,13 +3,18 @@
 // reading can be exercised without a web view.
 #pragma once
 
-#include "lib/erro.hpp"
+#include "vorta/json.hpp"
 
 #include <string>
 #include <string_view>
 #include <variant>
 
-namespace velunda {
+namespace velunda::vorta {
+
+// The bridge's text answer to a message nested deeper than the program
+// handles (vorta/json.hpp).
+inline constexpr const char* kMensagemFundaDemais = "invalid args: JSON nested deeper than 128 levels";
+
 
 struct Mensagem {
   std::string cmd;
@@ -20,4 +25,4 @@ struct Mensagem {
 // The message, or the bridge's text error for one it cannot read.
 std::variant<Mensagem, std::string> lerMensagem(std::string_view texto);
 
-}  // namespace velunda
+}  // namespace velunda::vorta

@@ -1,4 +1,4 @@
-#include "lib/partida.hpp"
+#include "partida/partida.hpp"
 
 #include "api/cliente.hpp"
 #include "atualizacao/atualizacao.hpp"

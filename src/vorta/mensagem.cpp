@@ -1,14 +1,11 @@
-#include "comandos/mensagem.hpp"
+#include "vorta/mensagem.hpp"
 
-#include "comandos/despachante.hpp"
-#include "vorta/json.hpp"
-
-namespace velunda {
+namespace velunda::vorta {
 
 std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
-  vorta::FalhaJson falha;
-  Json msg = vorta::lerJson<Json>(texto, &falha);
-  if (falha == vorta::FalhaJson::FundoDemais) return std::string(kMensagemFundaDemais);
+  FalhaJson falha;
+  Json msg = lerJson<Json>(texto, &falha);
+  if (falha == FalhaJson::FundoDemais) return std::string(kMensagemFundaDemais);
   if (!msg.is_object()) return std::string("invalid command message");
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) return std::string("invalid command message");
@@ -20,4 +17,4 @@ std::variant<Mensagem, std::string> lerMensagem(std::string_view texto) {
   return m;
 }
 
-}  // namespace velunda
+}  // namespace velunda::vorta
