@@ -46,17 +46,18 @@ std::string pasta_padrao() {
 }
 
 int uso() {
-  std::fprintf(stderr,
-               "uso: velunda-servico [--dados PASTA] [--porta N] [--dev] [--downloads PASTA]\n"
-               "     velunda-servico resetar [--dados PASTA]\n"
-               "  --dados PASTA  banco, CA e certificado (padrão: servico-dados na pasta do build)\n"
-               "  --porta N      porta HTTPS em 127.0.0.1 (padrão 8443; 0 escolhe uma livre)\n"
-               "  --dev          liga /api/dev/entrar (entrar sem código)\n"
-               "  --downloads PASTA  serve /download/latest.json e os pacotes de atualização dessa pasta\n"
-               "  resetar        apaga os dados e restaura a semente\n"
-               "  com --dev, interruptores do Cirrano simulado:\n"
-               "  --cirrano-falhar PCT  --cirrano-descartar-webhooks PCT  --cirrano-duplicar-webhooks PCT\n"
-               "  --cirrano-pausar  --cirrano-semente N  --cirrano-manual (o worker só roda por /api/dev/cirrano/rodar)\n");
+  std::fprintf(
+      stderr,
+      "uso: velunda-servico [--dados PASTA] [--porta N] [--dev] [--downloads PASTA]\n"
+      "     velunda-servico resetar [--dados PASTA]\n"
+      "  --dados PASTA  banco, CA e certificado (padrão: servico-dados na pasta do build)\n"
+      "  --porta N      porta HTTPS em 127.0.0.1 (padrão 8443; 0 escolhe uma livre)\n"
+      "  --dev          liga /api/dev/entrar (entrar sem código)\n"
+      "  --downloads PASTA  serve /download/latest.json e os pacotes de atualização dessa pasta\n"
+      "  resetar        apaga os dados e restaura a semente\n"
+      "  com --dev, interruptores do Cirrano simulado:\n"
+      "  --cirrano-falhar PCT  --cirrano-descartar-webhooks PCT  --cirrano-duplicar-webhooks PCT\n"
+      "  --cirrano-pausar  --cirrano-semente N  --cirrano-manual (o worker só roda por /api/dev/cirrano/rodar)\n");
   return 2;
 }
 
@@ -102,9 +103,9 @@ int main(int argc, char** argv) {
     } else if (a == "--cirrano-falhar" || a == "--cirrano-descartar-webhooks" || a == "--cirrano-duplicar-webhooks") {
       const char* p = proximo();
       if (!p || !inteiro(p, 0, 100, v)) return uso();
-      (a == "--cirrano-falhar" ? falhas.falharPct
-                               : a == "--cirrano-descartar-webhooks" ? falhas.descartarWebhooksPct : falhas.duplicarWebhooksPct) =
-          static_cast<int>(v);
+      (a == "--cirrano-falhar"               ? falhas.falharPct
+       : a == "--cirrano-descartar-webhooks" ? falhas.descartarWebhooksPct
+                                             : falhas.duplicarWebhooksPct) = static_cast<int>(v);
       cirrano_opcoes = true;
     } else if (a == "--cirrano-semente") {
       const char* p = proximo();

@@ -61,14 +61,16 @@ int main(int argc, char** argv) {
   estado.distintivo = app.distintivo();
 
   // 6. Run; the hook starts the preload, opens `main`, starts the update task.
-  const auto erro = app.executar([&](vorta::gtk::Aplicativo& a) -> std::optional<std::string> {
-    partida::iniciarPreload(estado);
-    const vorta::ConfigJanela* principal = contexto.janela("main");
-    if (!principal) return std::string("janela principal fora do vorta.conf.json");
-    a.criarJanela(*principal);
-    partida::iniciarAtualizacao(estado);
-    return std::nullopt;
-  }, linha->numero);
+  const auto erro = app.executar(
+      [&](vorta::gtk::Aplicativo& a) -> std::optional<std::string> {
+        partida::iniciarPreload(estado);
+        const vorta::ConfigJanela* principal = contexto.janela("main");
+        if (!principal) return std::string("janela principal fora do vorta.conf.json");
+        a.criarJanela(*principal);
+        partida::iniciarAtualizacao(estado);
+        return std::nullopt;
+      },
+      linha->numero);
 
   // 7. A shell failure is fatal. Either way the process ends here without
   // waiting for workers still blocked on the network.

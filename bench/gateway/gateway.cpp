@@ -119,16 +119,14 @@ double despertarAposDormir(std::chrono::microseconds dormiu) {
   for (int i = 0; i < 300; ++i) {
     // Busy meanwhile, as the worker that hands an answer back is.
     const auto ate = Relogio::now() + dormiu;
-    while (Relogio::now() < ate) {
-    }
+    while (Relogio::now() < ate) {}
     {
       std::lock_guard l(m);
       enviado = Relogio::now();
       vez = true;
     }
     cv.notify_one();
-    while (vez.load()) {
-    }
+    while (vez.load()) {}
   }
   {
     std::lock_guard l(m);
@@ -213,7 +211,8 @@ int main(int argc, char** argv) {
     });
   });
   const Chamador chamador{"main", "vorta://localhost/index.html"};
-  const Json args = {{"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
+  const Json args = {
+      {"method", "GET"}, {"path", "/api/pedidos?escopo=meus"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
 
   std::vector<double> ida, trabalho, volta, ateEntregar;
   bool contando = false;  // the counting pass records no times
@@ -255,8 +254,8 @@ int main(int argc, char** argv) {
   // pool, started above, stays free, as in the program. The thread is let go
   // again before the wake-up measurements, whose threads would inherit it.
   cpu_set_t livre;
-  const bool fixado = servidor == "bloqueante" && ::sched_getaffinity(0, sizeof livre, &livre) == 0 &&
-                      CPU_COUNT(&livre) >= 2;
+  const bool fixado =
+      servidor == "bloqueante" && ::sched_getaffinity(0, sizeof livre, &livre) == 0 && CPU_COUNT(&livre) >= 2;
   if (fixado) {
     int primeira = 0;
     while (!CPU_ISSET(primeira, &livre)) ++primeira;
@@ -384,10 +383,10 @@ int main(int argc, char** argv) {
         const auto antes = instantaneo();
         for (int i = 0; i < bloco; ++i) tipos[k_]();
         const auto depois = instantaneo();
-        contaThread[k_] += bench::Contagem::diferenca(custoLeitura.first,
-                                                      bench::Contagem::diferenca(antes.first, depois.first));
-        contaProcesso[k_] += bench::Contagem::diferenca(custoLeitura.second,
-                                                        bench::Contagem::diferenca(antes.second, depois.second));
+        contaThread[k_] +=
+            bench::Contagem::diferenca(custoLeitura.first, bench::Contagem::diferenca(antes.first, depois.first));
+        contaProcesso[k_] +=
+            bench::Contagem::diferenca(custoLeitura.second, bench::Contagem::diferenca(antes.second, depois.second));
         chamadas[k_] += bloco;
       }
     }
@@ -400,45 +399,52 @@ int main(int argc, char** argv) {
   const double umDespertar = despertar();
   // The caller of api_request sleeps from the hand-over until the hand-back.
   const double despertarFrio = despertarAposDormir(std::chrono::microseconds(static_cast<long>(mediana(ateEntregar))));
-  std::printf("server: %s\n", servidor == "httplib" ? "cpp-httplib (keep-alive connections polled in 10 ms steps with 1 ms sleeps)"
-                                                     : fixado ? "blocking reads, one thread per connection, all on the last processor; the caller on the first"
-                                                              : "blocking reads, one thread per connection");
+  std::printf("server: %s\n",
+              servidor == "httplib" ? "cpp-httplib (keep-alive connections polled in 10 ms steps with 1 ms sleeps)"
+              : fixado ? "blocking reads, one thread per connection, all on the last processor; the caller on the first"
+                       : "blocking reads, one thread per connection");
   std::printf("sequential: %d calls each, failures %d\n", sequenciais, falhas);
   std::printf("p50 api_request %.1f us, plain libcurl %.1f us, ratio %.3f (goal <= 1.15)\n", p50n, p50b, p50n / p50b);
-  std::printf("  p50 parts: hand-over to a worker %.1f us, work on the worker %.1f us, hand-back to the waiting "
-              "caller %.1f us\n",
-              mediana(ida), mediana(trabalho), mediana(volta));
-  std::printf("  one wake-up of a sleeping thread on this machine: %.1f us; plain libcurl plus one wake-up "
-              "(the least a hand-back can cost): ratio %.3f\n",
-              umDespertar, (p50b + umDespertar) / p50b);
+  std::printf(
+      "  p50 parts: hand-over to a worker %.1f us, work on the worker %.1f us, hand-back to the waiting "
+      "caller %.1f us\n",
+      mediana(ida), mediana(trabalho), mediana(volta));
+  std::printf(
+      "  one wake-up of a sleeping thread on this machine: %.1f us; plain libcurl plus one wake-up "
+      "(the least a hand-back can cost): ratio %.3f\n",
+      umDespertar, (p50b + umDespertar) / p50b);
   std::printf("  api_request against plain libcurl plus one wake-up: ratio %.3f, %+.1f us (goal <= +15)\n",
               p50n / (p50b + umDespertar), p50n - p50b - umDespertar);
-  std::printf("  one wake-up of a thread that slept as long as the caller of api_request does: %.1f us; the "
-              "hand-back against it: ratio %.3f\n",
-              despertarFrio, mediana(volta) / despertarFrio);
+  std::printf(
+      "  one wake-up of a thread that slept as long as the caller of api_request does: %.1f us; the "
+      "hand-back against it: ratio %.3f\n",
+      despertarFrio, mediana(volta) / despertarFrio);
   std::printf("  api_request against plain libcurl plus that wake-up: ratio %.3f, %+.1f us\n",
               p50n / (p50b + despertarFrio), p50n - p50b - despertarFrio);
-  std::printf("  p50 from the call until the answer is handed to the caller's callback (no hand-back) %.1f us, "
-              "ratio %.3f\n",
-              mediana(ateEntregar), mediana(ateEntregar) / p50b);
+  std::printf(
+      "  p50 from the call until the answer is handed to the caller's callback (no hand-back) %.1f us, "
+      "ratio %.3f\n",
+      mediana(ateEntregar), mediana(ateEntregar) / p50b);
   std::printf("p50 gateway called on the same thread (no command layer, no worker hop) %.1f us, ratio %.3f\n",
               mediana(semComandos), mediana(semComandos) / p50b);
   std::printf("p50 shared HTTP client alone on the same thread %.1f us, ratio %.3f\n", mediana(soHttp),
               mediana(soHttp) / p50b);
-  std::printf("TCP connections opened over %d sequential calls (after warm-up): gateway %llu, plain libcurl %ld, "
-              "server saw %zu new (goal <= 2)\n",
-              sequenciais, static_cast<unsigned long long>(conexoesNossas), conexoesBase, servidorDepois - servidorAntes);
+  std::printf(
+      "TCP connections opened over %d sequential calls (after warm-up): gateway %llu, plain libcurl %ld, "
+      "server saw %zu new (goal <= 2)\n",
+      sequenciais, static_cast<unsigned long long>(conexoesNossas), conexoesBase, servidorDepois - servidorAntes);
   std::printf("TCP connections opened by the gateway since start, warm-up included: %llu\n",
               static_cast<unsigned long long>(conexoesTotais));
   if (!contagemThread.disponivel() || !contagemProcesso.disponivel()) {
     std::printf("syscalls per call: not counted (%s)\n",
                 (contagemThread.disponivel() ? contagemProcesso : contagemThread).motivo().c_str());
   } else {
-    const std::array<const char*, 4> rotulos = {"api_request", "gateway on the same thread",
-                                                "shared HTTP client alone", "plain libcurl"};
-    std::printf("syscalls per call, counted in a separate untimed pass of %d calls each (calling thread; every "
-                "thread of the process, server threads included):\n",
-                chamadas[0]);
+    const std::array<const char*, 4> rotulos = {"api_request", "gateway on the same thread", "shared HTTP client alone",
+                                                "plain libcurl"};
+    std::printf(
+        "syscalls per call, counted in a separate untimed pass of %d calls each (calling thread; every "
+        "thread of the process, server threads included):\n",
+        chamadas[0]);
     for (size_t k : {size_t{2}, size_t{3}, size_t{1}, size_t{0}}) {
       std::printf("  %-27s thread %s\n  %-27s process %s\n", rotulos[k],
                   bench::Contagem::texto(contaThread[k], chamadas[k]).c_str(), "",

@@ -2,220 +2,220 @@
 // zone, HTML builders (pure: they return text, every value escaped) and the
 // kit's own layers: the toast region and the single modal layer.
 (function () {
-  "use strict";
+  'use strict';
 
-  var FUSO = "America/Bahia";
+  const FUSO = 'America/Bahia';
 
-  var STATUS = {
-    aprovacao: { l: "Em aprovação", me: "Em aprovação", icon: "ph-circle-dashed", color: "var(--status-backlog)", hint: "gestor do setor" },
-    triagem: { l: "Em triagem", me: "Em triagem", icon: "ph-circle-dashed", color: "var(--status-backlog)", hint: "o prazo começa" },
-    fila: { l: "Na fila", me: "Na fila", icon: "ph-circle", color: "var(--status-todo)", hint: "posição visível" },
-    atendimento: { l: "Em atendimento", me: "Em atendimento", icon: "ph-circle-half", color: "var(--status-in-progress)", hint: "responsável visível" },
-    aguardando: { l: "Aguardando solicitante", me: "Aguardando você", icon: "ph-eye", color: "var(--status-in-review)", hint: "prazo pausado" },
-    resolvido: { l: "Resolvido", me: "Resolvido", icon: "ph-check-circle", color: "var(--status-done)", hint: "fecha em 5 dias" },
-    encerrado: { l: "Encerrado", me: "Encerrado", icon: "ph-check-circle", color: "var(--status-done)", hint: "pode reabrir" },
-    cancelado: { l: "Cancelado", me: "Cancelado", icon: "ph-x-circle", color: "var(--status-canceled)", hint: "com motivo" }
+  const STATUS = {
+    aprovacao: { l: 'Em aprovação', me: 'Em aprovação', icon: 'ph-circle-dashed', color: 'var(--status-backlog)', hint: 'gestor do setor' },
+    triagem: { l: 'Em triagem', me: 'Em triagem', icon: 'ph-circle-dashed', color: 'var(--status-backlog)', hint: 'o prazo começa' },
+    fila: { l: 'Na fila', me: 'Na fila', icon: 'ph-circle', color: 'var(--status-todo)', hint: 'posição visível' },
+    atendimento: { l: 'Em atendimento', me: 'Em atendimento', icon: 'ph-circle-half', color: 'var(--status-in-progress)', hint: 'responsável visível' },
+    aguardando: { l: 'Aguardando solicitante', me: 'Aguardando você', icon: 'ph-eye', color: 'var(--status-in-review)', hint: 'prazo pausado' },
+    resolvido: { l: 'Resolvido', me: 'Resolvido', icon: 'ph-check-circle', color: 'var(--status-done)', hint: 'fecha em 5 dias' },
+    encerrado: { l: 'Encerrado', me: 'Encerrado', icon: 'ph-check-circle', color: 'var(--status-done)', hint: 'pode reabrir' },
+    cancelado: { l: 'Cancelado', me: 'Cancelado', icon: 'ph-x-circle', color: 'var(--status-canceled)', hint: 'com motivo' }
   };
 
-  var NIVEL = {
-    P1: { l: "Urgente", n: 4, cir: "Urgente" },
-    P2: { l: "Alta", n: 3, cir: "Alta" },
-    P3: { l: "Média", n: 2, cir: "Média" },
-    P4: { l: "Baixa", n: 1, cir: "Baixa" }
+  const NIVEL = {
+    P1: { l: 'Urgente', n: 4, cir: 'Urgente' },
+    P2: { l: 'Alta', n: 3, cir: 'Alta' },
+    P3: { l: 'Média', n: 2, cir: 'Média' },
+    P4: { l: 'Baixa', n: 1, cir: 'Baixa' }
   };
 
   // The answers to the two weight questions, the one table of their labels:
   // `rotulo` as the requester and the rules read them, `curto` as the priority
   // matrix heads its columns.
-  var IMPACTOS = [
-    { valor: "empresa", rotulo: "Empresa toda", curto: "Empresa toda" },
-    { valor: "setor", rotulo: "Um setor", curto: "Um setor" },
-    { valor: "pessoa", rotulo: "Uma pessoa", curto: "Uma pessoa" }
+  const IMPACTOS = [
+    { valor: 'empresa', rotulo: 'Empresa toda', curto: 'Empresa toda' },
+    { valor: 'setor', rotulo: 'Um setor', curto: 'Um setor' },
+    { valor: 'pessoa', rotulo: 'Uma pessoa', curto: 'Uma pessoa' }
   ];
-  var URGENCIAS = [
-    { valor: "parado", rotulo: "Parado agora", curto: "Parado agora" },
-    { valor: "contorno", rotulo: "Atrapalha, tem contorno", curto: "Tem contorno" },
-    { valor: "esperar", rotulo: "Pode esperar", curto: "Pode esperar" }
+  const URGENCIAS = [
+    { valor: 'parado', rotulo: 'Parado agora', curto: 'Parado agora' },
+    { valor: 'contorno', rotulo: 'Atrapalha, tem contorno', curto: 'Tem contorno' },
+    { valor: 'esperar', rotulo: 'Pode esperar', curto: 'Pode esperar' }
   ];
 
-  var ATIVOS = ["triagem", "fila", "atendimento", "aguardando"];
-  var FINAIS = ["resolvido", "encerrado", "cancelado"];
+  const ATIVOS = ['triagem', 'fila', 'atendimento', 'aguardando'];
+  const FINAIS = ['resolvido', 'encerrado', 'cancelado'];
 
   // What a page reads from an answer it cannot trust the shape of: a list, or
   // text (null and undefined read as empty).
   function lista(v) { return Array.isArray(v) ? v : []; }
-  function texto(v) { return v === null || v === undefined ? "" : String(v); }
+  function texto(v) { return v === null || v === undefined ? '' : String(v); }
 
   // Shortcut hints follow the platform: ⌘ on macOS, Ctrl elsewhere (the
   // key handling takes both everywhere).
-  var MAC = /^(Mac|iPhone|iPad|iPod)/.test((typeof navigator !== "undefined" && navigator.platform) || "");
+  const MAC = /^(Mac|iPhone|iPad|iPod)/.test((typeof navigator !== 'undefined' && navigator.platform) || '');
 
-  function atalho(tecla) { return (MAC ? "⌘" : "Ctrl+") + tecla; }
+  function atalho(tecla) { return (MAC ? '⌘' : 'Ctrl+') + tecla; }
 
-  var MSG_FALHA = "Não deu certo. Tente de novo.";
-  var TOAST_MS = 4200;
+  const MSG_FALHA = 'Não deu certo. Tente de novo.';
+  const TOAST_MS = 4200;
 
   // --- text ------------------------------------------------------------------
   function esc(v) {
-    if (v === null || v === undefined) return "";
+    if (v === null || v === undefined) return '';
     return String(v)
-      .replace(/&/g, "&amp;")
-      .replace(/</g, "&lt;")
-      .replace(/>/g, "&gt;")
-      .replace(/"/g, "&quot;")
-      .replace(/'/g, "&#39;");
+      .replace(/&/g, '&amp;')
+      .replace(/</g, '&lt;')
+      .replace(/>/g, '&gt;')
+      .replace(/"/g, '&quot;')
+      .replace(/'/g, '&#39;');
   }
 
   function rgba(c, a) {
-    var m = typeof c === "string" && /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(c);
+    const m = typeof c === 'string' && /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(c);
     if (!m) return c;
-    return "rgba(" + parseInt(m[1], 16) + "," + parseInt(m[2], 16) + "," + parseInt(m[3], 16) + "," + a + ")";
+    return 'rgba(' + parseInt(m[1], 16) + ',' + parseInt(m[2], 16) + ',' + parseInt(m[3], 16) + ',' + a + ')';
   }
 
   function cor(c, padrao) {
-    if (typeof c === "string" && (/^#[0-9a-fA-F]{3,8}$/.test(c) || /^var\(--[A-Za-z0-9_-]+\)$/.test(c))) return c;
-    return padrao === undefined ? "var(--ui-quiet)" : padrao;
+    if (typeof c === 'string' && (/^#[0-9a-fA-F]{3,8}$/.test(c) || /^var\(--[A-Za-z0-9_-]+\)$/.test(c))) return c;
+    return padrao === undefined ? 'var(--ui-quiet)' : padrao;
   }
 
   // A background for white initials: the colour as given when white text
   // reads on it at 4.5:1, else the same hue darkened until it does. Forms
   // other than #rgb and #rrggbb (design tokens) pass as cor() lets them.
   function fundoIniciais(c, padrao) {
-    var v = cor(c, padrao === undefined ? "#5f5f5f" : padrao);
-    var m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(v);
-    if (m) v = "#" + m[1] + m[1] + m[2] + m[2] + m[3] + m[3];
+    let v = cor(c, padrao === undefined ? '#5f5f5f' : padrao);
+    let m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(v);
+    if (m) v = '#' + m[1] + m[1] + m[2] + m[2] + m[3] + m[3];
     m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(v);
     if (!m) return v;
-    var rgb = [parseInt(m[1], 16), parseInt(m[2], 16), parseInt(m[3], 16)];
-    var lin = function (k) { var x = k / 255; return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); };
-    var lum = function (q) { return 0.2126 * lin(q[0]) + 0.7152 * lin(q[1]) + 0.0722 * lin(q[2]); };
+    const rgb = [parseInt(m[1], 16), parseInt(m[2], 16), parseInt(m[3], 16)];
+    const lin = function (k) { const x = k / 255; return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); };
+    const lum = function (q) { return 0.2126 * lin(q[0]) + 0.7152 * lin(q[1]) + 0.0722 * lin(q[2]); };
     if (1.05 / (lum(rgb) + 0.05) >= 4.5) return v;
-    for (var f = 0.96; f > 0; f -= 0.04) {
-      var q = rgb.map(function (k) { return Math.round(k * f); });
+    for (let f = 0.96; f > 0; f -= 0.04) {
+      const q = rgb.map(function (k) { return Math.round(k * f); });
       if (1.05 / (lum(q) + 0.05) >= 4.5) {
-        return "#" + q.map(function (k) { return (k < 16 ? "0" : "") + k.toString(16); }).join("");
+        return '#' + q.map(function (k) { return (k < 16 ? '0' : '') + k.toString(16); }).join('');
       }
     }
-    return "#000000";
+    return '#000000';
   }
 
   function icone(nome, padrao) {
-    if (typeof nome === "string" && /^ph-[a-z0-9-]+$/.test(nome)) return nome;
-    return padrao === undefined ? "ph-circle" : padrao;
+    if (typeof nome === 'string' && /^ph-[a-z0-9-]+$/.test(nome)) return nome;
+    return padrao === undefined ? 'ph-circle' : padrao;
   }
 
   // A translucent form of a colour that cor() let through: rgba() for #rrggbb,
   // color-mix() for the short hex and var() forms rgba() cannot take apart.
   function tinta(c, a) {
-    var r = rgba(c, a);
+    const r = rgba(c, a);
     if (r !== c) return r;
-    return "color-mix(in srgb, " + c + " " + Math.round(a * 100) + "%, transparent)";
+    return 'color-mix(in srgb, ' + c + ' ' + Math.round(a * 100) + '%, transparent)';
   }
 
   function numero(v) {
-    if (typeof v === "number") return isFinite(v) ? v : null;
-    if (typeof v === "string" && v.trim() !== "") {
-      var n = Number(v);
+    if (typeof v === 'number') return isFinite(v) ? v : null;
+    if (typeof v === 'string' && v.trim() !== '') {
+      const n = Number(v);
       return isFinite(n) ? n : null;
     }
     return null;
   }
 
-  var formatos = {};
+  const formatos = {};
   function formatoNum(dec) {
-    if (!formatos[dec]) formatos[dec] = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: dec, minimumFractionDigits: 0 });
+    if (!formatos[dec]) formatos[dec] = new Intl.NumberFormat('pt-BR', { maximumFractionDigits: dec, minimumFractionDigits: 0 });
     return formatos[dec];
   }
 
   function num(v, dec) {
-    var n = numero(v);
-    if (n === null) return "—";
-    var d = dec === undefined || dec === null ? 1 : Math.max(0, Math.min(20, Math.floor(dec) || 0));
+    const n = numero(v);
+    if (n === null) return '—';
+    const d = dec === undefined || dec === null ? 1 : Math.max(0, Math.min(20, Math.floor(dec) || 0));
     return formatoNum(d).format(n);
   }
 
   function pct(v) {
-    if (v === null || v === undefined) return "—";
-    var n = numero(v);
-    if (n === null) return "—";
-    return Math.round(n) + "%";
+    if (v === null || v === undefined) return '—';
+    const n = numero(v);
+    if (n === null) return '—';
+    return Math.round(n) + '%';
   }
 
   function horasUteis(h) {
-    if (h === null || h === undefined) return "—";
-    return num(h) + " h";
+    if (h === null || h === undefined) return '—';
+    return num(h) + ' h';
   }
 
   function idade(minutos, dia) {
-    var m = numero(minutos);
+    let m = numero(minutos);
     if (m === null || m < 0) m = 0;
-    var d = numero(dia);
+    let d = numero(dia);
     if (d === null || d <= 0) d = 600;
-    if (m < 60) return "há " + Math.round(m) + " min";
-    if (m < d) return "há " + num(m / 60) + " h";
-    var dias = m / d;
-    return "há " + num(dias) + (dias <= 1.05 ? " dia útil" : " dias úteis");
+    if (m < 60) return 'há ' + Math.round(m) + ' min';
+    if (m < d) return 'há ' + num(m / 60) + ' h';
+    const dias = m / d;
+    return 'há ' + num(dias) + (dias <= 1.05 ? ' dia útil' : ' dias úteis');
   }
 
   function paraData(v) {
-    if (v === null || v === undefined || v === "") return null;
-    var d = v instanceof Date ? new Date(v.getTime()) : new Date(v);
+    if (v === null || v === undefined || v === '') return null;
+    const d = v instanceof Date ? new Date(v.getTime()) : new Date(v);
     return isNaN(d.getTime()) ? null : d;
   }
 
   function haQuanto(data, agora) {
-    var d = paraData(data);
-    if (!d) return "";
-    var ref = paraData(agora);
-    var diff = (ref ? ref.getTime() : Date.now()) - d.getTime();
-    if (diff < 60000) return "agora";
-    var min = Math.round(diff / 60000);
-    if (min < 60) return "há " + min + " min";
-    var h = Math.floor(min / 60);
-    if (h < 24) return "há " + h + " h";
-    var dias = Math.floor(h / 24);
-    return "há " + dias + (dias === 1 ? " dia" : " dias");
+    const d = paraData(data);
+    if (!d) return '';
+    const ref = paraData(agora);
+    const diff = (ref ? ref.getTime() : Date.now()) - d.getTime();
+    if (diff < 60000) return 'agora';
+    const min = Math.round(diff / 60000);
+    if (min < 60) return 'há ' + min + ' min';
+    const h = Math.floor(min / 60);
+    if (h < 24) return 'há ' + h + ' h';
+    const dias = Math.floor(h / 24);
+    return 'há ' + dias + (dias === 1 ? ' dia' : ' dias');
   }
 
-  var formatosData = {};
+  const formatosData = {};
   function partes(data, zona, opcoes, chave) {
-    var d = paraData(data);
+    const d = paraData(data);
     if (!d) return null;
-    var z = zona || FUSO;
-    var k = chave + "|" + z;
+    const z = zona || FUSO;
+    const k = chave + '|' + z;
     if (!formatosData[k]) {
-      var o = { timeZone: z };
-      for (var p in opcoes) o[p] = opcoes[p];
-      formatosData[k] = new Intl.DateTimeFormat("pt-BR", o);
+      const o = { timeZone: z };
+      for (const p in opcoes) o[p] = opcoes[p];
+      formatosData[k] = new Intl.DateTimeFormat('pt-BR', o);
     }
-    var r = {};
+    const r = {};
     formatosData[k].formatToParts(d).forEach(function (x) { r[x.type] = x.value; });
     return r;
   }
 
   function dataExtenso(data, zona) {
-    var p = partes(data, zona, { weekday: "long", day: "numeric", month: "long" }, "ext");
-    if (!p) return "";
-    var dia = p.weekday.charAt(0).toUpperCase() + p.weekday.slice(1);
-    return dia + ", " + Number(p.day) + " de " + p.month;
+    const p = partes(data, zona, { weekday: 'long', day: 'numeric', month: 'long' }, 'ext');
+    if (!p) return '';
+    const dia = p.weekday.charAt(0).toUpperCase() + p.weekday.slice(1);
+    return dia + ', ' + Number(p.day) + ' de ' + p.month;
   }
 
   function hora(data, zona) {
-    var p = partes(data, zona, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" }, "hora");
-    if (!p) return "";
-    return Number(p.hour) + "h" + (p.minute === "00" ? "" : p.minute);
+    const p = partes(data, zona, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }, 'hora');
+    if (!p) return '';
+    return Number(p.hour) + 'h' + (p.minute === '00' ? '' : p.minute);
   }
 
   function dataCurta(data, zona) {
-    var p = partes(data, zona, { day: "2-digit", month: "2-digit" }, "curta");
-    if (!p) return "";
-    return p.day + "/" + p.month;
+    const p = partes(data, zona, { day: '2-digit', month: '2-digit' }, 'curta');
+    if (!p) return '';
+    return p.day + '/' + p.month;
   }
 
   function primeiroNome(nome) {
-    if (nome === null || nome === undefined) return "";
-    var t = String(nome).trim();
-    return t ? t.split(/\s+/)[0] : "";
+    if (nome === null || nome === undefined) return '';
+    const t = String(nome).trim();
+    return t ? t.split(/\s+/)[0] : '';
   }
 
   // --- pieces ------------------------------------------------------------------
@@ -224,131 +224,131 @@
   }
 
   function tamanho(v, padrao) {
-    if (typeof v === "number" && isFinite(v) && v > 0) return v + "px";
-    if (typeof v === "string" && /^(\d+(\.\d+)?(px|rem|em)|var\(--[A-Za-z0-9_-]+\))$/.test(v)) return v;
+    if (typeof v === 'number' && isFinite(v) && v > 0) return v + 'px';
+    if (typeof v === 'string' && /^(\d+(\.\d+)?(px|rem|em)|var\(--[A-Za-z0-9_-]+\))$/.test(v)) return v;
     return padrao;
   }
 
   function bars(nivel) {
-    var info = Object.prototype.hasOwnProperty.call(NIVEL, nivel) ? NIVEL[nivel] : null;
+    const info = Object.prototype.hasOwnProperty.call(NIVEL, nivel) ? NIVEL[nivel] : null;
     if (!info) {
       return '<span class="vl-bars vl-bars-nenhum" role="img" title="Sem prioridade" aria-label="Sem prioridade"><i></i><i></i><i></i></span>';
     }
-    var dica = nivel + " · " + info.cir;
-    var tom = info.n === 4 ? " vl-bars-urgente" : "";
-    var h = "";
-    for (var i = 1; i <= 3; i++) h += i <= info.n ? '<i class="on"></i>' : "<i></i>";
+    const dica = nivel + ' · ' + info.cir;
+    const tom = info.n === 4 ? ' vl-bars-urgente' : '';
+    let h = '';
+    for (let i = 1; i <= 3; i++) h += i <= info.n ? '<i class="on"></i>' : '<i></i>';
     return '<span class="vl-bars' + tom + '" data-nivel="' + esc(nivel) + '" role="img" title="' + esc(dica) +
-      '" aria-label="' + esc(dica) + '">' + h + "</span>";
+      '" aria-label="' + esc(dica) + '">' + h + '</span>';
   }
 
   function statusIcon(chave, tam) {
-    var s = statusInfo(chave);
+    const s = statusInfo(chave);
     return '<i class="ph ' + s.icon + ' vl-status-icon" aria-hidden="true" style="color:' + s.color +
-      ";font-size:" + tamanho(tam, "var(--icon-md)") + '"></i>';
+      ';font-size:' + tamanho(tam, 'var(--icon-md)') + '"></i>';
   }
 
   function statusDot(chave, rotulo) {
-    var s = statusInfo(chave);
-    var dica = (rotulo ? String(rotulo) : s.l) + " · estado vem do Cirrano";
+    const s = statusInfo(chave);
+    const dica = (rotulo ? String(rotulo) : s.l) + ' · estado vem do Cirrano';
     return '<span class="ci-icon-btn vl-status-dot" role="img" title="' + esc(dica) + '" aria-label="' + esc(dica) + '">' +
-      statusIcon(chave) + "</span>";
+      statusIcon(chave) + '</span>';
   }
 
-  var SEM_RESP = '<svg class="vl-avatar-vazio-ic" width="12.6" height="12.6" viewBox="0 0 14 14" fill="none" ' +
+  const SEM_RESP = '<svg class="vl-avatar-vazio-ic" width="12.6" height="12.6" viewBox="0 0 14 14" fill="none" ' +
     'stroke="currentColor" stroke-width="1.2" stroke-dasharray="1.6 1.4" stroke-linecap="round" aria-hidden="true">' +
     '<circle cx="7" cy="4.6" r="2.6"/><path d="M2 13c.4-2.8 2.5-4.4 5-4.4s4.6 1.6 5 4.4"/></svg>';
 
   function avatar(p, tam) {
-    var px = typeof tam === "number" && tam > 0 ? tam : 18;
-    var base = "width:" + px + "px;height:" + px + "px;";
+    const px = typeof tam === 'number' && tam > 0 ? tam : 18;
+    const base = 'width:' + px + 'px;height:' + px + 'px;';
     if (!p) {
       return '<span class="vl-avatar vl-avatar-vazio" style="' + base + '" title="Sem responsável" role="img" aria-label="Sem responsável">' +
-        SEM_RESP + "</span>";
+        SEM_RESP + '</span>';
     }
-    var ini = p.iniciais ? String(p.iniciais) : primeiroNome(p.nome).slice(0, 2).toUpperCase();
-    var nome = p.nome ? String(p.nome) : "";
-    return '<span class="vl-avatar" style="' + base + "background:" + fundoIniciais(p.cor, "#5f5f5f") + ";font-size:" +
+    const ini = p.iniciais ? String(p.iniciais) : primeiroNome(p.nome).slice(0, 2).toUpperCase();
+    const nome = p.nome ? String(p.nome) : '';
+    return '<span class="vl-avatar" style="' + base + 'background:' + fundoIniciais(p.cor, '#5f5f5f') + ';font-size:' +
       Math.max(7, Math.round(px * 0.42)) + 'px" title="' + esc(nome) + '" role="img" aria-label="' + esc(nome) + '">' +
-      esc(ini) + "</span>";
+      esc(ini) + '</span>';
   }
 
   function label(nome, c) {
-    if (nome === null || nome === undefined || nome === "") return "";
-    var k = cor(c, "#8a8a8a");
-    return '<span class="vl-label" style="color:' + k + ";background:" + tinta(k, 0.13) + ";border-color:" + tinta(k, 0.28) + '">' +
-      esc(nome) + "</span>";
+    if (nome === null || nome === undefined || nome === '') return '';
+    const k = cor(c, '#8a8a8a');
+    return '<span class="vl-label" style="color:' + k + ';background:' + tinta(k, 0.13) + ';border-color:' + tinta(k, 0.28) + '">' +
+      esc(nome) + '</span>';
   }
 
   function camDot(c) {
-    return '<span class="vl-cam-dot" aria-hidden="true" style="background:' + cor(c, "#8a8a8a") + '"></span>';
+    return '<span class="vl-cam-dot" aria-hidden="true" style="background:' + cor(c, '#8a8a8a') + '"></span>';
   }
 
-  var TONS = { warning: 1, success: 1, info: 1, danger: 1 };
+  const TONS = { warning: 1, success: 1, info: 1, danger: 1 };
 
   function pill(txt, tom, ic) {
-    var cls = "vl-pill" + (TONS[tom] ? " vl-pill-" + tom : "");
-    var i = ic ? '<i class="ph ' + icone(ic) + '" aria-hidden="true"></i>' : "";
-    return '<span class="' + cls + '">' + i + esc(txt) + "</span>";
+    const cls = 'vl-pill' + (TONS[tom] ? ' vl-pill-' + tom : '');
+    const i = ic ? '<i class="ph ' + icone(ic) + '" aria-hidden="true"></i>' : '';
+    return '<span class="' + cls + '">' + i + esc(txt) + '</span>';
   }
 
   function slaPill(r) {
-    if (!r) return "";
-    if (r.estourado === true) return pill("Prazo estourado", "warning", "ph-clock");
-    var c = numero(r.consumo);
-    var txt = r.texto ? String(r.texto) : pct(c === null ? null : c * 100) + " do prazo";
-    return pill(txt, c !== null && c >= 0.75 ? "warning" : "", "ph-clock");
+    if (!r) return '';
+    if (r.estourado === true) return pill('Prazo estourado', 'warning', 'ph-clock');
+    const c = numero(r.consumo);
+    const txt = r.texto ? String(r.texto) : pct(c === null ? null : c * 100) + ' do prazo';
+    return pill(txt, c !== null && c >= 0.75 ? 'warning' : '', 'ph-clock');
   }
 
-  var TONS_SCORE = ["var(--chart-neutral-4)", "var(--chart-neutral-3)", "var(--chart-neutral-2)", "var(--chart-neutral-1)"];
+  const TONS_SCORE = ['var(--chart-neutral-4)', 'var(--chart-neutral-3)', 'var(--chart-neutral-2)', 'var(--chart-neutral-1)'];
 
   function scoreBar(codigo, s, max) {
-    if (!s) return "";
-    var m = numero(max);
-    var v = function (x) { var n = numero(x); return n === null || n < 0 ? 0 : n; };
-    var segs = [v(s.prioridade), v(s.prazo), v(s.idade)];
-    var extra = (numero(s.bonus) || 0) + (numero(s.ajuste) || 0);
+    if (!s) return '';
+    const m = numero(max);
+    const v = function (x) { const n = numero(x); return n === null || n < 0 ? 0 : n; };
+    const segs = [v(s.prioridade), v(s.prazo), v(s.idade)];
+    const extra = (numero(s.bonus) || 0) + (numero(s.ajuste) || 0);
     if (extra > 0) segs.push(extra);
-    var h = "";
-    for (var i = 0; i < segs.length; i++) {
-      var w = m && m > 0 ? (segs[i] / m) * 100 : 0;
-      h += '<i style="width:' + w.toFixed(1) + "%;background:" + TONS_SCORE[i] + '"></i>';
+    let h = '';
+    for (let i = 0; i < segs.length; i++) {
+      const w = m && m > 0 ? (segs[i] / m) * 100 : 0;
+      h += '<i style="width:' + w.toFixed(1) + '%;background:' + TONS_SCORE[i] + '"></i>';
     }
-    var total = numero(s.total);
+    const total = numero(s.total);
     return '<button type="button" class="vl-score" data-score="' + esc(codigo) + '" title="Ver detalhamento do score">' +
-      '<span class="vl-score-rot">score</span><span class="vl-score-barra" aria-hidden="true">' + h + "</span>" +
-      '<span class="vl-score-total">' + (total === null ? "—" : Math.round(total)) + "</span></button>";
+      '<span class="vl-score-rot">score</span><span class="vl-score-barra" aria-hidden="true">' + h + '</span>' +
+      '<span class="vl-score-total">' + (total === null ? '—' : Math.round(total)) + '</span></button>';
   }
 
   function kpi(ic, rotulo, valor, escopo) {
     return '<div class="vl-kpi"><div class="vl-kpi-top"><i class="ph ' + icone(ic) + '" aria-hidden="true"></i>' +
-      '<span class="vl-kpi-rot">' + esc(rotulo) + '</span></div><div class="vl-kpi-valor">' + esc(valor) + "</div>" +
-      '<div class="vl-kpi-escopo">' + esc(escopo) + "</div></div>";
+      '<span class="vl-kpi-rot">' + esc(rotulo) + '</span></div><div class="vl-kpi-valor">' + esc(valor) + '</div>' +
+      '<div class="vl-kpi-escopo">' + esc(escopo) + '</div></div>';
   }
 
   function vazio(msg) {
-    return '<div class="vl-vazio"><i class="ph ph-tray" aria-hidden="true"></i><p>' + esc(msg || "Nada por aqui.") + "</p></div>";
+    return '<div class="vl-vazio"><i class="ph ph-tray" aria-hidden="true"></i><p>' + esc(msg || 'Nada por aqui.') + '</p></div>';
   }
 
   function groupCard(linhas, msgVazio) {
     if (!linhas) return vazio(msgVazio);
-    return '<div class="vl-group-card">' + linhas + "</div>";
+    return '<div class="vl-group-card">' + linhas + '</div>';
   }
 
   function groupHead(rotulo, n, c, extra) {
     return '<div class="vl-group-head"><span class="vl-group-dot" aria-hidden="true" style="background:' + cor(c) + '"></span>' +
-      '<span class="vl-group-rot">' + esc(rotulo) + "</span>" +
-      (n === null || n === undefined ? "" : '<span class="vl-group-n">' + esc(n) + "</span>") +
-      '<span class="vl-spacer"></span>' + (extra || "") + "</div>";
+      '<span class="vl-group-rot">' + esc(rotulo) + '</span>' +
+      (n === null || n === undefined ? '' : '<span class="vl-group-n">' + esc(n) + '</span>') +
+      '<span class="vl-spacer"></span>' + (extra || '') + '</div>';
   }
 
   function toolbar(abas, atual, n, extra) {
-    var b = (abas || []).map(function (a) {
-      var on = a.id === atual;
-      return '<button type="button" class="ci-tab" data-aba="' + esc(a.id) + '" aria-pressed="' + on + '">' + esc(a.l) + "</button>";
-    }).join("");
-    return '<div class="vl-toolbar"><div class="ci-tabs" role="group" aria-label="Filtrar">' + b + "</div>" +
-      (n === null || n === undefined ? "" : '<span class="vl-toolbar-n">' + esc(n) + "</span>") + (extra || "") + "</div>";
+    const b = (abas || []).map(function (a) {
+      const on = a.id === atual;
+      return '<button type="button" class="ci-tab" data-aba="' + esc(a.id) + '" aria-pressed="' + on + '">' + esc(a.l) + '</button>';
+    }).join('');
+    return '<div class="vl-toolbar"><div class="ci-tabs" role="group" aria-label="Filtrar">' + b + '</div>' +
+      (n === null || n === undefined ? '' : '<span class="vl-toolbar-n">' + esc(n) + '</span>') + (extra || '') + '</div>';
   }
 
   function carregando() {
@@ -356,83 +356,83 @@
   }
 
   function erroTela(e) {
-    var st = e && e.status;
-    var msg = e && e.message ? e.message : "Tente de novo em instantes.";
+    const st = e && e.status;
+    const msg = e && e.message ? e.message : 'Tente de novo em instantes.';
     if (st === 403 || st === 404) {
       return '<div class="vl-erro-tela" role="alert"><i class="ph ph-lock vl-erro-ic" aria-hidden="true"></i>' +
-        "<h2>Nada para ver aqui</h2><p>" + esc(msg) + "</p>" +
+        '<h2>Nada para ver aqui</h2><p>' + esc(msg) + '</p>' +
         '<button type="button" class="ci-btn" data-go="inicio">Ir para o início</button></div>';
     }
     return '<div class="vl-erro-tela" role="alert"><i class="ph ph-warning vl-erro-ic" aria-hidden="true"></i>' +
-      "<h2>Não deu para carregar</h2><p>" + esc(msg) + "</p>" +
+      '<h2>Não deu para carregar</h2><p>' + esc(msg) + '</p>' +
       '<button type="button" class="ci-btn ci-btn-primary" data-recarregar>Tentar de novo</button></div>';
   }
 
   // --- skeletons -----------------------------------------------------------------
-  var LARGURAS = ["46%", "38%", "52%", "31%", "44%", "36%", "49%", "41%"];
+  const LARGURAS = ['46%', '38%', '52%', '31%', '44%', '36%', '49%', '41%'];
 
   function esq(larg, op) {
     op = op || {};
-    var w = tamanhoLivre(larg, "60%");
-    var h = tamanhoLivre(op.altura, "10px");
-    var cls = typeof op.cls === "string" && /^[A-Za-z0-9_ -]+$/.test(op.cls) ? " " + op.cls : "";
-    return '<span class="vl-esq' + cls + '" aria-hidden="true" style="width:' + w + ";height:" + h + '"></span>';
+    const w = tamanhoLivre(larg, '60%');
+    const h = tamanhoLivre(op.altura, '10px');
+    const cls = typeof op.cls === 'string' && /^[A-Za-z0-9_ -]+$/.test(op.cls) ? ' ' + op.cls : '';
+    return '<span class="vl-esq' + cls + '" aria-hidden="true" style="width:' + w + ';height:' + h + '"></span>';
   }
 
   function tamanhoLivre(v, padrao) {
-    if (typeof v === "number" && isFinite(v) && v >= 0) return v + "px";
-    if (typeof v === "string" && /^\d+(\.\d+)?(px|%|rem|em)$/.test(v)) return v;
+    if (typeof v === 'number' && isFinite(v) && v >= 0) return v + 'px';
+    if (typeof v === 'string' && /^\d+(\.\d+)?(px|%|rem|em)$/.test(v)) return v;
     return padrao;
   }
 
   function esqLinhas(n) {
-    var h = "";
-    for (var i = 0; i < (n || 0); i++) {
-      h += '<div class="vl-esq-linha" aria-hidden="true">' + esq(14, { altura: 14, cls: "vl-esq-redondo" }) + esq(58) +
-        esq(LARGURAS[i % LARGURAS.length]) + '<span class="vl-spacer"></span>' + esq(84) + esq(44) + "</div>";
+    let h = '';
+    for (let i = 0; i < (n || 0); i++) {
+      h += '<div class="vl-esq-linha" aria-hidden="true">' + esq(14, { altura: 14, cls: 'vl-esq-redondo' }) + esq(58) +
+        esq(LARGURAS[i % LARGURAS.length]) + '<span class="vl-spacer"></span>' + esq(84) + esq(44) + '</div>';
     }
     return h;
   }
 
   function esqKpis(n) {
-    var h = "";
-    for (var i = 0; i < (n || 0); i++) {
-      h += '<div class="vl-kpi vl-kpi-esq" aria-hidden="true"><div class="vl-kpi-top">' + esq("62%") + "</div>" +
-        '<div class="vl-kpi-valor">' + esq(46, { altura: 22 }) + '</div><div class="vl-kpi-escopo">' + esq("78%") + "</div></div>";
+    let h = '';
+    for (let i = 0; i < (n || 0); i++) {
+      h += '<div class="vl-kpi vl-kpi-esq" aria-hidden="true"><div class="vl-kpi-top">' + esq('62%') + '</div>' +
+        '<div class="vl-kpi-valor">' + esq(46, { altura: 22 }) + '</div><div class="vl-kpi-escopo">' + esq('78%') + '</div></div>';
     }
-    return '<div class="vl-kpis">' + h + "</div>";
+    return '<div class="vl-kpis">' + h + '</div>';
   }
 
   function esqCartao() {
     return '<div class="vl-cartao vl-cartao-grafico vl-cartao-esq" aria-hidden="true"><div class="vl-cartao-head">' +
-      esq("34%", { altura: 12 }) + "</div>" + '<div class="vl-cartao-corpo">' + esq("100%", { altura: 150, cls: "vl-esq-grafico" }) +
-      "</div>" + esq("52%") + "</div>";
+      esq('34%', { altura: 12 }) + '</div>' + '<div class="vl-cartao-corpo">' + esq('100%', { altura: 150, cls: 'vl-esq-grafico' }) +
+      '</div>' + esq('52%') + '</div>';
   }
 
   function esqueleto(corpo, cls) {
-    var c = typeof cls === "string" && /^[A-Za-z0-9_ -]+$/.test(cls) ? " " + cls : "";
+    const c = typeof cls === 'string' && /^[A-Za-z0-9_ -]+$/.test(cls) ? ' ' + cls : '';
     return '<div class="vl-page' + c + '" aria-busy="true" aria-label="Carregando">' +
-      (corpo || groupCard(esqLinhas(6))) + "</div>";
+      (corpo || groupCard(esqLinhas(6))) + '</div>';
   }
 
   // --- toast -------------------------------------------------------------------------
-  var timerToast = null;
+  let timerToast = null;
 
   function toast(msg, ic, codigo) {
-    var r = document.getElementById("toastRegion");
+    const r = document.getElementById('toastRegion');
     if (!r) return;
     clearTimeout(timerToast);
-    r.innerHTML = '<div class="vl-toast"><i class="ph ' + icone(ic, "ph-check-circle") + ' vl-toast-ic" aria-hidden="true"></i>' +
-      '<span class="vl-toast-msg">' + esc(msg) + "</span>" +
-      (codigo ? '<button type="button" class="vl-toast-abrir" data-open="' + esc(codigo) + '">Abrir</button>' : "") + "</div>";
+    r.innerHTML = '<div class="vl-toast"><i class="ph ' + icone(ic, 'ph-check-circle') + ' vl-toast-ic" aria-hidden="true"></i>' +
+      '<span class="vl-toast-msg">' + esc(msg) + '</span>' +
+      (codigo ? '<button type="button" class="vl-toast-abrir" data-open="' + esc(codigo) + '">Abrir</button>' : '') + '</div>';
     timerToast = setTimeout(function () {
       timerToast = null;
-      r.innerHTML = "";
+      r.innerHTML = '';
     }, TOAST_MS);
   }
 
   function toastErro(e) {
-    toast(e && e.message ? e.message : MSG_FALHA, "ph-warning-circle");
+    toast(e && e.message ? e.message : MSG_FALHA, 'ph-warning-circle');
   }
 
   // --- field errors ------------------------------------------------------------------
@@ -440,41 +440,41 @@
   // field carries aria-invalid and is described by the line.
   function erroCampo(idCampo, msg) {
     return '<p class="vl-campo-erro" id="' + esc(idCampo) + '-erro" role="alert"><i class="ph ph-warning-circle" aria-hidden="true"></i>' +
-      "<span>" + esc(msg) + "</span></p>";
+      '<span>' + esc(msg) + '</span></p>';
   }
 
   function descritoPor(campo, id, com) {
-    var ids = (campo.getAttribute("aria-describedby") || "").split(/\s+/).filter(function (x) { return x && x !== id; });
+    const ids = (campo.getAttribute('aria-describedby') || '').split(/\s+/).filter(function (x) { return x && x !== id; });
     if (com) ids.push(id);
-    if (ids.length) campo.setAttribute("aria-describedby", ids.join(" "));
-    else campo.removeAttribute("aria-describedby");
+    if (ids.length) campo.setAttribute('aria-describedby', ids.join(' '));
+    else campo.removeAttribute('aria-describedby');
   }
 
   // Puts (or rewrites) the error line after `depois` (the field itself by
   // default) and marks the field; the field needs an id.
   function marcarErro(campo, msg, depois) {
     if (!campo || !campo.id) return null;
-    var id = campo.id + "-erro";
-    var linha = document.getElementById(id);
+    const id = campo.id + '-erro';
+    let linha = document.getElementById(id);
     if (!linha) {
-      var t = document.createElement("template");
+      const t = document.createElement('template');
       t.innerHTML = erroCampo(campo.id, msg);
       linha = t.content.firstChild;
-      (depois || campo).insertAdjacentElement("afterend", linha);
+      (depois || campo).insertAdjacentElement('afterend', linha);
     } else {
-      linha.querySelector("span").textContent = msg;
+      linha.querySelector('span').textContent = msg;
     }
-    campo.setAttribute("aria-invalid", "true");
+    campo.setAttribute('aria-invalid', 'true');
     descritoPor(campo, id, true);
     return linha;
   }
 
   function limparErro(campo) {
     if (!campo || !campo.id) return;
-    var linha = document.getElementById(campo.id + "-erro");
+    const linha = document.getElementById(campo.id + '-erro');
     if (linha && linha.parentNode) linha.parentNode.removeChild(linha);
-    campo.removeAttribute("aria-invalid");
-    descritoPor(campo, campo.id + "-erro", false);
+    campo.removeAttribute('aria-invalid');
+    descritoPor(campo, campo.id + '-erro', false);
   }
 
   // The focus goes to the field in error and both it and its error line are
@@ -482,41 +482,41 @@
   function mostrarErro(campo) {
     if (!campo) return;
     try { campo.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
-    var linha = campo.id ? document.getElementById(campo.id + "-erro") : null;
-    if (linha && linha.scrollIntoView) linha.scrollIntoView({ block: "nearest" });
-    if (campo.scrollIntoView) campo.scrollIntoView({ block: "nearest" });
+    const linha = campo.id ? document.getElementById(campo.id + '-erro') : null;
+    if (linha && linha.scrollIntoView) linha.scrollIntoView({ block: 'nearest' });
+    if (campo.scrollIntoView) campo.scrollIntoView({ block: 'nearest' });
   }
 
   // --- the modal layer -----------------------------------------------------------
-  var camada = { tipo: null, aoFechar: null, marca: 0 };
+  const camada = { tipo: null, aoFechar: null, marca: 0 };
 
-  function elCamada() { return document.getElementById("layer"); }
+  function elCamada() { return document.getElementById('layer'); }
 
   function fecharCamada() {
-    var el = elCamada();
-    var f = camada.aoFechar;
-    var tinha = camada.tipo !== null;
+    const el = elCamada();
+    const f = camada.aoFechar;
+    const tinha = camada.tipo !== null;
     camada.tipo = null;
     camada.aoFechar = null;
     camada.marca++;
     if (el) {
-      var dlg = el.querySelector("dialog");
+      const dlg = el.querySelector('dialog');
       if (dlg && dlg.open) {
         dlg.__fechandoPelaCamada = true;
         dlg.close();
       }
-      el.innerHTML = "";
+      el.innerHTML = '';
     }
-    if (tinha && typeof f === "function") {
-      try { f(); } catch (e) { console.error("[velunda] fechamento da camada falhou:", e); }
+    if (tinha && typeof f === 'function') {
+      try { f(); } catch (e) { console.error('[velunda] fechamento da camada falhou:', e); }
     }
   }
 
   function ocupar(html, tipo, aoFechar) {
     fecharCamada();
-    var el = elCamada();
+    const el = elCamada();
     if (el) el.innerHTML = html;
-    camada.tipo = tipo || "camada";
+    camada.tipo = tipo || 'camada';
     camada.aoFechar = aoFechar || null;
     return camada.marca;
   }
@@ -532,60 +532,60 @@
   // --- dialog ------------------------------------------------------------------------
   function dialogo(op) {
     op = op || {};
-    var pick = Array.isArray(op.pick) ? op.pick : null;
+    const pick = Array.isArray(op.pick) ? op.pick : null;
     // any of the field's options asks for the field, as does campo: true
-    var dado = function (v) { return v !== undefined && v !== null && v !== false; };
-    var temCampo = !!op.campo || dado(op.label) || dado(op.placeholder) || dado(op.help) || !!op.optional;
-    var cur = op.cur === undefined ? null : op.cur;
-    var perigo = !!op.danger;
+    const dado = function (v) { return v !== undefined && v !== null && v !== false; };
+    const temCampo = !!op.campo || dado(op.label) || dado(op.placeholder) || dado(op.help) || !!op.optional;
+    let cur = op.cur === undefined ? null : op.cur;
+    const perigo = !!op.danger;
 
-    var h = '<dialog id="actDlg" class="ci-task-create vl-dialog' + (perigo ? " vl-dialog-danger" : "") +
-      '" aria-labelledby="actDlgTit"' + (op.body ? ' aria-describedby="actDlgDesc"' : "") + ">" +
+    let h = '<dialog id="actDlg" class="ci-task-create vl-dialog' + (perigo ? ' vl-dialog-danger' : '') +
+      '" aria-labelledby="actDlgTit"' + (op.body ? ' aria-describedby="actDlgDesc"' : '') + '>' +
       '<form class="vl-dlg-form" novalidate>' +
-      '<header class="vl-dlg-head"><span class="vl-dlg-ic"><i class="ph ' + icone(op.icon, "ph-question") + '" aria-hidden="true"></i></span>' +
-      '<div class="vl-dlg-tits"><h2 id="actDlgTit" class="vl-dlg-tit">' + esc(op.title) + "</h2>" +
-      (op.body ? '<p id="actDlgDesc" class="vl-dlg-body">' + esc(op.body) + "</p>" : "") + "</div>" +
+      '<header class="vl-dlg-head"><span class="vl-dlg-ic"><i class="ph ' + icone(op.icon, 'ph-question') + '" aria-hidden="true"></i></span>' +
+      '<div class="vl-dlg-tits"><h2 id="actDlgTit" class="vl-dlg-tit">' + esc(op.title) + '</h2>' +
+      (op.body ? '<p id="actDlgDesc" class="vl-dlg-body">' + esc(op.body) + '</p>' : '') + '</div>' +
       '<button type="button" class="ci-icon-btn vl-dlg-x" data-dlg-close title="Fechar" aria-label="Fechar"><i class="ph ph-x" aria-hidden="true"></i></button></header>';
 
-    var corpo = "";
+    let corpo = '';
     if (pick) {
       corpo += '<div class="vl-dlg-pick" role="listbox" aria-labelledby="actDlgTit">' + pick.map(function (p) {
-        var id = p[0];
-        var sel = id === cur;
+        const id = p[0];
+        const sel = id === cur;
         return '<button type="button" role="option" class="vl-dlg-opt" data-dlg-pick="' + esc(id) + '" aria-selected="' + sel + '">' +
-          '<span class="vl-dlg-opt-ic">' + (p[3] || "") + "</span>" +
-          '<span class="vl-dlg-opt-txt"><span class="vl-dlg-opt-l">' + esc(p[1]) + "</span>" +
-          (p[2] ? '<span class="vl-dlg-opt-d">' + esc(p[2]) + "</span>" : "") + "</span>" +
-          (sel ? '<i class="ph ph-check vl-dlg-opt-ok" aria-hidden="true"></i>' : "") + "</button>";
-      }).join("") + "</div>";
+          '<span class="vl-dlg-opt-ic">' + (p[3] || '') + '</span>' +
+          '<span class="vl-dlg-opt-txt"><span class="vl-dlg-opt-l">' + esc(p[1]) + '</span>' +
+          (p[2] ? '<span class="vl-dlg-opt-d">' + esc(p[2]) + '</span>' : '') + '</span>' +
+          (sel ? '<i class="ph ph-check vl-dlg-opt-ok" aria-hidden="true"></i>' : '') + '</button>';
+      }).join('') + '</div>';
     }
     if (temCampo) {
       corpo += '<div class="vl-dlg-campo">' +
         (op.label ? '<label class="vl-dlg-rot" for="dlg-txt">' + esc(op.label) +
-          (op.optional ? ' <span class="vl-dlg-opcional">Opcional</span>' : "") + "</label>" : "") +
-        '<textarea id="dlg-txt" class="ci-input vl-dlg-txt"' + (op.placeholder ? ' placeholder="' + esc(op.placeholder) + '"' : "") +
-        (op.label ? "" : ' aria-labelledby="actDlgTit"') + (op.help ? ' aria-describedby="dlg-help"' : "") + "></textarea>" +
-        (op.help ? '<p id="dlg-help" class="vl-dlg-help">' + esc(op.help) + "</p>" : "") +
+          (op.optional ? ' <span class="vl-dlg-opcional">Opcional</span>' : '') + '</label>' : '') +
+        '<textarea id="dlg-txt" class="ci-input vl-dlg-txt"' + (op.placeholder ? ' placeholder="' + esc(op.placeholder) + '"' : '') +
+        (op.label ? '' : ' aria-labelledby="actDlgTit"') + (op.help ? ' aria-describedby="dlg-help"' : '') + '></textarea>' +
+        (op.help ? '<p id="dlg-help" class="vl-dlg-help">' + esc(op.help) + '</p>' : '') +
         // the field's error line sits under it
         '<p class="vl-dlg-erro" id="dlg-txt-erro" role="alert" hidden></p></div>';
     }
-    if (corpo) h += '<div class="vl-dlg-main">' + corpo + "</div>";
+    if (corpo) h += '<div class="vl-dlg-main">' + corpo + '</div>';
     if (!temCampo) h += '<p class="vl-dlg-erro" role="alert" hidden></p>';
-    var botao = pick && !temCampo ? "" :
-      '<button type="submit" class="ci-btn ' + (perigo ? "ci-btn-danger" : "ci-btn-primary") + ' vl-dlg-ok">' +
-      (perigo ? "" : '<i class="ph ph-check" aria-hidden="true"></i>') + esc(op.confirm || "Confirmar") + "</button>";
-    h += '<footer class="vl-dlg-foot">' + (op.foot ? '<span class="vl-dlg-nota">' + esc(op.foot) + "</span>" : "") +
+    const botao = pick && !temCampo ? '' :
+      '<button type="submit" class="ci-btn ' + (perigo ? 'ci-btn-danger' : 'ci-btn-primary') + ' vl-dlg-ok">' +
+      (perigo ? '' : '<i class="ph ph-check" aria-hidden="true"></i>') + esc(op.confirm || 'Confirmar') + '</button>';
+    h += '<footer class="vl-dlg-foot">' + (op.foot ? '<span class="vl-dlg-nota">' + esc(op.foot) + '</span>' : '') +
       '<span class="vl-spacer"></span><button type="button" class="ci-btn ci-btn-ghost" data-dlg-close>Cancelar</button>' +
-      botao + "</footer></form></dialog>";
+      botao + '</footer></form></dialog>';
 
-    var marca = ocupar(h, "dialogo", op.aoFechar);
-    var el = elCamada();
-    var dlg = el.querySelector("dialog");
-    var form = dlg.querySelector("form");
-    var txt = dlg.querySelector("#dlg-txt");
-    var linhaErro = dlg.querySelector(".vl-dlg-erro");
-    var ok = dlg.querySelector(".vl-dlg-ok");
-    var ocupado = false;
+    const marca = ocupar(h, 'dialogo', op.aoFechar);
+    const el = elCamada();
+    const dlg = el.querySelector('dialog');
+    const form = dlg.querySelector('form');
+    const txt = dlg.querySelector('#dlg-txt');
+    const linhaErro = dlg.querySelector('.vl-dlg-erro');
+    const ok = dlg.querySelector('.vl-dlg-ok');
+    let ocupado = false;
 
     function minha() { return camada.marca === marca; }
     function fechar() { if (minha()) fecharCamada(); }
@@ -596,34 +596,34 @@
       linhaErro.textContent = m || MSG_FALHA;
       linhaErro.hidden = false;
       if (txt) {
-        txt.setAttribute("aria-invalid", "true");
-        descritoPor(txt, "dlg-txt-erro", true);
+        txt.setAttribute('aria-invalid', 'true');
+        descritoPor(txt, 'dlg-txt-erro', true);
         mostrarErro(txt);
       } else if (linhaErro.scrollIntoView) {
-        linhaErro.scrollIntoView({ block: "nearest" });
+        linhaErro.scrollIntoView({ block: 'nearest' });
       }
     }
 
     function limparErroDlg() {
       linhaErro.hidden = true;
-      linhaErro.textContent = "";
+      linhaErro.textContent = '';
       if (txt) {
-        txt.removeAttribute("aria-invalid");
-        descritoPor(txt, "dlg-txt-erro", false);
+        txt.removeAttribute('aria-invalid');
+        descritoPor(txt, 'dlg-txt-erro', false);
       }
     }
 
     function marcarOcupado(b) {
       ocupado = b;
-      if (b) dlg.setAttribute("aria-busy", "true");
-      else dlg.removeAttribute("aria-busy");
+      if (b) dlg.setAttribute('aria-busy', 'true');
+      else dlg.removeAttribute('aria-busy');
       if (ok) ok.disabled = b;
     }
 
     function rodar(fn, args) {
       if (ocupado) return;
       limparErroDlg();
-      var r;
+      let r;
       try {
         r = fn.apply(null, args);
       } catch (e) {
@@ -634,7 +634,7 @@
         if (txt) txt.focus();
         return;
       }
-      if (r && typeof r.then === "function") {
+      if (r && typeof r.then === 'function') {
         marcarOcupado(true);
         r.then(function (v) {
           if (!minha()) return;
@@ -650,63 +650,63 @@
       fechar();
     }
 
-    form.addEventListener("submit", function (ev) {
+    form.addEventListener('submit', function (ev) {
       ev.preventDefault();
       if (ocupado) return;
-      if (typeof op.onOk !== "function") return fechar();
-      rodar(op.onOk, [txt ? txt.value.trim() : "", cur]);
+      if (typeof op.onOk !== 'function') return fechar();
+      rodar(op.onOk, [txt ? txt.value.trim() : '', cur]);
     });
 
-    dlg.addEventListener("click", function (ev) {
-      var t = ev.target;
-      if (t.closest("[data-dlg-close]")) {
+    dlg.addEventListener('click', function (ev) {
+      const t = ev.target;
+      if (t.closest('[data-dlg-close]')) {
         ev.preventDefault();
         if (!ocupado) fechar();
         return;
       }
-      var o = t.closest("[data-dlg-pick]");
+      const o = t.closest('[data-dlg-pick]');
       if (!o) return;
-      var id = pickId(o.getAttribute("data-dlg-pick"));
-      if (pick && !temCampo && typeof op.onPick === "function") {
+      const id = pickId(o.getAttribute('data-dlg-pick'));
+      if (pick && !temCampo && typeof op.onPick === 'function') {
         rodar(op.onPick, [id]);
         return;
       }
       cur = id;
-      var opts = dlg.querySelectorAll("[data-dlg-pick]");
-      for (var i = 0; i < opts.length; i++) opts[i].setAttribute("aria-selected", String(opts[i] === o));
+      const opts = dlg.querySelectorAll('[data-dlg-pick]');
+      for (let i = 0; i < opts.length; i++) opts[i].setAttribute('aria-selected', String(opts[i] === o));
     });
 
     // Choice ids may be numbers: give back the caller's own value.
     function pickId(s) {
-      for (var i = 0; i < pick.length; i++) if (String(pick[i][0]) === s) return pick[i][0];
+      for (let i = 0; i < pick.length; i++) if (String(pick[i][0]) === s) return pick[i][0];
       return s;
     }
 
     // mending the text takes the error away
-    if (txt) txt.addEventListener("input", function () { if (txt.hasAttribute("aria-invalid")) limparErroDlg(); });
+    if (txt) txt.addEventListener('input', function () { if (txt.hasAttribute('aria-invalid')) limparErroDlg(); });
 
-    dlg.addEventListener("keydown", function (ev) {
-      if (ev.key === "Enter" && (ev.metaKey || ev.ctrlKey)) {
+    dlg.addEventListener('keydown', function (ev) {
+      if (ev.key === 'Enter' && (ev.metaKey || ev.ctrlKey)) {
         ev.preventDefault();
         form.requestSubmit();
       }
     });
 
-    dlg.addEventListener("cancel", function (ev) {
+    dlg.addEventListener('cancel', function (ev) {
       ev.preventDefault();
       if (!ocupado) fechar();
     });
 
     // The platform may still close it on its own (repeated Escape): keep the
     // layer in step, or reopen while a callback runs.
-    dlg.addEventListener("close", function () {
+    dlg.addEventListener('close', function () {
       if (dlg.__fechandoPelaCamada || !minha()) return;
       if (ocupado) dlg.showModal();
       else fechar();
     });
 
     dlg.showModal();
-    var foco = txt || dlg.querySelector('[data-dlg-pick][aria-selected="true"]') || dlg.querySelector("[data-dlg-pick]");
+    const foco = txt || dlg.querySelector('[data-dlg-pick][aria-selected="true"]') || dlg.querySelector('[data-dlg-pick]');
     if (foco) foco.focus();
 
     return { fechar: fechar, elemento: dlg };
@@ -716,22 +716,22 @@
   function popover(op) {
     op = op || {};
     fecharCamada();
-    var larg = typeof op.largura === "number" && op.largura > 0 ? op.largura : 276;
-    var alt = typeof op.altura === "number" && op.altura > 0 ? op.altura : 220;
-    var r = op.ancora && op.ancora.getBoundingClientRect ? op.ancora.getBoundingClientRect() : { left: 8, top: 8, bottom: 8 };
-    var vw = window.innerWidth;
-    var vh = window.innerHeight;
-    var left = Math.max(8, Math.min(r.left, vw - larg - 8));
-    var top = r.bottom + 6;
+    const larg = typeof op.largura === 'number' && op.largura > 0 ? op.largura : 276;
+    const alt = typeof op.altura === 'number' && op.altura > 0 ? op.altura : 220;
+    const r = op.ancora && op.ancora.getBoundingClientRect ? op.ancora.getBoundingClientRect() : { left: 8, top: 8, bottom: 8 };
+    const vw = window.innerWidth;
+    const vh = window.innerHeight;
+    const left = Math.max(8, Math.min(r.left, vw - larg - 8));
+    let top = r.bottom + 6;
     if (top + alt > vh) top = Math.max(8, r.top - 6 - alt);
-    var h = '<div class="vl-pop-scrim" data-pop-scrim></div>' +
-      '<div class="vl-pop" role="dialog" aria-label="' + esc(op.rotulo || "Detalhes") + '" style="left:' + Math.round(left) +
-      "px;top:" + Math.round(top) + "px;width:" + larg + 'px">' + (op.html || "") + "</div>";
-    var marca = ocupar(h, "popover", op.aoFechar);
-    var el = elCamada();
+    const h = '<div class="vl-pop-scrim" data-pop-scrim></div>' +
+      '<div class="vl-pop" role="dialog" aria-label="' + esc(op.rotulo || 'Detalhes') + '" style="left:' + Math.round(left) +
+      'px;top:' + Math.round(top) + 'px;width:' + larg + 'px">' + (op.html || '') + '</div>';
+    const marca = ocupar(h, 'popover', op.aoFechar);
+    const el = elCamada();
     function fechar() { if (camada.marca === marca) fecharCamada(); }
-    var scrim = el && el.querySelector("[data-pop-scrim]");
-    if (scrim) scrim.addEventListener("click", fechar);
+    const scrim = el && el.querySelector('[data-pop-scrim]');
+    if (scrim) scrim.addEventListener('click', fechar);
     return { fechar: fechar };
   }
 

@@ -20,8 +20,9 @@ namespace {
 
 std::vector<d::Regra> regras_do_espaco(Banco& b, int64_t espaco_id) {
   std::vector<d::Regra> rs;
-  auto q = b.sql("SELECT id, ordem, condicao, caminho_id, prioridade_minima, prioridade_maxima, labels, exige_aprovacao, "
-                 "aceite_automatico, fixa FROM regras WHERE espaco_id = ? AND ativa = 1 ORDER BY ordem, id");
+  auto q = b.sql(
+      "SELECT id, ordem, condicao, caminho_id, prioridade_minima, prioridade_maxima, labels, exige_aprovacao, "
+      "aceite_automatico, fixa FROM regras WHERE espaco_id = ? AND ativa = 1 ORDER BY ordem, id");
   q.com(espaco_id);
   while (q.passo()) {
     d::Regra r;
@@ -64,7 +65,8 @@ bool pode_abrir_tipo(const Eu& eu, int64_t espaco_id, const std::string& quem, c
   return true;
 }
 
-Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, const Abertura& pedido, int64_t agora) {
+Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, const Abertura& pedido,
+               int64_t agora) {
   encerrar_vencidos(b, agora);
   if (!espaco) return falha(404, "NOT_FOUND", "Espaço não encontrado.");
   const Espaco& esp = *espaco;
@@ -84,8 +86,9 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
   if (urgencia.empty()) urgencia = "esperar";
   if (!d::impactoValido(impacto) || !d::urgenciaValida(urgencia))
     return falha(400, "VALIDATION_ERROR", "Responda quem é afetado e se o trabalho parou.");
-  auto q = b.sql("SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial, "
-                 "quem_pode_abrir, setores_permitidos FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
+  auto q = b.sql(
+      "SELECT id, nome, form_schema, caminho_padrao_id, exige_aprovacao, aceite_automatico, confidencial, "
+      "quem_pode_abrir, setores_permitidos FROM tipos WHERE espaco_id = ? AND slug = ? AND ativo = 1");
   q.com(esp.id, tipo_slug);
   if (!q.passo()) return falha(400, "VALIDATION_ERROR", "Escolha um tipo de pedido deste espaço.");
   if (!pode_abrir_tipo(Eu::de(b, pessoa), esp.id, q.texto(7), q.texto(8)))
@@ -134,12 +137,15 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
                         caminhos_vivos(b, esp.id));
   std::optional<int64_t> caminho;
   if (!rota.caminhoId.empty()) caminho = std::stoll(rota.caminhoId);
-  if (!caminho) caminho = b.um_inteiro("SELECT id FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id LIMIT 1", esp.id);
+  if (!caminho)
+    caminho =
+        b.um_inteiro("SELECT id FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id LIMIT 1", esp.id);
   // The task gets the path's labels and then the rule's, each once.
   json rota_labels = json::array();
   auto juntar = [&](const json& l) {
     for (const auto& x : l)
-      if (x.is_string() && std::find(rota_labels.begin(), rota_labels.end(), x) == rota_labels.end()) rota_labels.push_back(x);
+      if (x.is_string() && std::find(rota_labels.begin(), rota_labels.end(), x) == rota_labels.end())
+        rota_labels.push_back(x);
   };
   if (caminho) {
     auto lq = b.sql("SELECT labels FROM caminhos WHERE id = ?");
@@ -155,8 +161,10 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
   if (status != "aprovacao" || !a.sla.pausaAprovacao) sla_inicio = agora;
   if (status == "fila") aceito = agora;
   b.executar(
-      "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, titulo, descricao, status, "
-      "nivel, confidencial, campos, impacto, urgencia, sla_inicio, criado_em, atualizado_em, aceito_em, passou_aprovacao, "
+      "INSERT INTO pedidos (numero, espaco_id, tipo_id, caminho_id, solicitante_id, setor_id, titulo, descricao, "
+      "status, "
+      "nivel, confidencial, campos, impacto, urgencia, sla_inicio, criado_em, atualizado_em, aceito_em, "
+      "passou_aprovacao, "
       "politica_sla_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "(SELECT politica_sla_id FROM tipos WHERE id = ?))",
       numero, esp.id, tipo_id, caminho, pessoa.id, pessoa.setor_id, titulo, descricao, status, rota.nivel, confidencial,
@@ -174,8 +182,9 @@ Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espa
     avisar_gestores(b, l, agora);
   }
   if (const std::string& sid = pedido.ia_sugestao_id; !sid.empty())
-    b.executar("UPDATE sugestoes_ia SET pedido_id = ?, estado = 'usada', decidido_em = ? WHERE id = ? AND pessoa_id = ?",
-               id, agora, sid, pessoa.id);
+    b.executar(
+        "UPDATE sugestoes_ia SET pedido_id = ?, estado = 'usada', decidido_em = ? WHERE id = ? AND pessoa_id = ?", id,
+        agora, sid, pessoa.id);
   Leitura r{b, eu, amb, agora, {}};
   json reg = registro(r, l = *linha_por_id(b, id), true);
   return ok({{"pedido", reg}, {"rota", {{"caminho", reg["caminho"]}, {"origem", rota.origem}}}}, 201);

@@ -24,6 +24,7 @@ std::optional<Espaco> espaco_escolhido(Banco& b, const std::string& slug, const 
 // listed sectors. The workspace's own team opens every type of it.
 bool pode_abrir_tipo(const Eu& eu, int64_t espaco_id, const std::string& quem, const std::string& setores);
 // 201 with the request and where routing sent it.
-Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, const Abertura& pedido, int64_t agora);
+Resposta abrir(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>& espaco, const Abertura& pedido,
+               int64_t agora);
 
 }  // namespace servico::pedidos

@@ -21,7 +21,8 @@ void avisar(Banco& b, bool portal, int64_t pessoa, const Linha& l, const std::st
   if (portal) {
     notificar(b, pessoa, l.id, icone, texto, email, agora);
   } else if (email) {
-    if (auto p = pessoa_por_id(b, pessoa)) enviar_correio_dev(b, p->email, texto, texto_com_link(b, l.id, texto), agora);
+    if (auto p = pessoa_por_id(b, pessoa))
+      enviar_correio_dev(b, p->email, texto, texto_com_link(b, l.id, texto), agora);
   }
 }
 
@@ -70,8 +71,10 @@ void avisar_fora_criacao(Banco& b, const Linha& l, const std::string& status, in
   q.com(l.espaco_id);
   while (q.passo()) {
     const std::string papel = q.texto(1);
-    if (papel == "admin" || papel == "triador") equipe.emplace_back(q.inteiro(0), "triador");
-    else if (papel == "atendente") equipe.emplace_back(q.inteiro(0), "atendente");
+    if (papel == "admin" || papel == "triador")
+      equipe.emplace_back(q.inteiro(0), "triador");
+    else if (papel == "atendente")
+      equipe.emplace_back(q.inteiro(0), "atendente");
   }
   avisar_fora(b, l.espaco_id, l.id, evento, equipe,
               cod + (evento == "fila" ? " entrou na fila: " : " entrou na triagem: ") + l.titulo, agora);
@@ -85,8 +88,9 @@ void avisar_gestores(Banco& b, const Linha& l, int64_t agora) {
   std::vector<int64_t> quem;
   while (g.passo()) quem.push_back(g.inteiro(0));
   if (quem.empty()) {
-    auto a = b.sql("SELECT m.pessoa_id FROM membros m JOIN pessoas p ON p.id = m.pessoa_id "
-                   "WHERE m.espaco_id = ?1 AND m.papel = 'admin' AND p.ativo = 1 AND m.pessoa_id <> ?2");
+    auto a = b.sql(
+        "SELECT m.pessoa_id FROM membros m JOIN pessoas p ON p.id = m.pessoa_id "
+        "WHERE m.espaco_id = ?1 AND m.papel = 'admin' AND p.ativo = 1 AND m.pessoa_id <> ?2");
     a.com(l.espaco_id, l.solicitante_id);
     while (a.passo()) quem.push_back(a.inteiro(0));
   }

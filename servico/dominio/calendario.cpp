@@ -85,16 +85,16 @@ std::set<std::int64_t> feriadosDoAno(int ano, const std::vector<std::string>& re
   const auto p = pascoa(ano);
   for (const auto& reg : regioes) {
     if (reg == "BR") {
-      fixo(1, 1);    // Confraternização Universal
-      r.insert(p - 2);  // Sexta-feira Santa
-      fixo(4, 21);   // Tiradentes
-      fixo(5, 1);    // Dia do Trabalho
-      fixo(9, 7);    // Independência
-      fixo(10, 12);  // Nossa Senhora Aparecida
-      fixo(11, 2);   // Finados
-      fixo(11, 15);  // Proclamação da República
+      fixo(1, 1);                     // Confraternização Universal
+      r.insert(p - 2);                // Sexta-feira Santa
+      fixo(4, 21);                    // Tiradentes
+      fixo(5, 1);                     // Dia do Trabalho
+      fixo(9, 7);                     // Independência
+      fixo(10, 12);                   // Nossa Senhora Aparecida
+      fixo(11, 2);                    // Finados
+      fixo(11, 15);                   // Proclamação da República
       if (ano >= 2024) fixo(11, 20);  // Consciência Negra
-      fixo(12, 25);  // Natal
+      fixo(12, 25);                   // Natal
     } else if (reg == "BR-BA") {
       fixo(7, 2);  // Independência da Bahia
     } else if (reg == "BR-BA-SSA") {
@@ -204,8 +204,10 @@ std::int64_t Calendario::minutosUteis(Instante de, Instante ate, const std::vect
   std::sort(p.begin(), p.end(), [](const Intervalo& x, const Intervalo& y) { return x.de < y.de; });
   std::vector<Intervalo> u;
   for (const auto& i : p) {
-    if (!u.empty() && i.de <= u.back().ate) u.back().ate = std::max(u.back().ate, i.ate);
-    else u.push_back(i);
+    if (!u.empty() && i.de <= u.back().ate)
+      u.back().ate = std::max(u.back().ate, i.ate);
+    else
+      u.push_back(i);
   }
   // Count the running stretches between pauses, so truncation matches the
   // whole-span count when there are none.

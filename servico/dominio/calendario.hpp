@@ -46,7 +46,7 @@ struct Calendario {
   std::string fim = "18:00";
   std::vector<std::string> feriadosRegioes{"BR", "BR-BA", "BR-BA-SSA"};
   std::set<std::int64_t> feriadosExtras;  // listed dates that never count
-  int deslocamentoMin = -180;  // local time = UTC + this
+  int deslocamentoMin = -180;             // local time = UTC + this
 
   static Calendario padrao() { return {}; }
   // Reads the stored form (`diasSemana`, `inicio`, `fim`, `feriadosRegioes`,

@@ -26,7 +26,9 @@ std::string nome_caminho(Banco& b, std::optional<int64_t> id) {
 
 d::CaminhosVivos caminhos_vivos(Banco& b, int64_t espaco_id) {
   d::CaminhosVivos c;
-  auto q = b.sql("SELECT id, triagem_geral FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY triagem_geral DESC, ordem, id");
+  auto q = b.sql(
+      "SELECT id, triagem_geral FROM caminhos WHERE espaco_id = ? AND ativo = 1 ORDER BY triagem_geral DESC, ordem, "
+      "id");
   q.com(espaco_id);
   while (q.passo()) {
     c.ativos.insert(std::to_string(q.inteiro(0)));
@@ -38,7 +40,8 @@ d::CaminhosVivos caminhos_vivos(Banco& b, int64_t espaco_id) {
 json caminhos_json(Banco& b, int64_t espaco_id, bool com_inativos) {
   json out = json::array();
   auto q = b.sql(std::string("SELECT id, slug, nome, cor, time_key, wip_limite, ordem_gerenciada, ativo FROM caminhos "
-                             "WHERE espaco_id = ?") + (com_inativos ? "" : " AND ativo = 1") + " ORDER BY ordem, id");
+                             "WHERE espaco_id = ?") +
+                 (com_inativos ? "" : " AND ativo = 1") + " ORDER BY ordem, id");
   q.com(espaco_id);
   struct C {
     int64_t id;
@@ -49,7 +52,8 @@ json caminhos_json(Banco& b, int64_t espaco_id, bool com_inativos) {
   };
   std::vector<C> cs;
   while (q.passo())
-    cs.push_back({q.inteiro(0), q.texto(1), q.texto(2), q.texto(3), q.texto_opc(4), q.inteiro_opc(5), q.inteiro(6) != 0, q.inteiro(7) != 0});
+    cs.push_back({q.inteiro(0), q.texto(1), q.texto(2), q.texto(3), q.texto_opc(4), q.inteiro_opc(5), q.inteiro(6) != 0,
+                  q.inteiro(7) != 0});
   for (const auto& c : cs) {
     std::string completo = c.nome;
     auto pai = b.um_inteiro("SELECT pai_id FROM caminhos WHERE id = ?", c.id);
@@ -61,12 +65,17 @@ json caminhos_json(Banco& b, int64_t espaco_id, bool com_inativos) {
       pai = p.inteiro_opc(1);
     }
     const auto key = time_key(b, c.id);
-    const int64_t ativos = b.um_inteiro("SELECT COUNT(*) FROM pedidos WHERE caminho_id = ? AND mesclado_em_id IS NULL AND "
-                                        "status IN ('triagem', 'fila', 'atendimento', 'aguardando')", c.id).value_or(0);
-    out.push_back({{"caminho", {{"slug", c.slug}, {"nome", c.nome}, {"nomeCompleto", completo}, {"cor", c.cor}, {"ativo", c.ativo}}},
-                   {"time", {{"key", key ? json(*key) : json(nullptr)}}},
-                   {"wip", {{"ativos", ativos}, {"limite", c.wip ? json(*c.wip) : json(nullptr)}}},
-                   {"ordemGerenciada", c.gerenciada}});
+    const int64_t ativos = b.um_inteiro(
+                                "SELECT COUNT(*) FROM pedidos WHERE caminho_id = ? AND mesclado_em_id IS NULL AND "
+                                "status IN ('triagem', 'fila', 'atendimento', 'aguardando')",
+                                c.id)
+                               .value_or(0);
+    out.push_back(
+        {{"caminho",
+          {{"slug", c.slug}, {"nome", c.nome}, {"nomeCompleto", completo}, {"cor", c.cor}, {"ativo", c.ativo}}},
+         {"time", {{"key", key ? json(*key) : json(nullptr)}}},
+         {"wip", {{"ativos", ativos}, {"limite", c.wip ? json(*c.wip) : json(nullptr)}}},
+         {"ordemGerenciada", c.gerenciada}});
   }
   return out;
 }

@@ -19,7 +19,6 @@
 
 namespace servico::cirrano {
 
-
 namespace {
 
 std::atomic<int64_t> deslocamento{0};
@@ -55,7 +54,8 @@ void garantir_linha(Banco& b, int64_t espaco_id) {
 
 // The tracker's last refusal or silence, shown in the section's status.
 void registrar_erro(Banco& b, int64_t espaco_id, const std::string& erro, int64_t agora) {
-  b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", erro, agora, espaco_id);
+  b.executar("UPDATE cirrano_integracao SET ultimo_erro = ?, ultimo_erro_em = ? WHERE espaco_id = ?", erro, agora,
+             espaco_id);
 }
 
 std::optional<std::string> chave_expira(Banco& b, int64_t espaco_id) {
@@ -94,7 +94,8 @@ std::optional<int64_t> pedido_da_task(Banco& b, int64_t espaco_id, const std::st
 
 int64_t pendentes_do_pedido(Banco& b, int64_t pedido_id, bool so_corretivas) {
   return b
-      .um_inteiro(std::string("SELECT COUNT(*) FROM cirrano_outbox WHERE pedido_id = ? AND status IN ('pendente', 'enviando', 'revisao_manual')") +
+      .um_inteiro(std::string("SELECT COUNT(*) FROM cirrano_outbox WHERE pedido_id = ? AND status IN ('pendente', "
+                              "'enviando', 'revisao_manual')") +
                       (so_corretivas ? " AND corretiva = 1" : ""),
                   pedido_id)
       .value_or(0);
@@ -106,11 +107,16 @@ void recalcular_link(Banco& b, int64_t pedido_id, int64_t agora, bool sincronizo
   if (!v) return;
   const std::string antes = v->value("statusSync", "ok");
   std::string s;
-  if (antes == "perdido" && !sincronizou) s = "perdido";
-  else if (pendentes_do_pedido(b, pedido_id, true) > 0) s = "conflito";
-  else if (pendentes_do_pedido(b, pedido_id, false) > 0) s = "pendente";
-  else if (antes == "conflito" && !sincronizou) s = "conflito";
-  else s = v->value("projeto", "").empty() ? "sem_tempo_real" : "ok";
+  if (antes == "perdido" && !sincronizou)
+    s = "perdido";
+  else if (pendentes_do_pedido(b, pedido_id, true) > 0)
+    s = "conflito";
+  else if (pendentes_do_pedido(b, pedido_id, false) > 0)
+    s = "pendente";
+  else if (antes == "conflito" && !sincronizou)
+    s = "conflito";
+  else
+    s = v->value("projeto", "").empty() ? "sem_tempo_real" : "ok";
   (*v)["statusSync"] = s;
   if (sincronizou) (*v)["ultimoSyncEm"] = agora;
   gravar_vinculo(b, pedido_id, *v);
@@ -156,7 +162,8 @@ void garantir_segredos_semente(Banco& b, const std::string& pasta) {
   }
   for (auto e : ids) {
     // Only what the administrator has not set already.
-    if (!segredos::estado(b, e, kChave).configurado) segredos::guardar(b, pasta, e, kChave, "cir_v1_" + aleatorio_hex(16));
+    if (!segredos::estado(b, e, kChave).configurado)
+      segredos::guardar(b, pasta, e, kChave, "cir_v1_" + aleatorio_hex(16));
     if (!segredos::estado(b, e, kWebhook).configurado) {
       const std::string s = "whsec_" + aleatorio_hex(16);
       segredos::guardar(b, pasta, e, kWebhook, s);
@@ -205,13 +212,15 @@ json status(Banco& b, int64_t e, const std::string& slug, const std::string& hos
     if (auto d = dia_de(*expira)) dias = *d - hoje(ag);
   const bool venc = dias && *dias < 0;
   json c = {{"configurada", chave.configurado},
-             {"dica", chave.configurado ? json(chave.dica) : json(nullptr)},
-             {"expiraEm", expira ? json(*expira) : json(nullptr)},
-             {"vencida", venc},
-             {"diasParaVencer", dias ? json(*dias) : json(nullptr)},
-             {"alerta", chave.configurado && dias && *dias <= 30}};
+            {"dica", chave.configurado ? json(chave.dica) : json(nullptr)},
+            {"expiraEm", expira ? json(*expira) : json(nullptr)},
+            {"vencida", venc},
+            {"diasParaVencer", dias ? json(*dias) : json(nullptr)},
+            {"alerta", chave.configurado && dias && *dias <= 30}};
   const auto wh = segredos::estado(b, e, kWebhook);
-  auto q = b.sql("SELECT anterior_valido_ate, ultima_reconciliacao, ultimo_erro, ultimo_erro_em FROM cirrano_integracao WHERE espaco_id = ?");
+  auto q = b.sql(
+      "SELECT anterior_valido_ate, ultima_reconciliacao, ultimo_erro, ultimo_erro_em FROM cirrano_integracao WHERE "
+      "espaco_id = ?");
   q.com(e);
   q.passo();
   const auto anterior = q.inteiro_opc(0);
@@ -220,22 +229,25 @@ json status(Banco& b, int64_t e, const std::string& slug, const std::string& hos
   const auto erro_em = q.inteiro_opc(3);
   const std::string base = "https://" + (host.empty() ? std::string("localhost") : host) + "/api/webhooks/cirrano";
   json w = {{"configurado", wh.configurado},
-             {"dica", wh.configurado ? json(wh.dica) : json(nullptr)},
-             {"url", base},
-             {"urlDoEspaco", slug.empty() ? json(nullptr) : json(base + "/" + slug)},
-             {"anterior", anterior && *anterior > ag && segredos::estado(b, e, kWebhookAnterior).configurado
-                              ? json{{"validoAte", iso_utc(*anterior)}}
-                              : json(nullptr)}};
+            {"dica", wh.configurado ? json(wh.dica) : json(nullptr)},
+            {"url", base},
+            {"urlDoEspaco", slug.empty() ? json(nullptr) : json(base + "/" + slug)},
+            {"anterior", anterior && *anterior > ag && segredos::estado(b, e, kWebhookAnterior).configurado
+                             ? json{{"validoAte", iso_utc(*anterior)}}
+                             : json(nullptr)}};
   json r = {{"pausadoMotivo", pausado_motivo(b, e, ag)},
-             {"ultimaEm", ultima ? json(iso_utc(*ultima)) : json(nullptr)},
-             {"ultimoErro", erro},
-             {"ultimoErroEm", erro_em ? json(iso_utc(*erro_em)) : json(nullptr)}};
+            {"ultimaEm", ultima ? json(iso_utc(*ultima)) : json(nullptr)},
+            {"ultimoErro", erro},
+            {"ultimoErroEm", erro_em ? json(iso_utc(*erro_em)) : json(nullptr)}};
   auto conta = [&](const char* st) {
-    return b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox WHERE espaco_id = ? AND status = ?", e, std::string(st)).value_or(0);
+    return b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox WHERE espaco_id = ? AND status = ?", e, std::string(st))
+        .value_or(0);
   };
-  json o = {{"pendentes", conta("pendente")}, {"enviando", conta("enviando")}, {"revisaoManual", conta("revisao_manual")}};
+  json o = {
+      {"pendentes", conta("pendente")}, {"enviando", conta("enviando")}, {"revisaoManual", conta("revisao_manual")}};
   json in = {{"naoProcessados",
-               b.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox WHERE espaco_id = ? AND processado_em IS NULL", e).value_or(0)}};
+              b.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox WHERE espaco_id = ? AND processado_em IS NULL", e)
+                  .value_or(0)}};
   json v = {{"total", 0}, {"ok", 0}, {"pendente", 0}, {"conflito", 0}, {"perdido", 0}, {"sem_tempo_real", 0}};
   {
     // As the list counts them: a merged request's link reads its target's state.
@@ -279,7 +291,8 @@ json vinculos(Banco& b, int64_t e, int64_t limite) {
   auto q = b.sql(
       "SELECT p.numero, p.titulo, COALESCE(a.vinculo, p.vinculo), p.mesclado_em_id IS NOT NULL FROM pedidos p "
       "LEFT JOIN pedidos a ON a.id = p.mesclado_em_id WHERE p.espaco_id = ? AND json_valid(p.vinculo) "
-      "AND json_extract(p.vinculo, '$.code') IS NOT NULL ORDER BY p.mesclado_em_id IS NOT NULL, p.atualizado_em DESC, p.numero DESC LIMIT ?");
+      "AND json_extract(p.vinculo, '$.code') IS NOT NULL ORDER BY p.mesclado_em_id IS NOT NULL, p.atualizado_em DESC, "
+      "p.numero DESC LIMIT ?");
   q.com(e, limite);
   while (q.passo()) {
     const json v = ler(q.texto(2), json::object());
@@ -306,7 +319,8 @@ std::string guardar_chave(Banco& b, const std::string& pasta, int64_t e, const s
   garantir_segredos_semente(b, pasta);
   garantir_linha(b, e);
   segredos::guardar(b, pasta, e, kChave, chave);
-  b.executar("UPDATE cirrano_integracao SET chave_expira_em = ?, segredos_semente = 0 WHERE espaco_id = ?", expira_em, e);
+  b.executar("UPDATE cirrano_integracao SET chave_expira_em = ?, segredos_semente = 0 WHERE espaco_id = ?", expira_em,
+             e);
   return "";
 }
 
@@ -343,7 +357,8 @@ bool reenviar(Banco& b, int64_t e, const std::string& id, int64_t ag) {
   const auto pedido = q.inteiro_opc(1);
   if (st != "pendente" && st != "revisao_manual" && st != "descartado") return false;
   // A fresh window for manual review; the key stays the same.
-  b.executar("UPDATE cirrano_outbox SET status = 'pendente', proxima_em = ?, criado_em = ?, erro = '' WHERE id = ?", ag, ag, id);
+  b.executar("UPDATE cirrano_outbox SET status = 'pendente', proxima_em = ?, criado_em = ?, erro = '' WHERE id = ?", ag,
+             ag, id);
   if (pedido) recalcular_link(b, *pedido, ag, false);
   return true;
 }
@@ -459,7 +474,8 @@ bool ler_assinatura(const std::string& h, int64_t& t, std::vector<std::string>& 
     if (eq == std::string::npos) return false;
     const std::string k = parte.substr(0, eq), v = parte.substr(eq + 1);
     if (k == "t") {
-      if (v.empty() || v.size() > 12 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+      if (v.empty() || v.size() > 12 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
       t = std::stoll(v);
       tem_t = true;
     } else if (k == "v1") {
@@ -515,20 +531,26 @@ Recebido receber(Banco& b, const std::string& pasta, int64_t espaco_id, const st
   if (ev.is_discarded() || !ev.is_object() || !ev.contains("id") || !ev["id"].is_string() || !ev.contains("type") ||
       !ev["type"].is_string() || ev["id"].get<std::string>().empty() || ev["id"].get<std::string>().size() > 200)
     return {400, "Evento malformado"};
-  b.executar("INSERT OR IGNORE INTO cirrano_inbox (evento_id, espaco_id, tipo, corpo, recebido_em) VALUES (?, ?, ?, ?, ?)",
-             ev["id"].get<std::string>(), dono, ev["type"].get<std::string>(), corpo, ag);
+  b.executar(
+      "INSERT OR IGNORE INTO cirrano_inbox (evento_id, espaco_id, tipo, corpo, recebido_em) VALUES (?, ?, ?, ?, ?)",
+      ev["id"].get<std::string>(), dono, ev["type"].get<std::string>(), corpo, ag);
   if (b.mudancas() == 0) return {204, "Evento repetido, ignorado"};
   return {204, ""};
 }
 
 json testar_webhook(Banco& b, const std::string& pasta, int64_t e,
-                     const std::function<Recebido(const std::string&, const std::string&)>& entregar) {
+                    const std::function<Recebido(const std::string&, const std::string&)>& entregar) {
   const auto t0 = std::chrono::steady_clock::now();
   garantir_segredos_semente(b, pasta);
   const auto segredo = segredos::ler(b, pasta, e, kWebhook);
-  if (!segredo) return {{"assinaturaValida", false}, {"status", 0}, {"ms", 0}, {"motivo", "Nenhum segredo de webhook guardado"}};
+  if (!segredo)
+    return {{"assinaturaValida", false}, {"status", 0}, {"ms", 0}, {"motivo", "Nenhum segredo de webhook guardado"}};
   const int64_t ag = agora();
-  const std::string corpo = json{{"id", "evt_teste_" + aleatorio_hex(8)}, {"type", "webhook.test"}, {"createdAt", iso_utc(ag)}, {"data", json::object()}}.dump();
+  const std::string corpo = json{
+      {"id", "evt_teste_" + aleatorio_hex(8)},
+      {"type", "webhook.test"},
+      {"createdAt", iso_utc(ag)},
+      {"data", json::object()}}.dump();
   const Recebido r = entregar(assinar(*segredo, ag, corpo), corpo);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   return {{"assinaturaValida", r.status == 204}, {"status", r.status}, {"ms", ms}, {"motivo", r.motivo}};
@@ -547,9 +569,11 @@ void enviar_devidos(Banco& b, const std::string& pasta, int64_t ag, bool todos, 
   };
   std::vector<Linha> fila;
   {
-    auto q = b.sql(std::string("SELECT id, tipo, chave, espaco_id, tentativas, criado_em, pedido_id, payload FROM cirrano_outbox o "
-                               "WHERE status = 'pendente'") +
-                   (todos ? "" : " AND proxima_em <= ?") + " ORDER BY seq");
+    auto q =
+        b.sql(std::string(
+                  "SELECT id, tipo, chave, espaco_id, tentativas, criado_em, pedido_id, payload FROM cirrano_outbox o "
+                  "WHERE status = 'pendente'") +
+              (todos ? "" : " AND proxima_em <= ?") + " ORDER BY seq");
     if (!todos) q.com(ag);
     while (q.passo())
       fila.push_back({q.texto(0), q.texto(1), q.texto(2), q.inteiro(3), q.inteiro(4), q.inteiro(5), q.inteiro_opc(6),
@@ -558,13 +582,16 @@ void enviar_devidos(Banco& b, const std::string& pasta, int64_t ag, bool todos, 
   for (auto& l : fila) {
     if (!pausado_motivo(b, l.espaco, ag).empty()) continue;
     // One task's changes reach the tracker in the order they were made.
-    if (l.pedido && b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox o JOIN cirrano_outbox x ON x.pedido_id = o.pedido_id "
-                                 "AND x.seq < o.seq AND x.status IN ('pendente', 'enviando', 'revisao_manual') WHERE o.id = ?",
-                                 l.id)
-                         .value_or(0) > 0)
+    if (l.pedido &&
+        b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox o JOIN cirrano_outbox x ON x.pedido_id = o.pedido_id "
+                     "AND x.seq < o.seq AND x.status IN ('pendente', 'enviando', 'revisao_manual') WHERE o.id = ?",
+                     l.id)
+                .value_or(0) > 0)
       continue;
     const auto chave = segredos::ler(b, pasta, l.espaco, kChave).value_or("");
-    b.executar("UPDATE cirrano_outbox SET status = 'enviando', tentativas = tentativas + 1, proxima_em = ? WHERE id = ?", ag, l.id);
+    b.executar(
+        "UPDATE cirrano_outbox SET status = 'enviando', tentativas = tentativas + 1, proxima_em = ? WHERE id = ?", ag,
+        l.id);
     const auto r = cirrano_sim::escrever(b, chave, l.chave, l.tipo, l.payload, ag);
     const int64_t tent = l.tentativas + 1;
     if (r.ok()) {
@@ -598,7 +625,9 @@ void processar_inbox(Banco& b, int64_t ag, Ciclo& c) {
   };
   std::vector<Ev> evs;
   {
-    auto q = b.sql("SELECT evento_id, tipo, espaco_id, corpo FROM cirrano_inbox WHERE processado_em IS NULL ORDER BY recebido_em, rowid");
+    auto q = b.sql(
+        "SELECT evento_id, tipo, espaco_id, corpo FROM cirrano_inbox WHERE processado_em IS NULL ORDER BY recebido_em, "
+        "rowid");
     while (q.passo()) evs.push_back({q.texto(0), q.texto(1), q.inteiro(2), ler(q.texto(3), json::object())});
   }
   for (auto& ev : evs) {
@@ -606,8 +635,11 @@ void processar_inbox(Banco& b, int64_t ag, Ciclo& c) {
     b.executar("UPDATE cirrano_inbox SET processado_em = ? WHERE evento_id = ?", ag, ev.id);
     ++c.processados;
     const json eventos = cfg_cirrano(b, ev.espaco).value("eventos", json::object());
-    const char* chave = ev.tipo == "task.created" ? "created" : ev.tipo == "task.updated" ? "updated"
-                        : ev.tipo == "task.deleted" ? "deleted" : ev.tipo == "comment.created" ? "comment" : nullptr;
+    const char* chave = ev.tipo == "task.created"      ? "created"
+                        : ev.tipo == "task.updated"    ? "updated"
+                        : ev.tipo == "task.deleted"    ? "deleted"
+                        : ev.tipo == "comment.created" ? "comment"
+                                                       : nullptr;
     if (!chave || !eventos.value(chave, true)) continue;
     const json d = ev.corpo.value("data", json::object());
     if (!d.is_object() || !d.contains("code") || !d["code"].is_string()) continue;
@@ -621,7 +653,8 @@ void processar_inbox(Banco& b, int64_t ag, Ciclo& c) {
       continue;
     }
     const int64_t versao = d.contains("version") && d["version"].is_number_integer() ? d["version"].get<int64_t>() : 0;
-    const int64_t vista = v->contains("versaoVista") && (*v)["versaoVista"].is_number_integer() ? (*v)["versaoVista"].get<int64_t>() : 0;
+    const int64_t vista =
+        v->contains("versaoVista") && (*v)["versaoVista"].is_number_integer() ? (*v)["versaoVista"].get<int64_t>() : 0;
     // An echo of the service's own change, or older news.
     if (versao <= vista) continue;
     (*v)["versaoVista"] = versao;
@@ -655,8 +688,9 @@ void reconciliar_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t a
   };
   std::vector<L> ls;
   {
-    auto q = b.sql("SELECT id, vinculo FROM pedidos WHERE espaco_id = ? AND mesclado_em_id IS NULL AND json_valid(vinculo) "
-                   "AND json_extract(vinculo, '$.code') IS NOT NULL");
+    auto q = b.sql(
+        "SELECT id, vinculo FROM pedidos WHERE espaco_id = ? AND mesclado_em_id IS NULL AND json_valid(vinculo) "
+        "AND json_extract(vinculo, '$.code') IS NOT NULL");
     q.com(e);
     while (q.passo()) ls.push_back({q.inteiro(0), ler(q.texto(1), json::object())});
   }
@@ -665,7 +699,9 @@ void reconciliar_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t a
     const std::string code = v.value("code", "");
     auto it = tasks.find(code);
     const bool criacao_pendente =
-        b.um_inteiro("SELECT COUNT(*) FROM cirrano_outbox WHERE pedido_id = ? AND tipo = 'criar_task' AND status <> 'enviado'", l.id)
+        b.um_inteiro(
+             "SELECT COUNT(*) FROM cirrano_outbox WHERE pedido_id = ? AND tipo = 'criar_task' AND status <> 'enviado'",
+             l.id)
             .value_or(0) > 0;
     if (it == tasks.end()) {
       if (criacao_pendente) continue;  // not created yet: the outbox has it
@@ -678,10 +714,12 @@ void reconciliar_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t a
       continue;
     }
     const json& t = it->second;
-    const bool igual = t.value("state", "") == v.value("estado", "") &&
-                       labels_ordenadas(t.value("labels", json::array())) == labels_ordenadas(v.value("labels", json::array())) &&
-                       (time_do_vinculo(v).empty() || t.value("team", "") == time_do_vinculo(v));
-    const std::string projeto = t.contains("project") && t["project"].is_string() ? t["project"].get<std::string>() : "";
+    const bool igual =
+        t.value("state", "") == v.value("estado", "") &&
+        labels_ordenadas(t.value("labels", json::array())) == labels_ordenadas(v.value("labels", json::array())) &&
+        (time_do_vinculo(v).empty() || t.value("team", "") == time_do_vinculo(v));
+    const std::string projeto =
+        t.contains("project") && t["project"].is_string() ? t["project"].get<std::string>() : "";
     if (!igual) {
       // Changed in the tracker without its webhook reaching us: the service's
       // version waits in manual review; resending applies it, discarding accepts the tracker's.
@@ -692,9 +730,12 @@ void reconciliar_espaco(Banco& b, const std::string& pasta, int64_t e, int64_t a
       payload["code"] = code;
       const int64_t seq = b.um_inteiro("SELECT COALESCE(MAX(seq), 0) + 1 FROM cirrano_outbox").value_or(1);
       b.executar(
-          "INSERT INTO cirrano_outbox (id, seq, espaco_id, pedido_id, tipo, status, erro, chave, payload, corretiva, proxima_em, criado_em) "
+          "INSERT INTO cirrano_outbox (id, seq, espaco_id, pedido_id, tipo, status, erro, chave, payload, corretiva, "
+          "proxima_em, criado_em) "
           "VALUES (?, ?, ?, ?, 'atualizar_task', 'revisao_manual', ?, ?, ?, 1, ?, ?)",
-          "obx_" + aleatorio_hex(8), seq, e, l.id, "A task mudou no Cirrano sem aviso: reenvie para aplicar a versão da Velunda ou descarte para aceitar a do Cirrano.",
+          "obx_" + aleatorio_hex(8), seq, e, l.id,
+          "A task mudou no Cirrano sem aviso: reenvie para aplicar a versão da Velunda ou descarte para aceitar a do "
+          "Cirrano.",
           "velunda-" + aleatorio_hex(16), payload.dump(), ag, ag);
       continue;
     }
@@ -766,8 +807,9 @@ void atualizar_cache_espaco(Banco& b, const std::string& pasta, int64_t e, int64
 void atualizar_caches_solicitados(Banco& b, const std::string& pasta, int64_t ag, Ciclo& c) {
   std::vector<int64_t> es;
   {
-    auto q = b.sql("SELECT i.espaco_id FROM cirrano_integracao i JOIN espacos e ON e.id = i.espaco_id "
-                   "WHERE i.cache_ja = 1 AND e.destino = 'cirrano' AND e.ativo = 1 ORDER BY i.espaco_id");
+    auto q = b.sql(
+        "SELECT i.espaco_id FROM cirrano_integracao i JOIN espacos e ON e.id = i.espaco_id "
+        "WHERE i.cache_ja = 1 AND e.destino = 'cirrano' AND e.ativo = 1 ORDER BY i.espaco_id");
     while (q.passo()) es.push_back(q.inteiro(0));
   }
   for (auto e : es)
@@ -783,14 +825,18 @@ std::vector<Entrega> preparar_entregas(Banco& b, const std::string& pasta, int64
   const auto f = cirrano_sim::falhas();
   for (auto& ev : cirrano_sim::eventos_pendentes(b, 200)) {
     Entrega x{ev.id, assinar(*segredo, ag, ev.corpo), ev.corpo, 1};
-    if (f.descartarWebhooksPct > 0 && cirrano_sim::sortear() < f.descartarWebhooksPct) x.vezes = 0;
-    else if (f.duplicarWebhooksPct > 0 && cirrano_sim::sortear() < f.duplicarWebhooksPct) x.vezes = 2;
+    if (f.descartarWebhooksPct > 0 && cirrano_sim::sortear() < f.descartarWebhooksPct)
+      x.vezes = 0;
+    else if (f.duplicarWebhooksPct > 0 && cirrano_sim::sortear() < f.duplicarWebhooksPct)
+      x.vezes = 2;
     r.push_back(std::move(x));
   }
   return r;
 }
 
-void concluir_entrega(Banco& b, const std::string& id, int status, int64_t ag) { cirrano_sim::marcar_entregue(b, id, status, ag); }
+void concluir_entrega(Banco& b, const std::string& id, int status, int64_t ag) {
+  cirrano_sim::marcar_entregue(b, id, status, ag);
+}
 
 Ciclo rodar(Banco& b, const std::string& pasta, int64_t ag, bool todos,
             const std::function<Recebido(const std::string&, const std::string&)>& entregar) {

@@ -58,7 +58,8 @@ void remover_chave(Banco& b, const std::string& pasta, int64_t espaco_id);
 // "" or a Portuguese message for a refused value.
 std::string guardar_chave(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& chave,
                           const std::string& expira_em, int64_t agora);
-std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& segredo, int64_t agora);
+std::string guardar_segredo(Banco& b, const std::string& pasta, int64_t espaco_id, const std::string& segredo,
+                            int64_t agora);
 // False when there is no such entry in the workspace (or its status forbids it).
 bool reenviar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
 bool descartar(Banco& b, int64_t espaco_id, const std::string& id, int64_t agora);
@@ -82,7 +83,7 @@ Recebido receber(Banco& b, const std::string& pasta, int64_t espaco_id, const st
                  const std::string& corpo, int64_t agora);
 // The administrator's test: a test event signed with the stored secret, handed to `entregar`.
 json testar_webhook(Banco& b, const std::string& pasta, int64_t espaco_id,
-                                      const std::function<Recebido(const std::string& assinatura, const std::string& corpo)>& entregar);
+                    const std::function<Recebido(const std::string& assinatura, const std::string& corpo)>& entregar);
 
 // ---- the worker's steps (each inside one transaction of the caller) ----
 struct Ciclo {

@@ -34,7 +34,9 @@ int falha_sorteada() {
 bool chave_valida(const std::string& chave_api) { return !chave_api.empty() && chave_api.size() <= 4096; }
 
 std::optional<Task> ler_task(Banco& b, const std::string& code) {
-  auto q = b.sql("SELECT code, time_key, projeto_id, titulo, estado, labels, versao, apagada FROM cirrano_sim_tasks WHERE code = ?");
+  auto q = b.sql(
+      "SELECT code, time_key, projeto_id, titulo, estado, labels, versao, apagada FROM cirrano_sim_tasks WHERE code = "
+      "?");
   q.com(code);
   if (!q.passo()) return std::nullopt;
   Task t;
@@ -56,7 +58,8 @@ void emitir(Banco& b, const std::string& tipo, const Task& t, int64_t agora, con
   const std::string id = "evt_" + aleatorio_hex(12);
   json corpo = {{"id", id}, {"type", tipo}, {"createdAt", iso_utc(agora)}, {"data", task_json(t)}};
   if (!extra.is_null()) corpo["data"]["comment"] = extra;
-  b.executar("INSERT INTO cirrano_sim_eventos (id, seq, corpo, criado_em) VALUES (?, ?, ?, ?)", id, seq, corpo.dump(), agora);
+  b.executar("INSERT INTO cirrano_sim_eventos (id, seq, corpo, criado_em) VALUES (?, ?, ?, ?)", id, seq, corpo.dump(),
+             agora);
 }
 
 bool estado_existe(Banco& b, const std::string& e) {
@@ -65,7 +68,8 @@ bool estado_existe(Banco& b, const std::string& e) {
 
 void gravar(Banco& b, const Task& t, int64_t agora) {
   b.executar(
-      "UPDATE cirrano_sim_tasks SET time_key = ?, projeto_id = ?, titulo = ?, estado = ?, labels = ?, versao = ?, apagada = ?, "
+      "UPDATE cirrano_sim_tasks SET time_key = ?, projeto_id = ?, titulo = ?, estado = ?, labels = ?, versao = ?, "
+      "apagada = ?, "
       "atualizado_em = ? WHERE code = ?",
       t.time, t.projeto, t.titulo, t.estado, t.labels.dump(), t.versao, t.apagada, agora, t.code);
 }
@@ -90,7 +94,8 @@ std::string aplicar_campos(Banco& b, Task& t, const json& p) {
 }
 
 Resposta aplicar(Banco& b, const std::string& tipo, const json& p, int64_t agora, std::string& code) {
-  if (!p.is_object() || !p.contains("code") || !p["code"].is_string()) return {422, {{"message", "code ausente"}}, "code ausente"};
+  if (!p.is_object() || !p.contains("code") || !p["code"].is_string())
+    return {422, {{"message", "code ausente"}}, "code ausente"};
   code = p["code"].get<std::string>();
   auto t = ler_task(b, code);
   if (tipo == "criar_task") {
@@ -100,9 +105,11 @@ Resposta aplicar(Banco& b, const std::string& tipo, const json& p, int64_t agora
     n.estado = "triage";
     if (auto e = aplicar_campos(b, n, p); !e.empty()) return {422, {{"message", e}}, "O Cirrano recusou: " + e + "."};
     n.versao = t ? t->versao + 1 : 1;
-    b.executar("INSERT OR REPLACE INTO cirrano_sim_tasks (code, time_key, projeto_id, titulo, estado, labels, versao, apagada, atualizado_em) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-               n.code, n.time, n.projeto, n.titulo, n.estado, n.labels.dump(), n.versao, agora);
+    b.executar(
+        "INSERT OR REPLACE INTO cirrano_sim_tasks (code, time_key, projeto_id, titulo, estado, labels, versao, "
+        "apagada, atualizado_em) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+        n.code, n.time, n.projeto, n.titulo, n.estado, n.labels.dump(), n.versao, agora);
     emitir(b, "task.created", n, agora);
     return {201, task_json(n), ""};
   }
@@ -113,14 +120,16 @@ Resposta aplicar(Banco& b, const std::string& tipo, const json& p, int64_t agora
     return {201, task_json(*t), ""};
   }
   if (tipo == "ordenar") {
-    if (!p.contains("ordem") || !p["ordem"].is_number_integer()) return {422, {{"message", "ordem inválida"}}, "O Cirrano recusou a ordem."};
+    if (!p.contains("ordem") || !p["ordem"].is_number_integer())
+      return {422, {{"message", "ordem inválida"}}, "O Cirrano recusou a ordem."};
     b.executar("UPDATE cirrano_sim_tasks SET ordem = ?, versao = versao + 1, atualizado_em = ? WHERE code = ?",
                p["ordem"].get<int64_t>(), agora, code);
     t = ler_task(b, code);
     emitir(b, "task.updated", *t, agora);
     return {200, task_json(*t), ""};
   }
-  if (tipo == "mover_task" && !p.contains("estado")) return {422, {{"message", "estado ausente"}}, "O Cirrano recusou: estado ausente."};
+  if (tipo == "mover_task" && !p.contains("estado"))
+    return {422, {{"message", "estado ausente"}}, "O Cirrano recusou: estado ausente."};
   if (auto e = aplicar_campos(b, *t, p); !e.empty()) return {422, {{"message", e}}, "O Cirrano recusou: " + e + "."};
   t->versao += 1;
   gravar(b, *t, agora);
@@ -147,9 +156,10 @@ int sortear() {
 }
 
 json task_json(const Task& t) {
-  return {{"code", t.code},     {"team", t.time},     {"project", t.projeto.empty() ? json(nullptr) : json(t.projeto)},
-          {"title", t.titulo},  {"state", t.estado},  {"labels", t.labels},
-          {"version", t.versao}, {"deleted", t.apagada}};
+  return {
+      {"code", t.code},      {"team", t.time},      {"project", t.projeto.empty() ? json(nullptr) : json(t.projeto)},
+      {"title", t.titulo},   {"state", t.estado},   {"labels", t.labels},
+      {"version", t.versao}, {"deleted", t.apagada}};
 }
 
 std::optional<Task> task(Banco& b, const std::string& code) { return ler_task(b, code); }
@@ -166,7 +176,9 @@ Resposta escrever(Banco& b, const std::string& chave_api, const std::string& ide
     q.com(idem);
     if (q.passo()) {
       r = {static_cast<int>(q.inteiro(0)), ler(q.texto(1), nullptr), ""};
-      if (!r.ok()) r.erro = r.corpo.is_object() ? "O Cirrano recusou: " + r.corpo.value("message", "erro") + "." : "O Cirrano recusou.";
+      if (!r.ok())
+        r.erro =
+            r.corpo.is_object() ? "O Cirrano recusou: " + r.corpo.value("message", "erro") + "." : "O Cirrano recusou.";
       return falha == 2 ? Resposta{0, nullptr, "A resposta do Cirrano se perdeu no caminho."} : r;
     }
   }
@@ -175,7 +187,8 @@ Resposta escrever(Banco& b, const std::string& chave_api, const std::string& ide
   r = aplicar(b, tipo, payload, agora, code);
   if (r.ok()) {
     b.exec("RELEASE cirrano_sim");
-    b.executar("INSERT INTO cirrano_sim_aplicacoes (chave, tipo, code, criado_em) VALUES (?, ?, ?, ?)", idem, tipo, code, agora);
+    b.executar("INSERT INTO cirrano_sim_aplicacoes (chave, tipo, code, criado_em) VALUES (?, ?, ?, ?)", idem, tipo,
+               code, agora);
   } else {
     b.exec("ROLLBACK TO cirrano_sim");
     b.exec("RELEASE cirrano_sim");
@@ -221,9 +234,10 @@ Resposta listar_labels(Banco& b, const std::string& chave_api) {
 }
 
 void criar_time(Banco& b, const std::string& id, const std::string& chave, const std::string& nome) {
-  b.executar("INSERT INTO cirrano_sim_times (id, chave, nome) VALUES (?, ?, ?) "
-             "ON CONFLICT (id) DO UPDATE SET chave = excluded.chave, nome = excluded.nome",
-             id, chave, nome);
+  b.executar(
+      "INSERT INTO cirrano_sim_times (id, chave, nome) VALUES (?, ?, ?) "
+      "ON CONFLICT (id) DO UPDATE SET chave = excluded.chave, nome = excluded.nome",
+      id, chave, nome);
 }
 
 Resposta listar_tasks(Banco& b, const std::string& chave_api) {

@@ -65,8 +65,9 @@ void TrabalhadorCirrano::ciclo() {
     for (int i = 0; i < x.vezes; ++i) {
       std::lock_guard<std::mutex> g(m_);
       if (parar_) return;
-      st = cliente.enviar("POST", "/api/webhooks/cirrano", x.corpo,
-                          {{"Content-Type", "application/json"}, {"Cirrano-Signature", x.assinatura}})
+      st = cliente
+               .enviar("POST", "/api/webhooks/cirrano", x.corpo,
+                       {{"Content-Type", "application/json"}, {"Cirrano-Signature", x.assinatura}})
                .status;
     }
     status.push_back(st);

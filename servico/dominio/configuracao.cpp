@@ -81,7 +81,8 @@ const std::vector<Limite>& limites() {
          return (s.rfind("http://", 0) == 0 && s.size() > 7) || (s.rfind("https://", 0) == 0 && s.size() > 8);
        },
        "O endereço do modelo precisa começar com http:// ou https://."},
-      {"cirrano.usuarioIntegracaoNome", [](const json& v) { return v.is_string() && !aparar(v.get<std::string>()).empty(); },
+      {"cirrano.usuarioIntegracaoNome",
+       [](const json& v) { return v.is_string() && !aparar(v.get<std::string>()).empty(); },
        "Informe o nome do usuário de integração."},
       {"cirrano.reconciliacaoMin",
        [](const json& v) {
@@ -170,8 +171,7 @@ std::string validar_no(const json& modelo, const json& patch, const std::string&
           {"permiteReabrir", permiteReabrir},
           {"confidencialPadrao", confidencialPadrao},
           {"destino", destino},
-          {"cirranoWorkspaceId",
-           cirranoWorkspaceId ? ::servico::json(*cirranoWorkspaceId) : ::servico::json(nullptr)}};
+          {"cirranoWorkspaceId", cirranoWorkspaceId ? ::servico::json(*cirranoWorkspaceId) : ::servico::json(nullptr)}};
 }
 
 std::optional<EspacoConfig> ler_espaco(Banco& b, int64_t espaco_id) {
@@ -204,9 +204,9 @@ std::string motivo_sem_abrir(Banco& b, const EspacoConfig& e, int64_t pessoa_id)
   if (e.quemPodeAbrir == "gestores")
     return gestor_de(b, pessoa_id).empty() ? "Neste espaço, só gestores de setor abrem pedidos." : "";
   auto p = pessoa_por_id(b, pessoa_id);
-  const bool dentro = p && p->setor_id &&
-                      std::find(e.setoresPermitidos.begin(), e.setoresPermitidos.end(), *p->setor_id) !=
-                          e.setoresPermitidos.end();
+  const bool dentro =
+      p && p->setor_id &&
+      std::find(e.setoresPermitidos.begin(), e.setoresPermitidos.end(), *p->setor_id) != e.setoresPermitidos.end();
   return dentro ? "" : "Seu setor não abre pedidos neste espaço.";
 }
 
@@ -215,9 +215,7 @@ const std::vector<std::string>& secoes() {
   return s;
 }
 
-bool secao_valida(const std::string& s) {
-  return std::find(secoes().begin(), secoes().end(), s) != secoes().end();
-}
+bool secao_valida(const std::string& s) { return std::find(secoes().begin(), secoes().end(), s) != secoes().end(); }
 
 json padrao(const std::string& secao) {
   if (secao == "sla") return dominio::ConfigSla::padrao().json();

@@ -44,7 +44,8 @@ struct Quadro {
   const pedidos::Ambiente* a = nullptr;
   std::vector<Item> itens;
 };
-Quadro ler(Banco& b, const pedidos::Eu& eu, int64_t espaco_id, std::map<int64_t, pedidos::Ambiente>& amb, int64_t agora);
+Quadro ler(Banco& b, const pedidos::Eu& eu, int64_t espaco_id, std::map<int64_t, pedidos::Ambiente>& amb,
+           int64_t agora);
 
 bool pertence(const Quadro& q, const Item& i, Conjunto c);
 std::vector<const Item*> selecionar(const Quadro& q, Conjunto c);

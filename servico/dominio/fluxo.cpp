@@ -6,11 +6,10 @@
 
 namespace servico::dominio {
 
-
 const char* const kMensagemConflito = "Alguém mudou isso agora há pouco. Atualize e tente de novo.";
 
 const std::vector<std::string>& statusEmOrdem() {
-  static const std::vector<std::string> s = {"aprovacao", "triagem",   "fila",      "atendimento",
+  static const std::vector<std::string> s = {"aprovacao",  "triagem",   "fila",      "atendimento",
                                              "aguardando", "resolvido", "encerrado", "cancelado"};
   return s;
 }
@@ -63,7 +62,9 @@ const std::vector<Regra>& regras() {
       {"aceitar", tria, [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "triagem" && !p.duplicata; },
        "Só a triagem do espaço aceita pedidos."},
       {"redirecionar", tria,
-       [](const EstadoPedido& p, const RegrasFluxo&) { return em(p.status, {"triagem", "fila", "aguardando"}) && !p.duplicata; },
+       [](const EstadoPedido& p, const RegrasFluxo&) {
+         return em(p.status, {"triagem", "fila", "aguardando"}) && !p.duplicata;
+       },
        "Só a triagem do espaço redireciona pedidos."},
       {"prioridade", tria,
        [](const EstadoPedido& p, const RegrasFluxo& r) {
@@ -71,17 +72,25 @@ const std::vector<Regra>& regras() {
        },
        "Só a triagem do espaço ajusta a prioridade de entrada."},
       {"mesclar", tria,
-       [](const EstadoPedido& p, const RegrasFluxo&) { return statusAtivo(p.status) && !p.confidencial && !p.duplicata; },
+       [](const EstadoPedido& p, const RegrasFluxo&) {
+         return statusAtivo(p.status) && !p.confidencial && !p.duplicata;
+       },
        "Só a triagem do espaço mescla pedidos."},
       {"pedir_info", equipe,
-       [](const EstadoPedido& p, const RegrasFluxo&) { return em(p.status, {"triagem", "fila", "atendimento"}) && !p.duplicata; },
+       [](const EstadoPedido& p, const RegrasFluxo&) {
+         return em(p.status, {"triagem", "fila", "atendimento"}) && !p.duplicata;
+       },
        "Só a equipe do espaço pede informação a quem pediu."},
       {"recusar", tria,
-       [](const EstadoPedido& p, const RegrasFluxo&) { return em(p.status, {"triagem", "fila", "aguardando"}) && !p.duplicata; },
+       [](const EstadoPedido& p, const RegrasFluxo&) {
+         return em(p.status, {"triagem", "fila", "aguardando"}) && !p.duplicata;
+       },
        "Só a triagem do espaço recusa pedidos."},
-      {"aplicar_ia", tria, [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "triagem" && !p.duplicata; },
+      {"aplicar_ia", tria,
+       [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "triagem" && !p.duplicata; },
        "Só a triagem do espaço aplica sugestões."},
-      {"assumir", equipeInterna, [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "fila" && !p.duplicata; },
+      {"assumir", equipeInterna,
+       [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "fila" && !p.duplicata; },
        "Só a equipe de um espaço com fila interna assume pedidos aqui."},
       {"resolver", equipeInterna, [](const EstadoPedido& p, const RegrasFluxo&) { return p.status == "atendimento"; },
        "Só a equipe de um espaço com fila interna resolve pedidos aqui."},
@@ -315,7 +324,8 @@ std::string statusSyncTexto(const std::string& s, const std::string& code, const
   if (s == "conflito") return "A task mudou no Cirrano sem aviso · a equipe confere a diferença";
   if (s == "perdido") return "A task " + code + " foi apagada no Cirrano";
   if (s == "sem_tempo_real")
-    return "Sincronizado com " + (code.empty() ? std::string("o Cirrano") : code) + " · sem tempo real (task fora de projeto)";
+    return "Sincronizado com " + (code.empty() ? std::string("o Cirrano") : code) +
+           " · sem tempo real (task fora de projeto)";
   return "A sincronização com o Cirrano falhou · nova tentativa em instantes";
 }
 
@@ -323,38 +333,131 @@ json textoHistorico(const std::string& tipo, const std::string& ator, const json
   json t = json::array();
   auto n = [&](const std::string& s) { t.push_back({{"texto", s}, {"negrito", true}}); };
   auto c = [&](const std::string& s) { t.push_back({{"texto", s}, {"negrito", false}}); };
-  auto txt = [&](const char* k) { return d.is_object() && d.contains(k) && d[k].is_string() ? d[k].get<std::string>() : ""; };
+  auto txt = [&](const char* k) {
+    return d.is_object() && d.contains(k) && d[k].is_string() ? d[k].get<std::string>() : "";
+  };
   auto quem = [&] { n(ator.empty() ? "A Velunda" : ator); };
   auto motivo = [&] {
     if (!txt("motivo").empty()) c(": " + txt("motivo"));
   };
-  if (tipo == "criado") { quem(); c(" abriu o pedido"); if (!txt("caminho").empty()) { c(" em "); n(txt("caminho")); } }
-  else if (tipo == "aprovado") { quem(); c(" aprovou o pedido"); }
-  else if (tipo == "negado") { quem(); c(" negou o pedido"); motivo(); }
-  else if (tipo == "aceito") { quem(); c(" aceitou na fila"); if (!txt("caminho").empty()) { c(" de "); n(txt("caminho")); } }
-  else if (tipo == "redirecionado") { quem(); c(" redirecionou para "); n(txt("para")); }
-  else if (tipo == "prioridade") { quem(); c(" ajustou a prioridade de entrada"); if (!txt("de").empty()) { c(" de "); n(txt("de")); } c(" para "); n(txt("para")); }
-  else if (tipo == "mesclado") { quem(); c(" mesclou este pedido em "); n(txt("alvo")); }
-  else if (tipo == "recebeu_mescla") { quem(); c(" mesclou "); n(txt("origem")); c(" neste pedido"); }
-  else if (tipo == "pedido_info") { quem(); c(" pediu informação a quem pediu · prazo pausado"); }
-  else if (tipo == "respondeu") { quem(); c(" respondeu · o prazo voltou a correr"); }
-  else if (tipo == "recusado") { quem(); c(" recusou o pedido"); motivo(); }
-  else if (tipo == "assumido") { quem(); c(" assumiu o pedido"); }
-  else if (tipo == "resolvido") { quem(); c(" marcou como resolvido"); if (!txt("nota").empty()) c(": " + txt("nota")); }
-  else if (tipo == "confirmado") { quem(); c(" confirmou a solução"); }
-  else if (tipo == "reaberto") { quem(); c(" reabriu o pedido"); }
-  else if (tipo == "encerrado_auto") { c("Encerrado sozinho depois de 5 dias sem resposta"); }
-  else if (tipo == "cancelado") { quem(); c(" cancelou o pedido"); motivo(); }
-  else if (tipo == "seguiu") { quem(); c(" passou a acompanhar o pedido"); }
-  else if (tipo == "task_criada") { c("Task "); n(txt("code")); c(" criada no Cirrano"); if (!txt("time").empty()) { c(" · time "); n(txt("time")); } }
-  else if (tipo == "task_estado") { c("A task "); n(txt("code")); c(" foi para "); n(txt("estado")); }
-  else if (tipo == "task_responsavel") { c("A task "); n(txt("code")); c(" agora é de "); n(txt("responsavel")); }
-  else if (tipo == "task_prioridade") { c("O Cirrano mudou a prioridade para "); n(txt("nivel")); }
-  else if (tipo == "task_time") { c("A task "); n(txt("code")); c(" foi para o time "); n(txt("time")); }
-  else if (tipo == "ia_aplicada") { quem(); c(" aplicou a sugestão da IA"); }
-  else if (tipo == "ia_descartada") { quem(); c(" descartou a sugestão da IA"); }
-  else if (tipo == "label") { c("Label "); n(txt("label")); c(txt("acao") == "removida" ? " removida da task" : " aplicada na task"); }
-  else { if (!ator.empty()) { n(ator); c(" "); } c(txt("texto").empty() ? tipo : txt("texto")); }
+  if (tipo == "criado") {
+    quem();
+    c(" abriu o pedido");
+    if (!txt("caminho").empty()) {
+      c(" em ");
+      n(txt("caminho"));
+    }
+  } else if (tipo == "aprovado") {
+    quem();
+    c(" aprovou o pedido");
+  } else if (tipo == "negado") {
+    quem();
+    c(" negou o pedido");
+    motivo();
+  } else if (tipo == "aceito") {
+    quem();
+    c(" aceitou na fila");
+    if (!txt("caminho").empty()) {
+      c(" de ");
+      n(txt("caminho"));
+    }
+  } else if (tipo == "redirecionado") {
+    quem();
+    c(" redirecionou para ");
+    n(txt("para"));
+  } else if (tipo == "prioridade") {
+    quem();
+    c(" ajustou a prioridade de entrada");
+    if (!txt("de").empty()) {
+      c(" de ");
+      n(txt("de"));
+    }
+    c(" para ");
+    n(txt("para"));
+  } else if (tipo == "mesclado") {
+    quem();
+    c(" mesclou este pedido em ");
+    n(txt("alvo"));
+  } else if (tipo == "recebeu_mescla") {
+    quem();
+    c(" mesclou ");
+    n(txt("origem"));
+    c(" neste pedido");
+  } else if (tipo == "pedido_info") {
+    quem();
+    c(" pediu informação a quem pediu · prazo pausado");
+  } else if (tipo == "respondeu") {
+    quem();
+    c(" respondeu · o prazo voltou a correr");
+  } else if (tipo == "recusado") {
+    quem();
+    c(" recusou o pedido");
+    motivo();
+  } else if (tipo == "assumido") {
+    quem();
+    c(" assumiu o pedido");
+  } else if (tipo == "resolvido") {
+    quem();
+    c(" marcou como resolvido");
+    if (!txt("nota").empty()) c(": " + txt("nota"));
+  } else if (tipo == "confirmado") {
+    quem();
+    c(" confirmou a solução");
+  } else if (tipo == "reaberto") {
+    quem();
+    c(" reabriu o pedido");
+  } else if (tipo == "encerrado_auto") {
+    c("Encerrado sozinho depois de 5 dias sem resposta");
+  } else if (tipo == "cancelado") {
+    quem();
+    c(" cancelou o pedido");
+    motivo();
+  } else if (tipo == "seguiu") {
+    quem();
+    c(" passou a acompanhar o pedido");
+  } else if (tipo == "task_criada") {
+    c("Task ");
+    n(txt("code"));
+    c(" criada no Cirrano");
+    if (!txt("time").empty()) {
+      c(" · time ");
+      n(txt("time"));
+    }
+  } else if (tipo == "task_estado") {
+    c("A task ");
+    n(txt("code"));
+    c(" foi para ");
+    n(txt("estado"));
+  } else if (tipo == "task_responsavel") {
+    c("A task ");
+    n(txt("code"));
+    c(" agora é de ");
+    n(txt("responsavel"));
+  } else if (tipo == "task_prioridade") {
+    c("O Cirrano mudou a prioridade para ");
+    n(txt("nivel"));
+  } else if (tipo == "task_time") {
+    c("A task ");
+    n(txt("code"));
+    c(" foi para o time ");
+    n(txt("time"));
+  } else if (tipo == "ia_aplicada") {
+    quem();
+    c(" aplicou a sugestão da IA");
+  } else if (tipo == "ia_descartada") {
+    quem();
+    c(" descartou a sugestão da IA");
+  } else if (tipo == "label") {
+    c("Label ");
+    n(txt("label"));
+    c(txt("acao") == "removida" ? " removida da task" : " aplicada na task");
+  } else {
+    if (!ator.empty()) {
+      n(ator);
+      c(" ");
+    }
+    c(txt("texto").empty() ? tipo : txt("texto"));
+  }
   std::string texto;
   for (const auto& x : t) texto += x["texto"].get<std::string>();
   return {{"texto", texto}, {"trechos", t}};

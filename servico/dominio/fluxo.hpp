@@ -13,9 +13,9 @@ namespace servico::dominio {
 
 // The eight statuses in flow order.
 const std::vector<std::string>& statusEmOrdem();
-bool statusAtivo(const std::string& s);  // triagem, fila, atendimento, aguardando
-bool statusFinal(const std::string& s);  // resolvido, encerrado, cancelado
-bool ehEquipe(const std::string& papel); // admin, triador, atendente
+bool statusAtivo(const std::string& s);   // triagem, fila, atendimento, aguardando
+bool statusFinal(const std::string& s);   // resolvido, encerrado, cancelado
+bool ehEquipe(const std::string& papel);  // admin, triador, atendente
 
 // Who is looking, relative to one request.
 struct Visao {
@@ -27,15 +27,15 @@ struct Visao {
 
 struct EstadoPedido {
   std::string status = "triagem";
-  bool interno = false;                  // internal queue; otherwise the tracker
+  bool interno = false;  // internal queue; otherwise the tracker
   std::int64_t solicitanteId = 0;
-  std::vector<std::int64_t> extras;      // followers and merged requesters
+  std::vector<std::int64_t> extras;  // followers and merged requesters
   std::optional<std::int64_t> responsavelId;
   bool confidencial = false;
-  bool duplicata = false;                // merged into another request
-  bool passouPorAprovacao = false;       // its type went through the manager
-  bool aceito = false;                   // accepted into the queue at least once
-  std::string statusAntesDaPausa;        // what `aguardando` returns to
+  bool duplicata = false;           // merged into another request
+  bool passouPorAprovacao = false;  // its type went through the manager
+  bool aceito = false;              // accepted into the queue at least once
+  std::string statusAntesDaPausa;   // what `aguardando` returns to
 };
 
 struct RegrasFluxo {
@@ -83,8 +83,8 @@ std::string statusDica(const std::string& status);
 struct ContextoTexto {
   bool quemPediu = false;
   bool equipe = false;
-  std::string setorNome;        // requester's sector
-  std::string timeKey;          // the path's tracker team key
+  std::string setorNome;  // requester's sector
+  std::string timeKey;    // the path's tracker team key
   std::string caminhoNome;
   std::string responsavelNome;
   std::string solicitanteNome;

@@ -9,7 +9,6 @@
 
 namespace servico::dominio {
 
-
 namespace {
 
 std::string textoDe(const json& v) {
@@ -85,10 +84,9 @@ json numeroJson(double d) {
 
 const std::map<std::string, int>& operadores() {
   static const std::map<std::string, int> ops = {
-      {"var", 0}, {"missing", 0}, {"==", 0}, {"===", 0}, {"!=", 0}, {"!==", 0}, {"in", 0},
-      {">", 0}, {">=", 0}, {"<", 0}, {"<=", 0}, {"!", 0}, {"!!", 0}, {"and", 0}, {"or", 0},
-      {"if", 0}, {"?:", 0}, {"+", 0}, {"-", 0}, {"*", 0}, {"/", 0}, {"%", 0}, {"min", 0},
-      {"max", 0}, {"cat", 0}};
+      {"var", 0}, {"missing", 0}, {"==", 0}, {"===", 0}, {"!=", 0},  {"!==", 0}, {"in", 0}, {">", 0},  {">=", 0},
+      {"<", 0},   {"<=", 0},      {"!", 0},  {"!!", 0},  {"and", 0}, {"or", 0},  {"if", 0}, {"?:", 0}, {"+", 0},
+      {"-", 0},   {"*", 0},       {"/", 0},  {"%", 0},   {"min", 0}, {"max", 0}, {"cat", 0}};
   return ops;
 }
 
@@ -137,7 +135,8 @@ size_t tamanho(const json& v) {
   return n;
 }
 
-const std::string kPassouOrcamento = "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.";
+const std::string kPassouOrcamento =
+    "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.";
 
 // A value met during the evaluation: a reference into the rule or the data
 // when it was only read, owned when the evaluation made it.
@@ -266,7 +265,8 @@ class Avaliador {
       const json &x = arg(0), &y = arg(1);
       if (y.is_string()) {
         const auto& ys = y.get_ref<const std::string&>();
-        return x.is_string() ? ys.find(x.get_ref<const std::string&>()) != std::string::npos : ys.find(textoDe(x)) != std::string::npos;
+        return x.is_string() ? ys.find(x.get_ref<const std::string&>()) != std::string::npos
+                             : ys.find(textoDe(x)) != std::string::npos;
       }
       if (y.is_array()) {
         for (const auto& e : y)
@@ -296,7 +296,8 @@ class Avaliador {
       for (const auto& x : a) s *= numeroDe(*x);
       return numeroJson(s);
     }
-    if (op == "-") return a.size() == 1 ? numeroJson(-numeroDe(*a[0])) : numeroJson(numeroDe(arg(0)) - numeroDe(arg(1)));
+    if (op == "-")
+      return a.size() == 1 ? numeroJson(-numeroDe(*a[0])) : numeroJson(numeroDe(arg(0)) - numeroDe(arg(1)));
     if (op == "/") return json(numeroDe(arg(0)) / numeroDe(arg(1)));
     if (op == "%") return json(std::fmod(numeroDe(arg(0)), numeroDe(arg(1))));
     if (op == "min" || op == "max") {

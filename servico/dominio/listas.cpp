@@ -17,7 +17,8 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
   if (!contagens::conjuntoDaLista(escopo, aba, conjunto)) return falha(400, "VALIDATION_ERROR", "Escopo desconhecido.");
   if (escopo == "setor" && eu.setores_geridos.empty())
     return falha(403, "FORBIDDEN", "Só quem gere um setor vê os pedidos do setor.");
-  if (escopo == "fila" && !eu.equipe_de(em_vista.id)) return falha(403, "FORBIDDEN", "Só a equipe do espaço vê a fila.");
+  if (escopo == "fila" && !eu.equipe_de(em_vista.id))
+    return falha(403, "FORBIDDEN", "Só a equipe do espaço vê a fila.");
   std::map<int64_t, Ambiente> amb;
   Leitura r{b, eu, amb, agora, {}};
   struct Item {
@@ -33,8 +34,10 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
     const Linha& l = it->l;
     json j = registro(r, l, false);
     if (escopo == "fila") {
-      if (f_caminho && !f_caminho->empty() && !(j["caminho"].is_object() && j["caminho"]["slug"] == *f_caminho)) continue;
-      if (f_setor && !f_setor->empty() && !(j["solicitante"].is_object() && j["solicitante"]["setor"] == *f_setor)) continue;
+      if (f_caminho && !f_caminho->empty() && !(j["caminho"].is_object() && j["caminho"]["slug"] == *f_caminho))
+        continue;
+      if (f_setor && !f_setor->empty() && !(j["solicitante"].is_object() && j["solicitante"]["setor"] == *f_setor))
+        continue;
       if (f_tipo && !f_tipo->empty() && !(j["tipo"].is_object() && j["tipo"]["slug"] == *f_tipo)) continue;
       if (f_sla && !f_sla->empty()) {
         const Ambiente& a = ambiente(b, l.espaco_id, amb);
@@ -46,7 +49,8 @@ Resposta listar(Banco& b, const Pessoa& pessoa, const Espaco& em_vista, const Fi
       }
       if (f_idade && !f_idade->empty()) {
         const double dias = ambiente(b, l.espaco_id, amb).cal.diasUteis(l.criado_em, agora);
-        if ((*f_idade == "h" && dias >= 1) || (*f_idade == "d" && (dias < 1 || dias > 3)) || (*f_idade == "w" && dias <= 3))
+        if ((*f_idade == "h" && dias >= 1) || (*f_idade == "d" && (dias < 1 || dias > 3)) ||
+            (*f_idade == "w" && dias <= 3))
           continue;
       }
     }

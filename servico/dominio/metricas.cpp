@@ -10,7 +10,6 @@ namespace servico::dominio {
 
 namespace {
 
-
 constexpr std::int64_t kDia = 86400;
 
 std::int64_t diaLocal(const Calendario& cal, Instante t) {
@@ -30,7 +29,8 @@ std::optional<double> mediana(std::vector<T> v) {
   if (v.empty()) return std::nullopt;
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
-  return n % 2 ? static_cast<double>(v[n / 2]) : (static_cast<double>(v[n / 2 - 1]) + static_cast<double>(v[n / 2])) / 2.0;
+  return n % 2 ? static_cast<double>(v[n / 2])
+               : (static_cast<double>(v[n / 2 - 1]) + static_cast<double>(v[n / 2])) / 2.0;
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ PeriodoPainel periodoPainel(const std::string& chave, const Calendario& cal, Ins
   return p;
 }
 
-json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, Instante agora, const std::string& chave,
-                   int metaSla) {
+json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, Instante agora,
+                   const std::string& chave, int metaSla) {
   const PeriodoPainel per = periodoPainel(chave, cal, agora);
   const Instante semana0 = inicioDaSemana(cal, agora);
   const Instante mes0 = inicioDoMes(cal, agora);
@@ -122,7 +122,8 @@ json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, 
   }
 
   const json cumprido = pct(noPrazo, medidos), antes = pct(noPrazoAntes, medidosAntes);
-  const json delta = cumprido.is_null() || antes.is_null() ? json(nullptr) : json(cumprido.get<int>() - antes.get<int>());
+  const json delta =
+      cumprido.is_null() || antes.is_null() ? json(nullptr) : json(cumprido.get<int>() - antes.get<int>());
   json primeira = nullptr;
   if (auto m = mediana(primeiras)) primeira = static_cast<std::int64_t>(std::lround(*m));
   json solucao = nullptr;
@@ -130,20 +131,30 @@ json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, 
 
   static const char* const kDias[] = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
   json semana = json::array();
-  for (int i = 0; i < 7; ++i) semana.push_back({{"dia", kDias[i]}, {"abertos", porDia[i]}, {"hoje", i == diaDaSemana(hoje) - 1}});
+  for (int i = 0; i < 7; ++i)
+    semana.push_back({{"dia", kDias[i]}, {"abertos", porDia[i]}, {"hoje", i == diaDaSemana(hoje) - 1}});
   json serie = json::array();
   for (int s = 7; s >= 0; --s) {
     auto it = porSemana.find(s);
     serie.push_back({{"pct", it == porSemana.end() ? json(nullptr) : pct(it->second.second, it->second.first)}});
   }
   json caminhos = json::array(), setores = json::array();
-  for (const auto& [slug, n] : porCaminho) caminhos.push_back({{"slug", slug}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
-  for (const auto& [setor, n] : porSetor) setores.push_back({{"setor", setor}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
+  for (const auto& [slug, n] : porCaminho)
+    caminhos.push_back({{"slug", slug}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
+  for (const auto& [setor, n] : porSetor)
+    setores.push_back({{"setor", setor}, {"pedidos", n.first}, {"pct", pct(n.second, n.first)}});
 
   return {{"periodo", {{"chave", per.chave}, {"rotulo", per.rotulo}}},
-          {"kpis", {{"abertosNoPeriodo", noPeriodo}, {"abertosNoMes", noMes}, {"abertosNaSemana", naSemana}, {"metaSla", metaSla},
-                    {"slaCumpridoPct", cumprido}, {"deltaSlaPts", delta}, {"primeiraRespostaMedianaMin", primeira},
-                    {"solucaoMedianaHorasUteis", solucao}, {"semDonoMaisDeUmDiaUtil", semDono}}},
+          {"kpis",
+           {{"abertosNoPeriodo", noPeriodo},
+            {"abertosNoMes", noMes},
+            {"abertosNaSemana", naSemana},
+            {"metaSla", metaSla},
+            {"slaCumpridoPct", cumprido},
+            {"deltaSlaPts", delta},
+            {"primeiraRespostaMedianaMin", primeira},
+            {"solucaoMedianaHorasUteis", solucao},
+            {"semDonoMaisDeUmDiaUtil", semDono}}},
           {"semana", semana},
           {"semanaTotal", naSemana},
           {"slaSerie", serie},

@@ -20,15 +20,15 @@ namespace servico::dominio {
 // One request as the dashboard counts it.
 struct FatoPainel {
   Instante criadoEm = 0;
-  std::string status;                      // current status
-  bool comDono = false;                    // has an assignee now
+  std::string status;                        // current status
+  bool comDono = false;                      // has an assignee now
   std::optional<Instante> primeiraResposta;  // first reply or action of the team
-  std::optional<Instante> resolvidoEm;     // last resolution still standing
-  bool comPrazo = false;                   // had a resolution deadline running
-  bool noPrazo = false;                    // resolved within it
-  std::int64_t solucaoMin = 0;             // business minutes to solution, pauses out
-  std::string caminho;                     // path slug, "" without one
-  std::string setor;                       // requester's sector, "" without one
+  std::optional<Instante> resolvidoEm;       // last resolution still standing
+  bool comPrazo = false;                     // had a resolution deadline running
+  bool noPrazo = false;                      // resolved within it
+  std::int64_t solucaoMin = 0;               // business minutes to solution, pauses out
+  std::string caminho;                       // path slug, "" without one
+  std::string setor;                         // requester's sector, "" without one
 };
 
 // A period of the dashboard: `mes` (calendar month), `semana` (calendar week
@@ -49,6 +49,6 @@ Instante inicioDoMes(const Calendario& cal, Instante agora);
 // The record of GET /api/painel without what needs storage: `slaPorCaminho`
 // entries carry only `slug`, `pedidos` and `pct`; `insights` is left out.
 json figurasPainel(const std::vector<FatoPainel>& fatos, const Calendario& cal, Instante agora,
-                             const std::string& periodo, int metaSla);
+                   const std::string& periodo, int metaSla);
 
 }  // namespace servico::dominio

@@ -16,7 +16,8 @@ namespace {
 std::vector<d::DocIa> documentos(Banco& b, int64_t espaco_id) {
   std::vector<d::DocIa> docs;
   auto q = b.sql(
-      "SELECT p.numero, p.titulo, substr(p.descricao, 1, ?), t.slug, c.slug, c.nome, p.nivel, p.status, p.confidencial, "
+      "SELECT p.numero, p.titulo, substr(p.descricao, 1, ?), t.slug, c.slug, c.nome, p.nivel, p.status, "
+      "p.confidencial, "
       "p.mesclado_em_id IS NOT NULL, p.solicitante_id FROM pedidos p JOIN tipos t ON t.id = p.tipo_id "
       "LEFT JOIN caminhos c ON c.id = p.caminho_id WHERE p.espaco_id = ? ORDER BY p.numero");
   q.com(static_cast<int64_t>(d::kDescricaoModeloCaracteres), espaco_id);
@@ -41,9 +42,10 @@ std::string guardar_sugestao(Banco& b, int64_t pessoa, std::optional<int64_t> pe
                              const std::string& origem, json& conteudo, int64_t agora) {
   const std::string id = "sug-" + aleatorio_hex(8);
   conteudo["sugestaoId"] = id;
-  b.executar("INSERT INTO sugestoes_ia (id, pessoa_id, pedido_id, espaco_id, origem, conteudo, criado_em) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-             id, pessoa, pedido, espaco, origem, conteudo.dump(), agora);
+  b.executar(
+      "INSERT INTO sugestoes_ia (id, pessoa_id, pedido_id, espaco_id, origem, conteudo, criado_em) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      id, pessoa, pedido, espaco, origem, conteudo.dump(), agora);
   return id;
 }
 
@@ -56,8 +58,9 @@ Resposta sugestao_de_triagem(Acao& x) {
   Banco& b = x.b;
   std::optional<std::string> guardada;
   {
-    auto q = b.sql("SELECT conteudo, estado FROM sugestoes_ia WHERE pedido_id = ? AND origem = 'triagem' "
-                   "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
+    auto q = b.sql(
+        "SELECT conteudo, estado FROM sugestoes_ia WHERE pedido_id = ? AND origem = 'triagem' "
+        "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
     q.com(x.l.id);
     if (q.passo()) {
       if (q.texto(1) != "aberta") return ok(nullptr);  // decided once: not offered again
@@ -71,7 +74,8 @@ Resposta sugestao_de_triagem(Acao& x) {
   eu_doc.nivel = x.l.nivel;
   eu_doc.status = x.l.status;
   eu_doc.confidencial = x.l.confidencial;
-  if (auto t = b.sql("SELECT slug FROM tipos WHERE id = ?"); (t.com(x.l.tipo_id), t.passo())) eu_doc.tipoSlug = t.texto(0);
+  if (auto t = b.sql("SELECT slug FROM tipos WHERE id = ?"); (t.com(x.l.tipo_id), t.passo()))
+    eu_doc.tipoSlug = t.texto(0);
   if (!x.l.impacto.empty()) eu_doc.nivelMatriz = x.a().prioridade.nivel(x.l.impacto, x.l.urgencia);
   if (x.l.caminho_id)
     if (auto s = b.sql("SELECT slug FROM caminhos WHERE id = ?"); (s.com(*x.l.caminho_id), s.passo()))
@@ -125,11 +129,13 @@ Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>
   std::vector<d::TipoIa> tipos;
   {
     const Eu eu = Eu::de(b, pessoa);
-    auto q = b.sql("SELECT slug, nome, descricao, icone, quem_pode_abrir, setores_permitidos FROM tipos "
-                   "WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
+    auto q = b.sql(
+        "SELECT slug, nome, descricao, icone, quem_pode_abrir, setores_permitidos FROM tipos "
+        "WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem");
     q.com(esp.id);
     while (q.passo())
-      if (pode_abrir_tipo(eu, esp.id, q.texto(4), q.texto(5))) tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
+      if (pode_abrir_tipo(eu, esp.id, q.texto(4), q.texto(5)))
+        tipos.push_back({q.texto(0), q.texto(1), q.texto(2), q.texto(3), {}});
   }
   // Only requests the person does not already take part in are offered to follow.
   std::set<std::string> participa;
@@ -153,8 +159,9 @@ Resposta classificar(Banco& b, const Pessoa& pessoa, const std::optional<Espaco>
 
 bool ofereceu_seguir(Banco& b, int64_t pessoa_id, const std::string& numero, int64_t agora) {
   constexpr int64_t kValidadeSeg = 3600;
-  auto q = b.sql("SELECT conteudo, estado FROM sugestoes_ia WHERE pessoa_id = ? AND origem = 'classificar' AND criado_em >= ? "
-                 "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
+  auto q = b.sql(
+      "SELECT conteudo, estado FROM sugestoes_ia WHERE pessoa_id = ? AND origem = 'classificar' AND criado_em >= ? "
+      "ORDER BY criado_em DESC, rowid DESC LIMIT 1");
   q.com(pessoa_id, agora - kValidadeSeg);
   if (!q.passo() || q.texto(1) != "aberta") return false;
   const json acao = ler_json(q.texto(0), json::object()).value("acao", json::object());

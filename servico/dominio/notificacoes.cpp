@@ -38,8 +38,7 @@ void enviar_correio_dev(Banco& b, const std::string& para, const std::string& as
 }
 
 void avisar_fora(Banco& b, int64_t espaco_id, std::optional<int64_t> pedido_id, const std::string& evento,
-                 const std::vector<std::pair<int64_t, std::string>>& pessoas, const std::string& texto,
-                 int64_t agora) {
+                 const std::vector<std::pair<int64_t, std::string>>& pessoas, const std::string& texto, int64_t agora) {
   const auto cfg = configuracao::secao_atual(b, espaco_id, "notificacoes");
   const auto canais = cfg.value("canais", json::object());
   const auto linha = cfg.value("matriz", json::object()).value(evento, json::object());
@@ -49,9 +48,10 @@ void avisar_fora(Banco& b, int64_t espaco_id, std::optional<int64_t> pedido_id, 
   };
   const std::string texto_email = texto_com_link(b, pedido_id, texto);
   auto guardar = [&](const char* canal, const std::string& para) {
-    b.executar("INSERT INTO saida_avisos (espaco_id, pedido_id, canal, evento, para, texto, criado_em) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?)",
-               espaco_id, pedido_id, canal, evento, para, std::string(canal) == "email" ? texto_email : texto, agora);
+    b.executar(
+        "INSERT INTO saida_avisos (espaco_id, pedido_id, canal, evento, para, texto, criado_em) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        espaco_id, pedido_id, canal, evento, para, std::string(canal) == "email" ? texto_email : texto, agora);
   };
   bool alguem = false;
   std::vector<int64_t> ja;

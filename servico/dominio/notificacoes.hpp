@@ -22,8 +22,7 @@ int64_t nao_lidas(Banco& b, int64_t pessoa_id);
 // in the development outbox (`saida_avisos`), never sent. `pessoas` pairs a
 // person with the role they hear as (solicitante, gestor, triador, atendente).
 void avisar_fora(Banco& b, int64_t espaco_id, std::optional<int64_t> pedido_id, const std::string& evento,
-                 const std::vector<std::pair<int64_t, std::string>>& pessoas, const std::string& texto,
-                 int64_t agora);
+                 const std::vector<std::pair<int64_t, std::string>>& pessoas, const std::string& texto, int64_t agora);
 
 // The text of a mail about a request: the notification's text, then the
 // address that opens the request in the desktop program.

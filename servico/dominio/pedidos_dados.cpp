@@ -17,8 +17,9 @@ void encerrar_vencidos(Banco& b, int64_t agora) {
   std::vector<std::pair<int64_t, int64_t>> vencidos;
   {
     std::vector<std::tuple<int64_t, int64_t, int64_t>> resolvidos;
-    auto q = b.sql("SELECT p.id, p.resolvido_em, p.espaco_id FROM pedidos p WHERE p.status = 'resolvido' "
-                   "AND p.resolvido_em IS NOT NULL");
+    auto q = b.sql(
+        "SELECT p.id, p.resolvido_em, p.espaco_id FROM pedidos p WHERE p.status = 'resolvido' "
+        "AND p.resolvido_em IS NOT NULL");
     while (q.passo()) resolvidos.emplace_back(q.inteiro(0), q.inteiro(1), q.inteiro(2));
     std::map<int64_t, std::pair<d::Calendario, int64_t>> prazo;
     for (auto [id, resolvido, espaco] : resolvidos) {
@@ -43,8 +44,10 @@ void encerrar_vencidos(Banco& b, int64_t agora) {
     b.executar("UPDATE pedidos SET status = 'encerrado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", quando,
                quando, id);
     const auto h = d::textoHistorico("encerrado_auto", "", json::object());
-    b.executar("INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em, tipo) VALUES (?, NULL, ?, ?, ?, ?)",
-               id, h["texto"].get<std::string>(), h["trechos"].dump(), quando, std::string("encerrado_auto"));
+    b.executar(
+        "INSERT INTO pedido_historico (pedido_id, ator_id, texto, trechos, criado_em, tipo) VALUES (?, NULL, ?, ?, ?, "
+        "?)",
+        id, h["texto"].get<std::string>(), h["trechos"].dump(), quando, std::string("encerrado_auto"));
   }
 }
 
@@ -244,8 +247,9 @@ std::map<int64_t, Posicao> posicoes(Banco& b, int64_t espaco_id, std::map<int64_
     double score;
   };
   std::map<std::string, std::vector<Item>> grupos;
-  auto q = b.sql(std::string("SELECT ") + kColunas +
-                 " FROM pedidos p WHERE p.espaco_id = ? AND p.status IN ('triagem', 'fila') AND p.mesclado_em_id IS NULL");
+  auto q =
+      b.sql(std::string("SELECT ") + kColunas +
+            " FROM pedidos p WHERE p.espaco_id = ? AND p.status IN ('triagem', 'fila') AND p.mesclado_em_id IS NULL");
   q.com(espaco_id);
   while (q.passo()) {
     Linha l = ler_linha(q);
@@ -279,7 +283,10 @@ json caminho_json(Banco& b, std::optional<int64_t> id) {
   auto q = b.sql("SELECT slug, nome, cor, time_key, pai_id FROM caminhos WHERE id = ?");
   q.com(*id);
   if (!q.passo()) return nullptr;
-  json c = {{"slug", q.texto(0)}, {"nome", q.texto(1)}, {"nomeCompleto", q.texto(1)}, {"cor", q.texto(2)},
+  json c = {{"slug", q.texto(0)},
+            {"nome", q.texto(1)},
+            {"nomeCompleto", q.texto(1)},
+            {"cor", q.texto(2)},
             {"timeKey", q.texto_opc(3) ? json(*q.texto_opc(3)) : json(nullptr)}};
   std::string completo = q.texto(1);
   auto pai = q.inteiro_opc(4);
@@ -411,16 +418,20 @@ json registro(Leitura& r, const Linha& l, bool completo) {
   auto cj = ler_json(l.campos, json::array());
   if (cj.is_array())
     for (const auto& x : cj)
-      if (x.is_object()) campos.push_back({{"rotulo", x.value("rotulo", x.value("chave", ""))}, {"valor", x.value("valor", "")}});
+      if (x.is_object())
+        campos.push_back({{"rotulo", x.value("rotulo", x.value("chave", ""))}, {"valor", x.value("valor", "")}});
   out["campos"] = campos;
-  out["impacto"] = l.impacto.empty() ? json(nullptr) : json{{"valor", l.impacto}, {"rotulo", d::rotuloImpacto(l.impacto)}};
-  out["urgencia"] = l.urgencia.empty() ? json(nullptr) : json{{"valor", l.urgencia}, {"rotulo", d::rotuloUrgencia(l.urgencia)}};
+  out["impacto"] =
+      l.impacto.empty() ? json(nullptr) : json{{"valor", l.impacto}, {"rotulo", d::rotuloImpacto(l.impacto)}};
+  out["urgencia"] =
+      l.urgencia.empty() ? json(nullptr) : json{{"valor", l.urgencia}, {"rotulo", d::rotuloUrgencia(l.urgencia)}};
   out["motivo"] = l.motivo ? json(*l.motivo) : json(nullptr);
 
   json mensagens = json::array();
   {
     auto q = b.sql(
-        "SELECT autor_id, corpo, visibilidade, criado_em FROM pedido_mensagens WHERE pedido_id = ? ORDER BY criado_em, id");
+        "SELECT autor_id, corpo, visibilidade, criado_em FROM pedido_mensagens WHERE pedido_id = ? ORDER BY criado_em, "
+        "id");
     q.com(l.id);
     while (q.passo()) {
       const std::string vis = q.texto(2);
@@ -429,7 +440,8 @@ json registro(Leitura& r, const Linha& l, bool completo) {
       if (auto autor = q.inteiro_opc(0)) {
         json p = pessoa_json(b, *autor);
         if (p.is_object()) {
-          p["equipe"] = b.um_inteiro("SELECT 1 FROM membros WHERE pessoa_id = ? AND espaco_id = ?", *autor, l.espaco_id).has_value();
+          p["equipe"] = b.um_inteiro("SELECT 1 FROM membros WHERE pessoa_id = ? AND espaco_id = ?", *autor, l.espaco_id)
+                            .has_value();
           m["autor"] = p;
         }
       }
@@ -440,7 +452,8 @@ json registro(Leitura& r, const Linha& l, bool completo) {
 
   json historico = json::array();
   {
-    auto q = b.sql("SELECT ator_id, texto, trechos, criado_em FROM pedido_historico WHERE pedido_id = ? ORDER BY criado_em, id");
+    auto q = b.sql(
+        "SELECT ator_id, texto, trechos, criado_em FROM pedido_historico WHERE pedido_id = ? ORDER BY criado_em, id");
     q.com(l.id);
     while (q.passo()) {
       json h = {{"ator", pessoa_json(b, q.inteiro_opc(0))}, {"texto", q.texto(1)}, {"criadoEm", iso_utc(q.inteiro(3))}};
@@ -449,8 +462,8 @@ json registro(Leitura& r, const Linha& l, bool completo) {
         if (tj.is_array()) h["trechos"] = (tj);
       } else if (h["ator"].is_object()) {
         // Older entries keep only the verb; the actor leads in bold.
-        h["trechos"] = json::array({{{"texto", h["ator"]["nome"]}, {"negrito", true}},
-                                    {{"texto", " " + q.texto(1)}, {"negrito", false}}});
+        h["trechos"] = json::array(
+            {{{"texto", h["ator"]["nome"]}, {"negrito", true}}, {{"texto", " " + q.texto(1)}, {"negrito", false}}});
         h["texto"] = h["ator"]["nome"].get<std::string>() + " " + q.texto(1);
       }
       historico.push_back(h);

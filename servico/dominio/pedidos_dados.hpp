@@ -41,7 +41,7 @@ struct Linha {
   std::string status_antes_pausa;
   bool passou_aprovacao = false;
   std::optional<int64_t> politica_sla_id;  // the type's SLA policy when it was opened
-  std::vector<int64_t> extras;  // followers and requesters of merged requests
+  std::vector<int64_t> extras;             // followers and requesters of merged requests
 };
 
 // SELECT of every column, from `pedidos p`, for `ler_linha`.

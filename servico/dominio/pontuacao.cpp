@@ -31,9 +31,14 @@ ConfigScore ConfigScore::deJson(const ::servico::json& j) {
 }
 
 ::servico::json ConfigScore::json() const {
-  return {{"pesoPrioridade", pesoPrioridade}, {"pesoPrazo", pesoPrazo}, {"pesoIdade", pesoIdade},
-          {"prazoMax", prazoMax}, {"idadePorDia", idadePorDia}, {"estouro", estouro},
-          {"tetoIdade", tetoIdade}, {"bonusSolicitante", bonusSolicitante},
+  return {{"pesoPrioridade", pesoPrioridade},
+          {"pesoPrazo", pesoPrazo},
+          {"pesoIdade", pesoIdade},
+          {"prazoMax", prazoMax},
+          {"idadePorDia", idadePorDia},
+          {"estouro", estouro},
+          {"tetoIdade", tetoIdade},
+          {"bonusSolicitante", bonusSolicitante},
           {"recalcularMinuto", recalcularMinuto}};
 }
 
@@ -54,12 +59,17 @@ Score calcularScore(const ConfigScore& c, const EntradaScore& e) {
 }
 
 ::servico::json Score::json(const ConfigScore& cfg) const {
-  return {{"total", total}, {"prioridade", prioridade}, {"prazo", prazo}, {"idade", idade},
-          {"bonus", bonus}, {"ajuste", ajuste}, {"config", {{"bonusSolicitante", cfg.bonusSolicitante}}}};
+  return {{"total", total},
+          {"prioridade", prioridade},
+          {"prazo", prazo},
+          {"idade", idade},
+          {"bonus", bonus},
+          {"ajuste", ajuste},
+          {"config", {{"bonusSolicitante", cfg.bonusSolicitante}}}};
 }
 
 json parcelasScore(const Score& s, const TextosScore& t) {
-  std::string bonus = t.extras == 0 ? "sem mesclagem"
+  std::string bonus = t.extras == 0   ? "sem mesclagem"
                       : t.extras == 1 ? "1 solicitante a mais"
                                       : std::to_string(t.extras) + " solicitantes a mais";
   if (s.ajuste != 0) bonus += " · ajuste " + std::string(s.ajuste > 0 ? "+" : "-") + numeroPtBr(std::fabs(s.ajuste));

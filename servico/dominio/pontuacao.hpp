@@ -25,12 +25,12 @@ struct ConfigScore {
 };
 
 struct EntradaScore {
-  int base = 0;               // the level's base score
-  bool prazoCorrendo = false; // a deadline exists (past approval)
-  double consumo = 0;         // of the resolution deadline
-  double diasUteisIdade = 0;  // age in business days
-  int solicitantesExtras = 0; // followers and merged requesters
-  double ajuste = 0;          // manual adjustment
+  int base = 0;                // the level's base score
+  bool prazoCorrendo = false;  // a deadline exists (past approval)
+  double consumo = 0;          // of the resolution deadline
+  double diasUteisIdade = 0;   // age in business days
+  int solicitantesExtras = 0;  // followers and merged requesters
+  double ajuste = 0;           // manual adjustment
 };
 
 struct Score {

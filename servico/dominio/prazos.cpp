@@ -25,8 +25,10 @@ ConfigSla ConfigSla::deJson(const ::servico::json& j) {
     for (auto& [nivel, dados] : c.niveis) {
       auto it = n->find(nivel);
       if (it == n->end() || !it->is_object()) continue;
-      if (auto v = it->find("primeiraRespostaMin"); v != it->end() && v->is_number()) dados.primeiraRespostaMin = v->get<std::int64_t>();
-      if (auto v = it->find("resolucaoMin"); v != it->end() && v->is_number()) dados.resolucaoMin = v->get<std::int64_t>();
+      if (auto v = it->find("primeiraRespostaMin"); v != it->end() && v->is_number())
+        dados.primeiraRespostaMin = v->get<std::int64_t>();
+      if (auto v = it->find("resolucaoMin"); v != it->end() && v->is_number())
+        dados.resolucaoMin = v->get<std::int64_t>();
       if (auto v = it->find("base"); v != it->end() && v->is_number()) dados.base = v->get<int>();
     }
   }
@@ -48,7 +50,8 @@ ConfigSla ConfigSla::comPrazosDe(const servico::json& n) const {
   for (auto& [nivel, dados] : c.niveis) {
     auto it = n.find(nivel);
     if (it == n.end() || !it->is_object()) continue;
-    if (auto v = it->find("primeiraRespostaMin"); v != it->end() && v->is_number_integer() && v->get<std::int64_t>() > 0)
+    if (auto v = it->find("primeiraRespostaMin");
+        v != it->end() && v->is_number_integer() && v->get<std::int64_t>() > 0)
       dados.primeiraRespostaMin = v->get<std::int64_t>();
     if (auto v = it->find("resolucaoMin"); v != it->end() && v->is_number_integer() && v->get<std::int64_t>() > 0)
       dados.resolucaoMin = v->get<std::int64_t>();
@@ -85,8 +88,8 @@ int ordemNivel(const std::string& n) { return nivelValido(n) ? n[1] - '0' : 3; }
           {"consumo", consumo}};
 }
 
-EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel,
-                      const RelogioSla& r, Instante agora) {
+EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel, const RelogioSla& r,
+                      Instante agora) {
   const Instante fim = r.parouEm ? *r.parouEm : agora;
   std::vector<Intervalo> pausas = r.pausas;
   if (r.pausadoDesde && cfg.pausaAguardando) pausas.push_back({*r.pausadoDesde, fim});

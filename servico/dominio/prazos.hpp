@@ -44,17 +44,17 @@ int ordemNivel(const std::string& nivel);
 
 // What the clock of one request has done.
 struct RelogioSla {
-  Instante inicio = 0;                  // when the deadline started (creation or approval)
-  std::vector<Intervalo> pausas;        // closed pauses (waiting for the requester)
-  std::optional<Instante> pausadoDesde; // an open pause
-  std::optional<Instante> parouEm;      // resolved, closed or cancelled: the clock stopped
+  Instante inicio = 0;                   // when the deadline started (creation or approval)
+  std::vector<Intervalo> pausas;         // closed pauses (waiting for the requester)
+  std::optional<Instante> pausadoDesde;  // an open pause
+  std::optional<Instante> parouEm;       // resolved, closed or cancelled: the clock stopped
 };
 
 struct EstadoSla {
   std::int64_t resolucaoMin = 0;
   std::int64_t primeiraRespostaMin = 0;
   std::int64_t usadoMin = 0;
-  double consumo = 0;    // used / deadline, may pass 1
+  double consumo = 0;  // used / deadline, may pass 1
   bool estourado = false;
   bool pausado = false;
   bool alerta = false;   // consumption passed alertaPct
@@ -66,7 +66,7 @@ struct EstadoSla {
 // From business minutes already used (pauses already taken out).
 EstadoSla estadoSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel, std::int64_t usadoMin,
                     bool pausado, bool parado, Instante agora);
-EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel,
-                      const RelogioSla& relogio, Instante agora);
+EstadoSla calcularSla(const Calendario& cal, const ConfigSla& cfg, const std::string& nivel, const RelogioSla& relogio,
+                      Instante agora);
 
 }  // namespace servico::dominio

@@ -29,11 +29,11 @@ struct RespostaPeso {
   const char* ajuda;
 };
 inline constexpr RespostaPeso kImpactos[] = {{"pessoa", "Uma pessoa", "só você ou alguém"},
-                                              {"setor", "Um setor", "uma equipe inteira"},
-                                              {"empresa", "Empresa toda", "todo mundo sente"}};
+                                             {"setor", "Um setor", "uma equipe inteira"},
+                                             {"empresa", "Empresa toda", "todo mundo sente"}};
 inline constexpr RespostaPeso kUrgencias[] = {{"esperar", "Pode esperar", "dá para seguir normalmente"},
-                                               {"contorno", "Atrapalha, tem contorno", "dá para seguir de outro jeito"},
-                                               {"parado", "Parado agora", "nada anda sem isso"}};
+                                              {"contorno", "Atrapalha, tem contorno", "dá para seguir de outro jeito"},
+                                              {"parado", "Parado agora", "nada anda sem isso"}};
 
 bool impactoValido(const std::string& v);
 bool urgenciaValida(const std::string& v);

@@ -9,11 +9,10 @@
 
 namespace servico::dominio {
 
-
 json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
                        const std::string& setor, bool confidencial, const json& campos) {
-  return {{"tipo", tipo}, {"impacto", impacto}, {"urgencia", urgencia}, {"setor", setor},
-          {"confidencial", confidencial}, {"campos", campos.is_object() ? campos : json::object()}};
+  return {{"tipo", tipo},   {"impacto", impacto},           {"urgencia", urgencia},
+          {"setor", setor}, {"confidencial", confidencial}, {"campos", campos.is_object() ? campos : json::object()}};
 }
 
 std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::string>& piso,
@@ -25,8 +24,8 @@ std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::s
   return n;
 }
 
-Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis,
-            const std::string& nivelMatriz, const std::optional<CaminhosVivos>& caminhos) {
+Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis, const std::string& nivelMatriz,
+            const std::optional<CaminhosVivos>& caminhos) {
   std::stable_sort(regras.begin(), regras.end(), [](const Regra& a, const Regra& b) {
     if (a.fixa != b.fixa) return !a.fixa;  // the fixed rule is always last
     return a.ordem < b.ordem;
@@ -106,8 +105,11 @@ json condicaoJsonLogic(const json& cond) {
 
 Vocabulario Vocabulario::base() {
   Vocabulario v;
-  v.rotulos = {{"tipo", "Tipo"}, {"impacto", "Impacto"}, {"urgencia", "Urgência"},
-               {"setor", "Setor de quem pede"}, {"confidencial", "Confidencial"}};
+  v.rotulos = {{"tipo", "Tipo"},
+               {"impacto", "Impacto"},
+               {"urgencia", "Urgência"},
+               {"setor", "Setor de quem pede"},
+               {"confidencial", "Confidencial"}};
   for (const auto& r : kImpactos) v.valores["impacto"][r.valor] = r.rotulo;
   for (const auto& r : kUrgencias) v.valores["urgencia"][r.valor] = r.rotulo;
   return v;

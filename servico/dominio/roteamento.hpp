@@ -36,10 +36,10 @@ struct TipoParaRota {
 
 struct Rota {
   std::string caminhoId;
-  std::string regraId;     // the rule that decided, empty for the type's default path
-  std::string origem;      // "regra", "tipo" or "senao"
+  std::string regraId;  // the rule that decided, empty for the type's default path
+  std::string origem;   // "regra", "tipo" or "senao"
   std::vector<std::string> labels;
-  std::string nivel;       // after floor and ceiling
+  std::string nivel;  // after floor and ceiling
   bool exigeAprovacao = false;
   bool aceiteAutomatico = false;
 };
@@ -47,7 +47,7 @@ struct Rota {
 // The variables a condition sees: tipo, impacto, urgencia, setor,
 // confidencial and campos.<chave>.
 json variaveisDoPedido(const std::string& tipo, const std::string& impacto, const std::string& urgencia,
-                                 const std::string& setor, bool confidencial, const json& campos);
+                       const std::string& setor, bool confidencial, const json& campos);
 
 // The paths that receive requests, and the general triage path that takes a
 // request whenever the path it was sent to no longer receives any.
@@ -60,8 +60,8 @@ struct CaminhosVivos {
 // `caminhos`, a deactivated path is never the answer: a type's deactivated
 // default path counts as none, and a matching rule (or "senão") that points to
 // one keeps everything else it decides but sends the request to general triage.
-Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis,
-            const std::string& nivelMatriz, const std::optional<CaminhosVivos>& caminhos = std::nullopt);
+Rota rotear(std::vector<Regra> regras, const TipoParaRota& tipo, const json& variaveis, const std::string& nivelMatriz,
+            const std::optional<CaminhosVivos>& caminhos = std::nullopt);
 
 // Conditions stored in the older editor format ({"todas"|"qualquer": [{campo, op,
 // valor}]}) as JSONLogic; anything else as it is.
@@ -72,9 +72,9 @@ std::string aplicarPisoTeto(const std::string& nivel, const std::optional<std::s
 
 // Labels of variables and of their listed values, for readable conditions.
 struct Vocabulario {
-  std::map<std::string, std::string> rotulos;                            // var -> label
-  std::map<std::string, std::map<std::string, std::string>> valores;     // var -> value -> label
-  static Vocabulario base();  // the five base variables with their values
+  std::map<std::string, std::string> rotulos;                         // var -> label
+  std::map<std::string, std::map<std::string, std::string>> valores;  // var -> value -> label
+  static Vocabulario base();                                          // the five base variables with their values
 };
 
 // Readable text of a condition, as shown in the rule list:

@@ -10,16 +10,16 @@
 
 namespace servico::dominio {
 
-
 namespace {
 
 const std::set<std::string>& paradas() {
   static const std::set<std::string> s = {
-      "que", "para", "com", "uma", "por", "nao", "sem", "mais", "meu", "minha", "meus", "minhas", "esta", "este",
-      "esse", "essa", "isso", "isto", "como", "dos", "das", "nos", "nas", "pelo", "pela", "ser", "tem", "ter",
-      "foi", "sao", "estao", "estou", "aqui", "ali", "ele", "ela", "eles", "elas", "voce", "voces", "ao", "aos",
-      "num", "numa", "mas", "porque", "quando", "onde", "qual", "quais", "ainda", "ja", "so", "tambem", "muito",
-      "pra", "pro", "the", "and", "preciso", "precisa", "favor", "ola", "bom", "dia", "tarde", "obrigado"};
+      "que",     "para",  "com",   "uma",   "por",  "nao",    "sem",     "mais",  "meu",  "minha",  "meus",   "minhas",
+      "esta",    "este",  "esse",  "essa",  "isso", "isto",   "como",    "dos",   "das",  "nos",    "nas",    "pelo",
+      "pela",    "ser",   "tem",   "ter",   "foi",  "sao",    "estao",   "estou", "aqui", "ali",    "ele",    "ela",
+      "eles",    "elas",  "voce",  "voces", "ao",   "aos",    "num",     "numa",  "mas",  "porque", "quando", "onde",
+      "qual",    "quais", "ainda", "ja",    "so",   "tambem", "muito",   "pra",   "pro",  "the",    "and",    "preciso",
+      "precisa", "favor", "ola",   "bom",   "dia",  "tarde",  "obrigado"};
   return s;
 }
 
@@ -70,20 +70,25 @@ std::vector<std::string> palavras(const std::string& texto) {
     cur.clear();
   };
   for (char c : t) {
-    if (std::isalnum(static_cast<unsigned char>(c))) cur.push_back(c);
-    else fecha();
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      cur.push_back(c);
+    else
+      fecha();
   }
   fecha();
   return out;
 }
 
-double similaridade(const std::string& a, const std::string& b) { return cosseno(vetor(palavras(a)), vetor(palavras(b))); }
+double similaridade(const std::string& a, const std::string& b) {
+  return cosseno(vetor(palavras(a)), vetor(palavras(b)));
+}
 
 bool falaDeSeguranca(const std::string& texto) {
   static const std::set<std::string> termos = [] {
     std::set<std::string> t;
-    for (const char* w : {"senha", "senhas", "phishing", "suspeito", "suspeita", "vazamento", "vazou", "vazaram", "invasão",
-                          "invadido", "invadida", "invasor", "vírus", "malware", "ransomware", "hackeado", "hackeada"})
+    for (const char* w :
+         {"senha", "senhas", "phishing", "suspeito", "suspeita", "vazamento", "vazou", "vazaram", "invasão", "invadido",
+          "invadida", "invasor", "vírus", "malware", "ransomware", "hackeado", "hackeada"})
       for (const auto& p : palavras(w)) t.insert(p);
     return t;
   }();
@@ -151,11 +156,21 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"confiancaRotulo", confiancaRotulo(confiancaPorMargem(melhor, 1 - melhor))},
         {"texto", std::to_string(pct(melhor)) + "% de chance de ser o mesmo que " + alvo +
                       ". Acompanhar põe você como solicitante e sobe a prioridade dele."},
-        {"fatos", json::array({{{"rotulo", "Estado"}, {"valor", statusRotulo(parecido->status, false)}, {"detalhe", ""}, {"icone", "ph-circle-half"}},
-                               {{"rotulo", "Caminho"}, {"valor", parecido->caminhoNome}, {"detalhe", ""}, {"icone", "ph-path"}}})},
+        {"fatos",
+         json::array(
+             {{{"rotulo", "Estado"},
+               {"valor", statusRotulo(parecido->status, false)},
+               {"detalhe", ""},
+               {"icone", "ph-circle-half"}},
+              {{"rotulo", "Caminho"}, {"valor", parecido->caminhoNome}, {"detalhe", ""}, {"icone", "ph-path"}}})},
         {"ajuda", "Se não for o mesmo problema, siga com o seu pedido."},
-        {"acoes", json::array({{{"id", "acompanhar"}, {"rotulo", "Acompanhar " + parecido->numero}, {"icone", "ph-arrows-merge"}, {"primaria", true}, {"alvo", parecido->numero}},
-                               {{"id", "nao_e_o_mesmo"}, {"rotulo", "Não é o mesmo"}, {"icone", "ph-x"}, {"primaria", false}}})},
+        {"acoes",
+         json::array({{{"id", "acompanhar"},
+                       {"rotulo", "Acompanhar " + parecido->numero},
+                       {"icone", "ph-arrows-merge"},
+                       {"primaria", true},
+                       {"alvo", parecido->numero}},
+                      {{"id", "nao_e_o_mesmo"}, {"rotulo", "Não é o mesmo"}, {"icone", "ph-x"}, {"primaria", false}}})},
     };
     return r;
   }
@@ -193,10 +208,16 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
   if (!aplicar && p < aj.limiarSugerir) return r;
   if (top.slug == tipoAtual) {
     r["acao"] = {{"tipo", "manter"}, {"tipoSlug", top.slug}};
-    r["cartao"] = {{"tipo", "classificado"}, {"eyebrow", "Classificado"}, {"origem", "modelo de decisão"},
-                   {"confianca", conf}, {"confiancaRotulo", confiancaRotulo(conf)},
-                   {"texto", "O texto combina com " + top.nome + "."}, {"distribuicao", dist},
-                   {"acoes", json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}}})}};
+    r["cartao"] = {
+        {"tipo", "classificado"},
+        {"eyebrow", "Classificado"},
+        {"origem", "modelo de decisão"},
+        {"confianca", conf},
+        {"confiancaRotulo", confiancaRotulo(conf)},
+        {"texto", "O texto combina com " + top.nome + "."},
+        {"distribuicao", dist},
+        {"acoes",
+         json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}}})}};
     return r;
   }
   r["acao"] = {{"tipo", aplicar ? "aplicar" : "sugerir"}, {"tipoSlug", top.slug}, {"campos", json::object()}};
@@ -207,11 +228,13 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"origem", "modelo de decisão"},
         {"confianca", conf},
         {"confiancaRotulo", confiancaRotulo(conf)},
-        {"texto", std::to_string(pct(p)) + "% dos pedidos com palavras assim são " + top.nome + ". O tipo foi trocado; dá para voltar."},
+        {"texto", std::to_string(pct(p)) + "% dos pedidos com palavras assim são " + top.nome +
+                      ". O tipo foi trocado; dá para voltar."},
         {"distribuicao", dist},
         {"ajuda", "Você ainda escolhe o tipo."},
-        {"acoes", json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}},
-                               {{"id", "trocar_tipo"}, {"rotulo", "Trocar tipo"}, {"icone", "ph-swap"}, {"primaria", false}}})},
+        {"acoes",
+         json::array({{{"id", "manter"}, {"rotulo", "Está certo"}, {"icone", "ph-check"}, {"primaria", true}},
+                      {{"id", "trocar_tipo"}, {"rotulo", "Trocar tipo"}, {"icone", "ph-swap"}, {"primaria", false}}})},
     };
   } else {
     r["cartao"] = {
@@ -222,8 +245,13 @@ json classificarTexto(const std::string& sugestaoId, const std::string& titulo, 
         {"confiancaRotulo", confiancaRotulo(conf)},
         {"texto", "O texto lembra pedidos de " + top.nome + "."},
         {"distribuicao", dist},
-        {"acoes", json::array({{{"id", "usar"}, {"rotulo", "Usar " + top.nome}, {"icone", "ph-sparkle"}, {"primaria", true}, {"alvo", top.slug}},
-                               {{"id", "manter"}, {"rotulo", "Manter o tipo"}, {"icone", "ph-x"}, {"primaria", false}}})},
+        {"acoes",
+         json::array({{{"id", "usar"},
+                       {"rotulo", "Usar " + top.nome},
+                       {"icone", "ph-sparkle"},
+                       {"primaria", true},
+                       {"alvo", top.slug}},
+                      {{"id", "manter"}, {"rotulo", "Manter o tipo"}, {"icone", "ph-x"}, {"primaria", false}}})},
     };
   }
   return r;
@@ -271,14 +299,29 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
             {"confiancaRotulo", confiancaRotulo(conf)},
             {"texto", std::to_string(pp) + "% de chance de ser o mesmo que " + a.numero + " · " + a.titulo +
                           ". Mesclar junta os solicitantes e sobe o score do pedido que fica."},
-            {"distribuicao", json::array({{{"rotulo", "Duplicata de " + a.numero}, {"icone", "ph-copy"}, {"pct", pp}, {"top", true}},
-                                          {{"rotulo", "Pedido novo"}, {"icone", "ph-file-plus"}, {"pct", (100 - pp) * 2 / 3}, {"top", false}},
-                                          {{"rotulo", "Outro assunto"}, {"icone", "ph-question"}, {"pct", 100 - pp - (100 - pp) * 2 / 3}, {"top", false}}})},
-            {"fatos", json::array({{{"rotulo", "Estado de " + a.numero}, {"valor", statusRotulo(a.status, false)}, {"detalhe", ""}, {"icone", "ph-circle-half"}},
-                                   {{"rotulo", "Caminho"}, {"valor", a.caminhoNome}, {"detalhe", ""}, {"icone", "ph-path"}}})},
+            {"distribuicao",
+             json::array(
+                 {{{"rotulo", "Duplicata de " + a.numero}, {"icone", "ph-copy"}, {"pct", pp}, {"top", true}},
+                  {{"rotulo", "Pedido novo"}, {"icone", "ph-file-plus"}, {"pct", (100 - pp) * 2 / 3}, {"top", false}},
+                  {{"rotulo", "Outro assunto"},
+                   {"icone", "ph-question"},
+                   {"pct", 100 - pp - (100 - pp) * 2 / 3},
+                   {"top", false}}})},
+            {"fatos",
+             json::array({{{"rotulo", "Estado de " + a.numero},
+                           {"valor", statusRotulo(a.status, false)},
+                           {"detalhe", ""},
+                           {"icone", "ph-circle-half"}},
+                          {{"rotulo", "Caminho"}, {"valor", a.caminhoNome}, {"detalhe", ""}, {"icone", "ph-path"}}})},
             {"ajuda", "Mesclar não apaga nada: quem pediu passa a acompanhar o outro pedido."},
-            {"acoes", json::array({{{"id", "mesclar"}, {"rotulo", "Mesclar em " + a.numero}, {"icone", "ph-arrows-merge"}, {"primaria", true}, {"alvo", a.numero}},
-                                   {{"id", "descartar"}, {"rotulo", "Não é duplicata"}, {"icone", "ph-x"}, {"primaria", false}}})}}}};
+            {"acoes",
+             json::array(
+                 {{{"id", "mesclar"},
+                   {"rotulo", "Mesclar em " + a.numero},
+                   {"icone", "ph-arrows-merge"},
+                   {"primaria", true},
+                   {"alvo", a.numero}},
+                  {{"id", "descartar"}, {"rotulo", "Não é duplicata"}, {"icone", "ph-x"}, {"primaria", false}}})}}}};
     }
   }
 
@@ -297,7 +340,8 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
     if (usados >= 5 || par.s < 0.2) break;
     if (par.d->status == "triagem" || par.d->status == "aprovacao" || par.d->caminhoSlug.empty()) continue;
     ++usados;
-    if (pedido.tipoSlug.empty() || par.d->tipoSlug == pedido.tipoSlug) votar(votoCaminho, pesoCaminho, par.d->caminhoSlug, par.s);
+    if (pedido.tipoSlug.empty() || par.d->tipoSlug == pedido.tipoSlug)
+      votar(votoCaminho, pesoCaminho, par.d->caminhoSlug, par.s);
     if (nivelValido(par.d->nivel)) votar(votoNivel, pesoNivel, par.d->nivel, par.s);
   }
   if (!usados) return nullptr;
@@ -317,7 +361,9 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
       caminhos_[0].second >= aj.limiarSugerir) {
     const std::string& caminho = caminhos_[0].first;
     dif["caminho"] = {{"de", {{"slug", pedido.caminhoSlug}}}, {"para", {{"slug", caminho}}}};
-    fatos.push_back({{"rotulo", "Caminho"}, {"valor", nomeCaminho(caminho)}, {"detalhe", "hoje em " + nomeCaminho(pedido.caminhoSlug)}});
+    fatos.push_back({{"rotulo", "Caminho"},
+                     {"valor", nomeCaminho(caminho)},
+                     {"detalhe", "hoje em " + nomeCaminho(pedido.caminhoSlug)}});
     confiancas.push_back(confiancaPorMargem(caminhos_[0].second, segundo(caminhos_)));
   }
   if (!niveis.empty() && niveis[0].second >= aj.limiarSugerir) {
@@ -347,23 +393,26 @@ json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const st
   const bool porCaminho = dif.contains("caminho");
   const auto& opcoes = porCaminho ? caminhos_ : niveis;
   for (size_t i = 0; i < 3 && i < opcoes.size(); ++i)
-    dist.push_back({{"rotulo", porCaminho ? nomeCaminho(opcoes[i].first) : opcoes[i].first + " · " + rotuloNivel(opcoes[i].first)},
-                    {"icone", porCaminho ? "ph-path" : "ph-flag"},
-                    {"pct", pct(opcoes[i].second)},
-                    {"top", i == 0}});
-  return {{"sugestaoId", sugestaoId},
-          {"diferencas", dif},
-          {"cartao",
-           {{"tipo", "sugestao"},
-            {"eyebrow", "Sugestão de triagem"},
-            {"origem", "pedidos parecidos já atendidos"},
-            {"confianca", conf},
-            {"confiancaRotulo", confiancaRotulo(conf)},
-            {"texto", "Pedidos parecidos foram atendidos assim. Aplicar ajusta o pedido e fica no histórico."},
-            {"distribuicao", dist},
-            {"fatos", fatos},
-            {"acoes", json::array({{{"id", "aplicar"}, {"rotulo", "Aplicar sugestão"}, {"icone", "ph-sparkle"}, {"primaria", true}},
-                                   {{"id", "descartar"}, {"rotulo", "Descartar"}, {"icone", "ph-x"}, {"primaria", false}}})}}}};
+    dist.push_back(
+        {{"rotulo", porCaminho ? nomeCaminho(opcoes[i].first) : opcoes[i].first + " · " + rotuloNivel(opcoes[i].first)},
+         {"icone", porCaminho ? "ph-path" : "ph-flag"},
+         {"pct", pct(opcoes[i].second)},
+         {"top", i == 0}});
+  return {
+      {"sugestaoId", sugestaoId},
+      {"diferencas", dif},
+      {"cartao",
+       {{"tipo", "sugestao"},
+        {"eyebrow", "Sugestão de triagem"},
+        {"origem", "pedidos parecidos já atendidos"},
+        {"confianca", conf},
+        {"confiancaRotulo", confiancaRotulo(conf)},
+        {"texto", "Pedidos parecidos foram atendidos assim. Aplicar ajusta o pedido e fica no histórico."},
+        {"distribuicao", dist},
+        {"fatos", fatos},
+        {"acoes",
+         json::array({{{"id", "aplicar"}, {"rotulo", "Aplicar sugestão"}, {"icone", "ph-sparkle"}, {"primaria", true}},
+                      {{"id", "descartar"}, {"rotulo", "Descartar"}, {"icone", "ph-x"}, {"primaria", false}}})}}}};
 }
 
 std::string respostaSugerida(const std::string& status, const std::string& solicitanteNome,

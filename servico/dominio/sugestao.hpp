@@ -59,14 +59,14 @@ struct AjustesIa {
 // Classification of the new-request form. Always carries `sugestaoId`;
 // `cartao` and `acao` only when the model has something to say.
 json classificarTexto(const std::string& sugestaoId, const std::string& titulo, const std::string& descricao,
-                                const std::string& tipoAtual, const std::vector<TipoIa>& tipos,
-                                const std::vector<DocIa>& pedidos, const AjustesIa& ajustes = {});
+                      const std::string& tipoAtual, const std::vector<TipoIa>& tipos, const std::vector<DocIa>& pedidos,
+                      const AjustesIa& ajustes = {});
 
 // Triage suggestion for one request in `triagem`: a likely duplicate, or a
 // different path or level voted by the most similar earlier requests.
 // Null when there is nothing to suggest.
 json sugerirTriagem(const std::string& sugestaoId, const DocIa& pedido, const std::vector<DocIa>& outros,
-                              const std::vector<CaminhoIa>& caminhos, const AjustesIa& ajustes = {});
+                    const std::vector<CaminhoIa>& caminhos, const AjustesIa& ajustes = {});
 
 struct MensagemIa {
   bool daEquipe = false;

@@ -62,13 +62,20 @@ std::string semAcentos(const std::string& t) {
     if (c == 0xC3 && i + 1 < t.size()) {
       unsigned char n = static_cast<unsigned char>(t[i + 1]) | 0x20;  // fold case
       char b = 0;
-      if (n >= 0xA0 && n <= 0xA5) b = 'a';
-      else if (n == 0xA7) b = 'c';
-      else if (n >= 0xA8 && n <= 0xAB) b = 'e';
-      else if (n >= 0xAC && n <= 0xAF) b = 'i';
-      else if (n == 0xB1) b = 'n';
-      else if (n >= 0xB2 && n <= 0xB6) b = 'o';
-      else if (n >= 0xB9 && n <= 0xBC) b = 'u';
+      if (n >= 0xA0 && n <= 0xA5)
+        b = 'a';
+      else if (n == 0xA7)
+        b = 'c';
+      else if (n >= 0xA8 && n <= 0xAB)
+        b = 'e';
+      else if (n >= 0xAC && n <= 0xAF)
+        b = 'i';
+      else if (n == 0xB1)
+        b = 'n';
+      else if (n >= 0xB2 && n <= 0xB6)
+        b = 'o';
+      else if (n >= 0xB9 && n <= 0xBC)
+        b = 'u';
       if (b) {
         r.push_back(b);
         ++i;

@@ -40,16 +40,18 @@ void criar_task(Banco& b, Linha& l, int64_t agora) {
   if (!key) return;
   auto n = b.um_inteiro("SELECT proximo FROM cirrano_contadores WHERE time_key = ?", *key);
   int64_t numero = n.value_or(300);
-  b.executar("INSERT INTO cirrano_contadores (time_key, proximo) VALUES (?, ?) "
-             "ON CONFLICT(time_key) DO UPDATE SET proximo = excluded.proximo",
-             *key, numero + 1);
+  b.executar(
+      "INSERT INTO cirrano_contadores (time_key, proximo) VALUES (?, ?) "
+      "ON CONFLICT(time_key) DO UPDATE SET proximo = excluded.proximo",
+      *key, numero + 1);
   const std::string code = *key + "-" + std::to_string(numero);
   // Labels chosen when the request was routed, and the path's entry state.
   json labels = json::array();
   std::string estado = "triage";
   {
-    auto q = b.sql("SELECT p.rota_labels, c.estado_entrada FROM pedidos p LEFT JOIN caminhos c ON c.id = p.caminho_id "
-                   "WHERE p.id = ?");
+    auto q = b.sql(
+        "SELECT p.rota_labels, c.estado_entrada FROM pedidos p LEFT JOIN caminhos c ON c.id = p.caminho_id "
+        "WHERE p.id = ?");
     q.com(l.id);
     if (q.passo()) {
       labels = ler_json(q.texto(0), json::array());
@@ -66,17 +68,18 @@ void criar_task(Banco& b, Linha& l, int64_t agora) {
     if (projeto.empty()) projeto = configuracao::secao_atual(b, l.espaco_id, "cirrano").value("projetoId", "");
   }
   json v = {{"code", code},
-                      {"url", "https://cirrano.localhost/t/" + code},
-                      {"time", {{"key", *key}}},
-                      {"labels", labels},
-                      {"estado", estado},
-                      {"projeto", projeto},
-                      {"statusSync", "pendente"}};
+            {"url", "https://cirrano.localhost/t/" + code},
+            {"time", {{"key", *key}}},
+            {"labels", labels},
+            {"estado", estado},
+            {"projeto", projeto},
+            {"statusSync", "pendente"}};
   gravar_vinculo(b, l.id, v);
   // The tracker hears of it through the outbox; the code is reserved here so the
   // request shows it at once.
-  cirrano::enfileirar(b, l.id, "criar_task",
-                      {{"titulo", l.titulo}, {"time", *key}, {"projeto", projeto}, {"estado", estado}, {"labels", labels}}, agora);
+  cirrano::enfileirar(
+      b, l.id, "criar_task",
+      {{"titulo", l.titulo}, {"time", *key}, {"projeto", projeto}, {"estado", estado}, {"labels", labels}}, agora);
   l.vinculo = linha_por_id(b, l.id)->vinculo;
   registrar_historico(b, l.id, "task_criada", std::nullopt, {{"code", code}, {"time", *key}}, agora);
 }
@@ -114,7 +117,8 @@ void label_task(Banco& b, Linha& l, const std::string& label, bool por, int64_t 
     }
   });
   if (mudou) {
-    registrar_historico(b, l.id, "label", std::nullopt, {{"label", label}, {"acao", por ? "aplicada" : "removida"}}, agora);
+    registrar_historico(b, l.id, "label", std::nullopt, {{"label", label}, {"acao", por ? "aplicada" : "removida"}},
+                        agora);
     enviar_task(b, l, "atualizar_task", {{"labels", vinculo_de(l).value("labels", json::array())}}, agora);
   }
 }
@@ -153,13 +157,17 @@ void seguir_estado_da_task(Banco& b, Linha& l, const std::string& e, int64_t ag)
   estado_task(b, l, e, ag, false);
   if (*st == l.status) return;
   if (*st == "resolvido")
-    b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
+    b.executar("UPDATE pedidos SET status = 'resolvido', resolvido_em = ?, atualizado_em = ? WHERE id = ?", ag, ag,
+               l.id);
   else if (*st == "cancelado")
-    b.executar("UPDATE pedidos SET status = 'cancelado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag, l.id);
+    b.executar("UPDATE pedidos SET status = 'cancelado', encerrado_em = ?, atualizado_em = ? WHERE id = ?", ag, ag,
+               l.id);
   else
-    b.executar("UPDATE pedidos SET status = ?, aceito_em = COALESCE(aceito_em, ?), atualizado_em = ? WHERE id = ?", *st, ag, ag, l.id);
+    b.executar("UPDATE pedidos SET status = ?, aceito_em = COALESCE(aceito_em, ?), atualizado_em = ? WHERE id = ?", *st,
+               ag, ag, l.id);
   avisar_quem_pediu(b, l, 0, *st == "resolvido" ? "ph-check-circle" : "ph-arrows-clockwise",
-                    cod + (*st == "resolvido" ? " foi resolvido; confirme se deu certo" : " agora está " + d::statusRotulo(*st, false)),
+                    cod + (*st == "resolvido" ? " foi resolvido; confirme se deu certo"
+                                              : " agora está " + d::statusRotulo(*st, false)),
                     *st == "resolvido", ag);
 }
 
@@ -171,7 +179,8 @@ void ouvir_rastreador() {
 
 Resposta mudar_pela_task(Banco& b, const Pessoa& pessoa, const std::string& code, const MudancaTask& m, int64_t agora) {
   encerrar_vencidos(b, agora);
-  auto id = b.um_inteiro("SELECT id FROM pedidos WHERE json_extract(vinculo, '$.code') = ? AND mesclado_em_id IS NULL", code);
+  auto id =
+      b.um_inteiro("SELECT id FROM pedidos WHERE json_extract(vinculo, '$.code') = ? AND mesclado_em_id IS NULL", code);
   if (!id) return falha(404, "NOT_FOUND", "Task não encontrada.");
   auto l = *linha_por_id(b, *id);
   const int64_t ag = agora;
@@ -180,8 +189,10 @@ Resposta mudar_pela_task(Banco& b, const Pessoa& pessoa, const std::string& code
     seguir_estado_da_task(b, l, e, ag);
     // The tracker's own copy moves too (and sends its webhook); a task still
     // waiting in the outbox gets the move after its creation.
-    if (cirrano_sim::task(b, code)) cirrano_sim::mudar_estado(b, code, e, ag);
-    else enviar_task(b, l, "mover_task", {{"estado", e}}, ag);
+    if (cirrano_sim::task(b, code))
+      cirrano_sim::mudar_estado(b, code, e, ag);
+    else
+      enviar_task(b, l, "mover_task", {{"estado", e}}, ag);
   }
   if (const std::string& email = m.responsavel; !email.empty()) {
     auto p = pessoa_por_email(b, email);
@@ -194,7 +205,8 @@ Resposta mudar_pela_task(Banco& b, const Pessoa& pessoa, const std::string& code
     b.executar("UPDATE pedidos SET nivel = ? WHERE id = ?", nivel, l.id);
     registrar_historico(b, l.id, "task_prioridade", std::nullopt, {{"nivel", nivel}}, ag);
   }
-  if (const std::string& sync = m.status_sync; !sync.empty()) mudar_task(b, l, [&](json& v) { v["statusSync"] = sync; });
+  if (const std::string& sync = m.status_sync; !sync.empty())
+    mudar_task(b, l, [&](json& v) { v["statusSync"] = sync; });
   return pedido_ok(b, pessoa, l.id, agora);
 }
 

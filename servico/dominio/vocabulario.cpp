@@ -32,8 +32,8 @@ std::string sql_visivel(int64_t id) {
   std::string i = std::to_string(id);
   return "(p.solicitante_id = " + i +
          " OR EXISTS (SELECT 1 FROM pedido_seguidores ps WHERE ps.pedido_id = p.id AND ps.pessoa_id = " + i +
-         ") OR (p.confidencial = 0 AND p.setor_id IN (SELECT setor_id FROM setor_gestores WHERE pessoa_id = " + i + "))" +
-         " OR p.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = " + i +
+         ") OR (p.confidencial = 0 AND p.setor_id IN (SELECT setor_id FROM setor_gestores WHERE pessoa_id = " + i +
+         "))" + " OR p.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = " + i +
          ") OR (p.confidencial = 0 AND p.tipo_id IN (SELECT tipo_id FROM tipo_aprovadores WHERE pessoa_id = " + i +
          ")))";
 }

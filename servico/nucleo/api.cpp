@@ -20,14 +20,22 @@ Resposta sem_conteudo() {
 
 std::string mensagem_padrao(int status) {
   switch (status) {
-    case 401: return "Sua sessão terminou. Entre de novo.";
-    case 403: return "Você não tem acesso a isso.";
-    case 404: return "Não encontramos o que você procurou.";
-    case 405: return "Essa operação não existe aqui.";
-    case 409: return "Alguém mudou isso agora há pouco. Atualize e tente de novo.";
-    case 413: return "O pedido é grande demais (máximo de 1 MiB).";
-    case 429: return "Muitas tentativas. Espere um pouco e tente de novo.";
-    default: break;
+    case 401:
+      return "Sua sessão terminou. Entre de novo.";
+    case 403:
+      return "Você não tem acesso a isso.";
+    case 404:
+      return "Não encontramos o que você procurou.";
+    case 405:
+      return "Essa operação não existe aqui.";
+    case 409:
+      return "Alguém mudou isso agora há pouco. Atualize e tente de novo.";
+    case 413:
+      return "O pedido é grande demais (máximo de 1 MiB).";
+    case 429:
+      return "Muitas tentativas. Espere um pouco e tente de novo.";
+    default:
+      break;
   }
   if (status >= 500) return "A Velunda teve um problema. Tente de novo em instantes.";
   return "Confira os dados e tente de novo.";
@@ -35,15 +43,24 @@ std::string mensagem_padrao(int status) {
 
 std::string code_padrao(int status) {
   switch (status) {
-    case 400: return "VALIDATION_ERROR";
-    case 401: return "UNAUTHORIZED";
-    case 403: return "FORBIDDEN";
-    case 404: return "NOT_FOUND";
-    case 405: return "METHOD_NOT_ALLOWED";
-    case 409: return "CONFLICT";
-    case 413: return "PAYLOAD_TOO_LARGE";
-    case 429: return "RATE_LIMITED";
-    default: break;
+    case 400:
+      return "VALIDATION_ERROR";
+    case 401:
+      return "UNAUTHORIZED";
+    case 403:
+      return "FORBIDDEN";
+    case 404:
+      return "NOT_FOUND";
+    case 405:
+      return "METHOD_NOT_ALLOWED";
+    case 409:
+      return "CONFLICT";
+    case 413:
+      return "PAYLOAD_TOO_LARGE";
+    case 429:
+      return "RATE_LIMITED";
+    default:
+      break;
   }
   return status >= 500 ? "INTERNAL_ERROR" : "BAD_REQUEST";
 }
@@ -118,8 +135,7 @@ const Espaco& Contexto::espaco() {
     if (!e) {
       try {
         e = espaco_por_id(banco, std::stoll(*q));
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
   if (!e && pessoa && pessoa->espaco_padrao_id) e = espaco_por_id(banco, *pessoa->espaco_padrao_id);

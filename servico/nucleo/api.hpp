@@ -17,11 +17,11 @@ namespace servico {
 // An endpoint's answer. Failures are values too: `falha(...)` below.
 struct Resposta {
   int status = 200;
-  json data;                // success: goes into `data`
+  json data;  // success: goes into `data`
   bool sucesso = true;
-  std::string code;         // failure: `error.code`
-  std::string message;      // failure: `error.message` (Portuguese, shown to people)
-  bool sem_corpo = false;   // 204
+  std::string code;        // failure: `error.code`
+  std::string message;     // failure: `error.message` (Portuguese, shown to people)
+  bool sem_corpo = false;  // 204
   // A failure normally rolls back everything the handler wrote; some failures
   // must still record something (a wrong sign-in code counts an attempt).
   bool manter_escritas = false;
@@ -57,8 +57,8 @@ struct Contexto {
   std::string request_id;
   int64_t agora = 0;
   std::map<std::string, std::string> params;  // from ":name" segments of the route
-  json corpo;                                  // the JSON body of a write (object), or null
-  std::optional<Pessoa> pessoa;                // set on every authenticated route
+  json corpo;                                 // the JSON body of a write (object), or null
+  std::optional<Pessoa> pessoa;               // set on every authenticated route
   int64_t sessao_id = 0;
 
   // The signed-in person; only on authenticated routes.

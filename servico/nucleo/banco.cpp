@@ -43,8 +43,7 @@ bool Consulta::passo() {
 }
 
 void Consulta::executar() {
-  while (passo()) {
-  }
+  while (passo()) {}
 }
 
 bool Consulta::nulo(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
@@ -65,8 +64,7 @@ std::optional<std::string> Consulta::texto_opc(int col) const {
 }
 
 Banco::Banco(const std::string& arquivo) {
-  if (sqlite3_open_v2(arquivo.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  if (sqlite3_open_v2(arquivo.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string m = db_ ? sqlite3_errmsg(db_) : "open";
     if (db_) sqlite3_close(db_);
@@ -95,15 +93,12 @@ void Banco::exec(const std::string& texto) {
 int64_t Banco::ultimo_id() const { return sqlite3_last_insert_rowid(db_); }
 int Banco::mudancas() const { return sqlite3_changes(db_); }
 
-Transacao::Transacao(Banco& b, bool escrita) : b_(b) {
-  b_.exec(escrita ? "BEGIN IMMEDIATE" : "BEGIN");
-}
+Transacao::Transacao(Banco& b, bool escrita) : b_(b) { b_.exec(escrita ? "BEGIN IMMEDIATE" : "BEGIN"); }
 Transacao::~Transacao() {
   if (aberta_) {
     try {
       b_.exec("ROLLBACK");
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 void Transacao::confirmar() {

@@ -7,11 +7,11 @@
 namespace servico {
 
 struct Config {
-  std::string dados;              // data folder: database, CA and server certificate
+  std::string dados;               // data folder: database, CA and server certificate
   std::string host = "127.0.0.1";  // loopback only
-  int porta = 8443;               // 0 picks a free port (tests)
-  bool dev = false;               // enables /api/dev/entrar
-  std::string downloads;          // folder served under /download/ (empty: none)
+  int porta = 8443;                // 0 picks a free port (tests)
+  bool dev = false;                // enables /api/dev/entrar
+  std::string downloads;           // folder served under /download/ (empty: none)
   int64_t ttl_acesso = 15 * 60;
   int64_t ttl_refresh = 30 * 24 * 3600;
   int64_t ttl_codigo = 10 * 60;

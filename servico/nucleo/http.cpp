@@ -41,8 +41,9 @@ std::string minusculo(std::string s) {
 }
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
 }
 
 // Handlers may block (the database, the service's lock): they run on these
@@ -87,7 +88,8 @@ void ler_query(std::string_view q, std::multimap<std::string, std::string>& said
     size_t igual = par.find('=');
     std::string chave = decodificar(par.substr(0, igual), true);
     if (chave.empty()) continue;
-    saida.emplace(std::move(chave), igual == std::string_view::npos ? std::string() : decodificar(par.substr(igual + 1), true));
+    saida.emplace(std::move(chave),
+                  igual == std::string_view::npos ? std::string() : decodificar(par.substr(igual + 1), true));
   }
 }
 
@@ -107,7 +109,8 @@ RequisicaoHttp converter(h2o_req_t* r) {
   }
   // HTTP/2 carries the host as :authority. The library keeps a body's length
   // to itself: a request that had one gets it back as Content-Length.
-  if (!q.tem_cabecalho("host") && r->input.authority.base) q.cabecalhos["host"] = std::string(vista(r->input.authority));
+  if (!q.tem_cabecalho("host") && r->input.authority.base)
+    q.cabecalhos["host"] = std::string(vista(r->input.authority));
   if (r->entity.base) {
     q.corpo.assign(r->entity.base, r->entity.len);
     q.cabecalhos["content-length"] = std::to_string(r->entity.len);
@@ -117,26 +120,46 @@ RequisicaoHttp converter(h2o_req_t* r) {
 
 const char* razao(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return status < 400 ? "OK" : "Error";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 413:
+      return "Payload Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return status < 400 ? "OK" : "Error";
   }
 }
 
@@ -462,7 +485,8 @@ bool ServidorHttps::Impl::servir() {
   }
 
   // Both protocols over TLS; a client that offers neither gets HTTP/1.1.
-  static const h2o_iovec_t protocolos[] = {{const_cast<char*>("h2"), 2}, {const_cast<char*>("http/1.1"), 8}, {nullptr, 0}};
+  static const h2o_iovec_t protocolos[] = {
+      {const_cast<char*>("h2"), 2}, {const_cast<char*>("http/1.1"), 8}, {nullptr, 0}};
   h2o_ssl_register_alpn_protocols(ssl, protocolos);
 
   laco = h2o_evloop_create();
@@ -506,9 +530,9 @@ void ServidorHttps::Impl::encerrar() {
   // Closing sockets leave timers behind for a moment; the context may only
   // go once they have run.
   auto ociosos = [&] {
-    for (h2o_timeout_t* t : {&ctx.zero_timeout, &ctx.one_sec_timeout, &ctx.hundred_ms_timeout, &ctx.handshake_timeout,
-                             &ctx.http1.req_timeout, &ctx.http2.idle_timeout, &ctx.http2.graceful_shutdown_timeout,
-                             &ctx.proxy.io_timeout})
+    for (h2o_timeout_t* t :
+         {&ctx.zero_timeout, &ctx.one_sec_timeout, &ctx.hundred_ms_timeout, &ctx.handshake_timeout,
+          &ctx.http1.req_timeout, &ctx.http2.idle_timeout, &ctx.http2.graceful_shutdown_timeout, &ctx.proxy.io_timeout})
       if (!h2o_linklist_is_empty(&t->_entries)) return false;
     return conexoes.empty();
   };

@@ -24,9 +24,7 @@ struct RequisicaoHttp {
     auto it = cabecalhos.find(nome_minusculo);
     return it == cabecalhos.end() ? std::string() : it->second;
   }
-  bool tem_cabecalho(const std::string& nome_minusculo) const {
-    return cabecalhos.count(nome_minusculo) > 0;
-  }
+  bool tem_cabecalho(const std::string& nome_minusculo) const { return cabecalhos.count(nome_minusculo) > 0; }
 };
 
 struct RespostaHttp {

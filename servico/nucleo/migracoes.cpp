@@ -272,7 +272,8 @@ CREATE TABLE segredos_espaco (
   PRIMARY KEY (espaco_id, nome)
 );
 )sql"},
-      {40, "registros: politicas de SLA, destino e triagem geral dos caminhos, regras completas, cache do Cirrano", R"sql(
+      {40, "registros: politicas de SLA, destino e triagem geral dos caminhos, regras completas, cache do Cirrano",
+       R"sql(
 CREATE TABLE politicas_sla (
   id INTEGER PRIMARY KEY,
   espaco_id INTEGER NOT NULL REFERENCES espacos(id),
@@ -433,7 +434,8 @@ CREATE TABLE IF NOT EXISTS cirrano_contadores (
            return !b.um_inteiro("SELECT 1 FROM pragma_table_info('pedidos') WHERE name = ?", coluna);
          };
          if (falta("status_antes_pausa")) b.exec("ALTER TABLE pedidos ADD COLUMN status_antes_pausa TEXT");
-         if (falta("passou_aprovacao")) b.exec("ALTER TABLE pedidos ADD COLUMN passou_aprovacao INTEGER NOT NULL DEFAULT 0");
+         if (falta("passou_aprovacao"))
+           b.exec("ALTER TABLE pedidos ADD COLUMN passou_aprovacao INTEGER NOT NULL DEFAULT 0");
        }},
       {64, "politicas de SLA com prazos e calendario proprios; a politica de cada pedido", R"sql(
 -- A policy's own deadlines per level ({"P1": {"primeiraRespostaMin", "resolucaoMin"}, ...}) and
@@ -470,8 +472,8 @@ int migrar(Banco& banco) {
     Transacao t(banco, true);
     banco.exec(m.sql);
     if (m.passo) m.passo(banco);
-    banco.executar("INSERT INTO esquema_versoes (versao, nome, aplicada_em) VALUES (?, ?, ?)", m.versao,
-                   m.nome, agora_seg());
+    banco.executar("INSERT INTO esquema_versoes (versao, nome, aplicada_em) VALUES (?, ?, ?)", m.versao, m.nome,
+                   agora_seg());
     t.confirmar();
     ++feitas;
   }

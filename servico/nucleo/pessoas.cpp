@@ -82,9 +82,7 @@ std::string papel_de(Banco& b, int64_t pessoa_id, int64_t espaco_id) {
   return gestor_de(b, pessoa_id).empty() ? "solicitante" : "gestor";
 }
 
-bool eh_equipe(const std::string& papel) {
-  return papel == "admin" || papel == "triador" || papel == "atendente";
-}
+bool eh_equipe(const std::string& papel) { return papel == "admin" || papel == "triador" || papel == "atendente"; }
 
 std::string rotulo_papel(const std::string& papel) {
   if (papel == "admin") return "Administrador do espaço";
@@ -95,17 +93,17 @@ std::string rotulo_papel(const std::string& papel) {
 }
 
 json pessoa_curta(const Pessoa& p) {
-  return {{"id", p.id}, {"nome", p.nome}, {"iniciais", p.iniciais}, {"cor", p.cor},
+  return {{"id", p.id},
+          {"nome", p.nome},
+          {"iniciais", p.iniciais},
+          {"cor", p.cor},
           {"setor", p.setor_nome.empty() ? json(nullptr) : json(p.setor_nome)}};
 }
 
 json pessoa_completa(const Pessoa& p) {
-  return {{"id", p.id},
-          {"nome", p.nome},
-          {"email", p.email},
-          {"iniciais", p.iniciais},
-          {"cor", p.cor},
-          {"setorNome", p.setor_nome.empty() ? json(nullptr) : json(p.setor_nome)},
+  return {{"id", p.id},       {"nome", p.nome},
+          {"email", p.email}, {"iniciais", p.iniciais},
+          {"cor", p.cor},     {"setorNome", p.setor_nome.empty() ? json(nullptr) : json(p.setor_nome)},
           {"cargo", p.cargo}};
 }
 

@@ -47,10 +47,16 @@ using Inclusao = std::function<json(Contexto&)>;
 class Roteador {
  public:
   void get(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) { adicionar("GET", padrao, std::move(fn), o); }
-  void post(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) { adicionar("POST", padrao, std::move(fn), o); }
+  void post(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) {
+    adicionar("POST", padrao, std::move(fn), o);
+  }
   void put(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) { adicionar("PUT", padrao, std::move(fn), o); }
-  void patch(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) { adicionar("PATCH", padrao, std::move(fn), o); }
-  void del(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) { adicionar("DELETE", padrao, std::move(fn), o); }
+  void patch(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) {
+    adicionar("PATCH", padrao, std::move(fn), o);
+  }
+  void del(const std::string& padrao, Manipulador fn, OpcoesRota o = {}) {
+    adicionar("DELETE", padrao, std::move(fn), o);
+  }
   void adicionar(const std::string& metodo, const std::string& padrao, Manipulador fn, OpcoesRota o);
 
   void incluir(const std::string& nome, Inclusao fn) { inclusoes_[nome] = std::move(fn); }

@@ -148,8 +148,8 @@ std::string impressao(const std::string& pasta_dados, std::string_view dados) {
     sub = it->second;
   }
   std::array<unsigned char, 32> h{};
-  crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(dados.data()), dados.size(),
-                     sub.data(), sub.size());
+  crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), sub.data(),
+                     sub.size());
   sodium_memzero(sub.data(), sub.size());
   std::string hex(h.size() * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), h.data(), h.size());

@@ -41,9 +41,7 @@ Servico::Servico(Config c) : config_(std::move(c)), banco_(config_.arquivo_banco
 
 Servico::~Servico() { parar_trabalhador(); }
 
-void Servico::iniciar_trabalhador(int porta) {
-  trabalhador_ = iniciar_tarefa_de_fundo(banco_, mutex_, config_, porta);
-}
+void Servico::iniciar_trabalhador(int porta) { trabalhador_ = iniciar_tarefa_de_fundo(banco_, mutex_, config_, porta); }
 
 void Servico::parar_trabalhador() {
   if (trabalhador_) trabalhador_->parar();
@@ -131,8 +129,7 @@ Servico::Saida Servico::processar(const RequisicaoHttp& q, const std::string& ri
     if (!q.tem_cabecalho("idempotency-key"))
       return sai(falha(400, "IDEMPOTENCY_KEY_REQUIRED", "Toda escrita precisa do cabeçalho Idempotency-Key."));
     chave = q.cabecalho("idempotency-key");
-    if (!chave_valida(chave))
-      return sai(falha(400, "IDEMPOTENCY_KEY_INVALID", "A chave de idempotência é inválida."));
+    if (!chave_valida(chave)) return sai(falha(400, "IDEMPOTENCY_KEY_INVALID", "A chave de idempotência é inválida."));
   }
 
   std::lock_guard<std::mutex> trava(mutex_);

@@ -12,8 +12,8 @@ json Tokens::como_json() const {
 }
 
 namespace {
-Tokens gravar_par(Banco& b, const Config& c, int64_t pessoa_id, const std::string& familia,
-                  const std::string& cliente, int64_t agora) {
+Tokens gravar_par(Banco& b, const Config& c, int64_t pessoa_id, const std::string& familia, const std::string& cliente,
+                  int64_t agora) {
   Tokens t;
   t.access = "vla_" + aleatorio_b64url(32);
   t.refresh = "vlr_" + aleatorio_b64url(32);
@@ -33,8 +33,7 @@ Tokens abrir_sessao(Banco& b, const Config& c, int64_t pessoa_id, const std::str
 
 std::optional<Autenticado> autenticar(Banco& b, const std::string& access, int64_t agora) {
   if (access.empty() || access.size() > 512) return std::nullopt;
-  auto c = b.sql(
-      "SELECT id, pessoa_id FROM sessoes WHERE access_hash = ? AND revogada = 0 AND access_expira > ?");
+  auto c = b.sql("SELECT id, pessoa_id FROM sessoes WHERE access_hash = ? AND revogada = 0 AND access_expira > ?");
   c.com(sha256_hex(access), agora);
   if (!c.passo()) return std::nullopt;
   int64_t sessao = c.inteiro(0);

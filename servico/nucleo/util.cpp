@@ -17,8 +17,7 @@ namespace servico {
 namespace {
 std::vector<unsigned char> bytes_aleatorios(size_t n) {
   std::vector<unsigned char> b(n);
-  if (n > 0 && RAND_bytes(b.data(), static_cast<int>(n)) != 1)
-    throw std::runtime_error("RAND_bytes falhou");
+  if (n > 0 && RAND_bytes(b.data(), static_cast<int>(n)) != 1) throw std::runtime_error("RAND_bytes falhou");
   return b;
 }
 }  // namespace
@@ -88,9 +87,7 @@ void avancar_relogio_dev(int64_t seg) { g_relogio_dev += seg; }
 void zerar_relogio_dev() { g_relogio_dev = 0; }
 
 int64_t agora_seg() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string iso_utc(int64_t seg) {
@@ -120,10 +117,10 @@ std::string dobrar(std::string_view t) {
   // Two-byte UTF-8 sequences of Latin-1 Supplement (C3 xx) map to their base letter;
   // every other byte passes through, ASCII lowered.
   static const char* mapa =  // index = second byte - 0x80
-      "AAAAAAACEEEEIIII"   // 0x80-0x8F: À..Ï
-      "DNOOOOO*OUUUUYTs"   // 0x90-0x9F: Ð..ß
-      "aaaaaaaceeeeiiii"   // 0xA0-0xAF: à..ï
-      "dnooooo/ouuuuyty";  // 0xB0-0xBF: ð..ÿ
+      "AAAAAAACEEEEIIII"     // 0x80-0x8F: À..Ï
+      "DNOOOOO*OUUUUYTs"     // 0x90-0x9F: Ð..ß
+      "aaaaaaaceeeeiiii"     // 0xA0-0xAF: à..ï
+      "dnooooo/ouuuuyty";    // 0xB0-0xBF: ð..ÿ
   std::string s;
   s.reserve(t.size());
   for (size_t i = 0; i < t.size(); ++i) {

@@ -16,7 +16,8 @@ Resposta aprovacao(Contexto& c) {
   const std::string decisao = c.texto("decisao");
   if (decisao != "aprovar" && decisao != "negar") return invalido("A decisão precisa ser aprovar ou negar.");
   const std::string motivo = c.texto("motivo");
-  return com_pedido(c, decisao, [&](Acao& x) { return decisao == "aprovar" ? pedidos::aprovar(x) : pedidos::negar(x, motivo); });
+  return com_pedido(c, decisao,
+                    [&](Acao& x) { return decisao == "aprovar" ? pedidos::aprovar(x) : pedidos::negar(x, motivo); });
 }
 
 Resposta assumir(Contexto& c) { return com_pedido(c, "assumir", pedidos::assumir); }

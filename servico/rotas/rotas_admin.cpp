@@ -26,9 +26,10 @@ std::optional<Resposta> exigir_admin(Contexto& c) {
 }
 
 bool admin_de_todos(Banco& b, int64_t pessoa_id) {
-  return b.um_inteiro("SELECT COUNT(*) FROM espacos WHERE ativo = 1 AND id NOT IN "
-                      "(SELECT espaco_id FROM membros WHERE pessoa_id = ? AND papel = 'admin')",
-                      pessoa_id)
+  return b.um_inteiro(
+              "SELECT COUNT(*) FROM espacos WHERE ativo = 1 AND id NOT IN "
+              "(SELECT espaco_id FROM membros WHERE pessoa_id = ? AND papel = 'admin')",
+              pessoa_id)
              .value_or(1) == 0;
 }
 
@@ -37,9 +38,14 @@ json pessoa_registro(Banco& b, int64_t pessoa_id, int64_t espaco_id) {
   if (!p) return nullptr;
   json setor = nullptr;
   if (p->setor_id) setor = {{"id", std::to_string(*p->setor_id)}, {"nome", p->setor_nome}};
-  return {{"id", std::to_string(p->id)}, {"nome", p->nome},   {"iniciais", p->iniciais},
-          {"cor", p->cor},               {"email", p->email}, {"setor", setor},
-          {"papel", papel_de(b, p->id, espaco_id)}, {"ativo", p->ativo}};
+  return {{"id", std::to_string(p->id)},
+          {"nome", p->nome},
+          {"iniciais", p->iniciais},
+          {"cor", p->cor},
+          {"email", p->email},
+          {"setor", setor},
+          {"papel", papel_de(b, p->id, espaco_id)},
+          {"ativo", p->ativo}};
 }
 
 }  // namespace servico::admin
@@ -81,9 +87,7 @@ Resposta bundle(Contexto& c) {
   while (p.passo()) ids.push_back(p.inteiro(0));
   for (auto id : ids) pessoas.push_back(admin::pessoa_registro(b, id, e));
   auto cam = registros::caminhos(b, e);
-  json opcoes = {{"icones", registros::icones()},
-                 {"cores", registros::cores()},
-      {"papeis", papeis_opcoes()}};
+  json opcoes = {{"icones", registros::icones()}, {"cores", registros::cores()}, {"papeis", papeis_opcoes()}};
   return ok({{"espaco", espaco->json()},
              {"calendario", calendario_de(b, e)},
              {"config", cfg::secoes_atuais(b, e)},
@@ -133,13 +137,16 @@ Resposta patch_espaco(Contexto& c) {
       static const std::regex ok_slug("^[a-z0-9][a-z0-9-]{0,40}$");
       std::string s = v.is_string() ? aparar(v.get<std::string>()) : "";
       if (!std::regex_match(s, ok_slug))
-        return erro("O endereço do portal usa só letras minúsculas, números e hífen, até 41 caracteres, sem começar com hífen.");
+        return erro(
+            "O endereço do portal usa só letras minúsculas, números e hífen, até 41 caracteres, sem começar com "
+            "hífen.");
       if (b.um_inteiro("SELECT 1 FROM espacos WHERE slug = ? AND id <> ?", s, e.id))
         return falha(409, "CONFLICT", "Outro espaço já usa esse endereço.");
       e.slug = s;
     } else if (k == "quemPodeAbrir") {
       std::string s = v.is_string() ? v.get<std::string>() : "";
-      if (s != "todos" && s != "gestores" && s != "lista") return erro("Quem pode abrir precisa ser todos, gestores ou lista.");
+      if (s != "todos" && s != "gestores" && s != "lista")
+        return erro("Quem pode abrir precisa ser todos, gestores ou lista.");
       e.quemPodeAbrir = s;
     } else if (k == "setoresPermitidos") {
       if (!v.is_array()) return erro("Envie a lista de setores.");
@@ -161,7 +168,9 @@ Resposta patch_espaco(Contexto& c) {
       if (s != "ao_rotear" && s != "depois_da_triagem") return erro("A task é criada ao rotear ou depois da triagem.");
       e.criarTask = s;
     } else if (k == "resolvidoFechaDias") {
-      const bool inteiro = v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())));
+      const bool inteiro =
+          v.is_number_integer() ||
+          (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())));
       if (!inteiro || v.get<double>() < 1 || v.get<double>() > 30)
         return erro("O encerramento automático vai de 1 a 30 dias úteis.");
       e.resolvidoFechaDias = static_cast<int>(v.get<double>());
@@ -170,9 +179,12 @@ Resposta patch_espaco(Contexto& c) {
       if (s != "cirrano" && s != "interna") return erro("O destino precisa ser cirrano ou interna.");
       e.destino = s;
     } else if (k == "cirranoWorkspaceId") {
-      if (v.is_null() || (v.is_string() && aparar(v.get<std::string>()).empty())) e.cirranoWorkspaceId.reset();
-      else if (v.is_string()) e.cirranoWorkspaceId = aparar(v.get<std::string>());
-      else return erro("Escolha um workspace do Cirrano.");
+      if (v.is_null() || (v.is_string() && aparar(v.get<std::string>()).empty()))
+        e.cirranoWorkspaceId.reset();
+      else if (v.is_string())
+        e.cirranoWorkspaceId = aparar(v.get<std::string>());
+      else
+        return erro("Escolha um workspace do Cirrano.");
     } else if (k == "id") {
       return erro("O id do espaço não muda.");
     } else {
@@ -246,7 +258,8 @@ Resposta patch_secao(Contexto& c) {
   if (secao == "notificacoes" && patch.contains(segredos::kTeamsWebhook)) {
     const auto& url = patch[segredos::kTeamsWebhook];
     if (url.is_string())
-      segredos::guardar(c.banco, c.config.dados, c.espaco().id, segredos::kTeamsWebhook, aparar(url.get<std::string>()));
+      segredos::guardar(c.banco, c.config.dados, c.espaco().id, segredos::kTeamsWebhook,
+                        aparar(url.get<std::string>()));
     else
       segredos::apagar(c.banco, c.espaco().id, segredos::kTeamsWebhook);
   }

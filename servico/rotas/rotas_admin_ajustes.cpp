@@ -14,7 +14,6 @@
 
 namespace servico::rotas_admin_ajustes {
 
-
 namespace {
 
 json estado_chave(Banco& b, int64_t espaco_id) {

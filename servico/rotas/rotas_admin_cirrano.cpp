@@ -11,7 +11,6 @@
 
 namespace servico::rotas_admin_cirrano {
 
-
 namespace {
 
 int64_t limite(Contexto& c, int64_t padrao, int64_t maximo) {
@@ -26,13 +25,9 @@ Resposta status(Contexto& c) {
   return ok(cirrano::status(c.banco, c.espaco().id, c.espaco().slug, c.http.cabecalho("host"), cirrano::agora()));
 }
 
-Resposta outbox(Contexto& c) {
-  return ok(cirrano::outbox(c.banco, c.espaco().id, limite(c, 20, 200)));
-}
+Resposta outbox(Contexto& c) { return ok(cirrano::outbox(c.banco, c.espaco().id, limite(c, 20, 200))); }
 
-Resposta vinculos(Contexto& c) {
-  return ok(cirrano::vinculos(c.banco, c.espaco().id, limite(c, 100, 500)));
-}
+Resposta vinculos(Contexto& c) { return ok(cirrano::vinculos(c.banco, c.espaco().id, limite(c, 100, 500))); }
 
 Resposta chave(Contexto& c) {
   // null takes the stored key away.
@@ -42,13 +37,16 @@ Resposta chave(Contexto& c) {
   }
   if (c.corpo.contains("chave") && !c.corpo["chave"].is_string()) return invalido("A chave precisa ser um texto.");
   const std::string expira = c.texto("expiraEm");
-  if (auto e = cirrano::guardar_chave(c.banco, c.config.dados, c.espaco().id, c.texto("chave"), expira, cirrano::agora()); !e.empty())
+  if (auto e =
+          cirrano::guardar_chave(c.banco, c.config.dados, c.espaco().id, c.texto("chave"), expira, cirrano::agora());
+      !e.empty())
     return invalido(e);
   return ok({{"expiraEm", expira}});
 }
 
 Resposta segredo(Contexto& c) {
-  if (auto e = cirrano::guardar_segredo(c.banco, c.config.dados, c.espaco().id, c.texto("segredo"), cirrano::agora()); !e.empty())
+  if (auto e = cirrano::guardar_segredo(c.banco, c.config.dados, c.espaco().id, c.texto("segredo"), cirrano::agora());
+      !e.empty())
     return invalido(e);
   return ok(json::object());
 }
@@ -87,17 +85,20 @@ Resposta descartar(Contexto& c) {
 // ---- the webhook ----
 
 Resposta webhook(Contexto& c, int64_t espaco_id) {
-  const auto r = cirrano::receber(c.banco, c.config.dados, espaco_id, c.http.cabecalho("cirrano-signature"), c.http.corpo,
-                                  cirrano::agora());
+  const auto r = cirrano::receber(c.banco, c.config.dados, espaco_id, c.http.cabecalho("cirrano-signature"),
+                                  c.http.corpo, cirrano::agora());
   if (r.status == 204) return sem_conteudo();
-  const char* code = r.status == 401 ? "ASSINATURA_INVALIDA" : r.status == 413 ? "PAYLOAD_TOO_LARGE" : "VALIDATION_ERROR";
+  const char* code = r.status == 401   ? "ASSINATURA_INVALIDA"
+                     : r.status == 413 ? "PAYLOAD_TOO_LARGE"
+                                       : "VALIDATION_ERROR";
   return falha(r.status, code, r.motivo);
 }
 
 Resposta webhook_geral(Contexto& c) { return webhook(c, 0); }
 
 Resposta webhook_espaco(Contexto& c) {
-  auto e = c.banco.um_inteiro("SELECT id FROM espacos WHERE slug = ? AND destino = 'cirrano' AND ativo = 1", c.param("espaco"));
+  auto e = c.banco.um_inteiro("SELECT id FROM espacos WHERE slug = ? AND destino = 'cirrano' AND ativo = 1",
+                              c.param("espaco"));
   if (!e) return falha(404, "NOT_FOUND", "Espaço sem webhook do Cirrano.");
   return webhook(c, *e);
 }
@@ -127,9 +128,11 @@ Resposta dev_falhas(Contexto& c) {
       if (!v.is_number_unsigned()) return invalido("semente precisa ser um inteiro.");
       f.semente = v.get<uint32_t>();
     } else if (k == "falharPct" || k == "descartarWebhooksPct" || k == "duplicarWebhooksPct") {
-      if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 100) return invalido(k + " vai de 0 a 100.");
-      (k == "falharPct" ? f.falharPct : k == "descartarWebhooksPct" ? f.descartarWebhooksPct : f.duplicarWebhooksPct) =
-          static_cast<int>(v.get<int64_t>());
+      if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 100)
+        return invalido(k + " vai de 0 a 100.");
+      (k == "falharPct"              ? f.falharPct
+       : k == "descartarWebhooksPct" ? f.descartarWebhooksPct
+                                     : f.duplicarWebhooksPct) = static_cast<int>(v.get<int64_t>());
     } else {
       return invalido("Interruptor desconhecido: " + k + ".");
     }
@@ -178,9 +181,11 @@ Resposta dev_estado(Contexto& c) {
              {"chamadas", n.chamadas},
              {"falhas", n.falhas},
              {"eventos", n.eventos},
-             {"eventosPendentes", c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_eventos WHERE entregue_em IS NULL").value_or(0)},
+             {"eventosPendentes",
+              c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_eventos WHERE entregue_em IS NULL").value_or(0)},
              {"inbox", c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_inbox").value_or(0)},
-             {"outboxChaves", c.banco.um_inteiro("SELECT COUNT(DISTINCT chave) FROM cirrano_outbox WHERE corretiva = 0").value_or(0)}});
+             {"outboxChaves",
+              c.banco.um_inteiro("SELECT COUNT(DISTINCT chave) FROM cirrano_outbox WHERE corretiva = 0").value_or(0)}});
 }
 
 Resposta dev_task(Contexto& c) {
@@ -194,7 +199,8 @@ Resposta dev_criar_time(Contexto& c) {
   const std::string id = c.texto("id"), chave = c.texto("key"), nome = c.texto("name");
   if (id.empty() || chave.empty() || nome.empty() || id.size() > 64 || chave.size() > 16 || nome.size() > 200)
     return invalido("Informe id, key e name do time.");
-  if (c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_times WHERE chave = ? AND id <> ?", chave, id).value_or(0) > 0)
+  if (c.banco.um_inteiro("SELECT COUNT(*) FROM cirrano_sim_times WHERE chave = ? AND id <> ?", chave, id).value_or(0) >
+      0)
     return falha(409, "CONFLICT", "Outro time do Cirrano já usa essa key.");
   cirrano_sim::criar_time(c.banco, id, chave, nome);
   return ok({{"id", id}, {"key", chave}, {"name", nome}});

@@ -26,9 +26,11 @@ bool papel_valido(const std::string& p) {
 }
 
 int64_t admins_do_espaco(Banco& b, int64_t espaco_id) {
-  return b.um_inteiro("SELECT COUNT(*) FROM membros m JOIN pessoas p ON p.id = m.pessoa_id "
-                      "WHERE m.espaco_id = ? AND m.papel = 'admin' AND p.ativo = 1",
-                      espaco_id)
+  return b
+      .um_inteiro(
+          "SELECT COUNT(*) FROM membros m JOIN pessoas p ON p.id = m.pessoa_id "
+          "WHERE m.espaco_id = ? AND m.papel = 'admin' AND p.ativo = 1",
+          espaco_id)
       .value_or(0);
 }
 
@@ -43,7 +45,8 @@ std::optional<Resposta> aplicar_papel(Contexto& c, const Pessoa& p, const std::s
   if (atual == "admin" && admins_do_espaco(b, espaco_id) <= 1)
     return falha(409, "CONFLICT", "O espaço precisa de ao menos um admin. Escolha outro admin antes.");
   if (novo == "gestor") {
-    if (!p.setor_id) return falha(409, "CONFLICT", p.nome + " ainda não tem setor; defina o setor antes de dar o papel de gestor.");
+    if (!p.setor_id)
+      return falha(409, "CONFLICT", p.nome + " ainda não tem setor; defina o setor antes de dar o papel de gestor.");
     // One manager per sector: the role moves from whoever had it.
     b.executar("DELETE FROM setor_gestores WHERE setor_id = ?", *p.setor_id);
     b.executar("INSERT INTO setor_gestores (setor_id, pessoa_id) VALUES (?, ?)", *p.setor_id, p.id);
@@ -55,9 +58,10 @@ std::optional<Resposta> aplicar_papel(Contexto& c, const Pessoa& p, const std::s
   if (novo == "solicitante")
     b.executar("DELETE FROM membros WHERE espaco_id = ? AND pessoa_id = ?", espaco_id, p.id);
   else
-    b.executar("INSERT INTO membros (espaco_id, pessoa_id, papel) VALUES (?, ?, ?) "
-               "ON CONFLICT(espaco_id, pessoa_id) DO UPDATE SET papel = excluded.papel",
-               espaco_id, p.id, novo);
+    b.executar(
+        "INSERT INTO membros (espaco_id, pessoa_id, papel) VALUES (?, ?, ?) "
+        "ON CONFLICT(espaco_id, pessoa_id) DO UPDATE SET papel = excluded.papel",
+        espaco_id, p.id, novo);
   return std::nullopt;
 }
 
@@ -102,7 +106,8 @@ Resposta mudar(Contexto& c) {
   if (!admin::admin_de_todos(b, c.eu().id)) return falha(403, "FORBIDDEN", kSoAdminDeTodos);
   if (setor && *setor != p->setor_id) {
     if (!gestor_de(b, p->id).empty())
-      return falha(409, "CONFLICT", p->nome + " é gestor do setor; passe a gestão a outra pessoa antes de mudar o setor.");
+      return falha(409, "CONFLICT",
+                   p->nome + " é gestor do setor; passe a gestão a outra pessoa antes de mudar o setor.");
     b.executar("UPDATE pessoas SET setor_id = ? WHERE id = ?", *setor, p->id);
   }
   if (c.corpo.contains("ativo")) {
@@ -110,8 +115,9 @@ Resposta mudar(Contexto& c) {
     if (!ativo && p->ativo) {
       if (p->id == c.eu().id) return falha(409, "CONFLICT", "Você não pode desativar a si mesmo.");
       std::vector<std::pair<int64_t, std::string>> espacos;
-      auto q = b.sql("SELECT e.id, e.nome FROM membros m JOIN espacos e ON e.id = m.espaco_id "
-                     "WHERE m.pessoa_id = ? AND m.papel = 'admin'");
+      auto q = b.sql(
+          "SELECT e.id, e.nome FROM membros m JOIN espacos e ON e.id = m.espaco_id "
+          "WHERE m.pessoa_id = ? AND m.papel = 'admin'");
       q.com(p->id);
       while (q.passo()) espacos.emplace_back(q.inteiro(0), q.texto(1));
       for (const auto& [id, nome] : espacos)
@@ -172,13 +178,16 @@ Resposta convidar(Contexto& c) {
   }
   if (pessoa_por_email(b, email)) return falha(409, "CONFLICT", "Já existe uma pessoa com esse e-mail.");
   // A sector counts for the whole organisation, as in `mudar`.
-  if ((papel_novo == "gestor" || setor) && !admin::admin_de_todos(b, c.eu().id)) return falha(403, "FORBIDDEN", kSoAdminDeTodos);
+  if ((papel_novo == "gestor" || setor) && !admin::admin_de_todos(b, c.eu().id))
+    return falha(403, "FORBIDDEN", kSoAdminDeTodos);
   const int64_t e = c.espaco().id;
-  static const char* const cores[] = {"#2f7de1", "#c2410c", "#7c3aed", "#0f766e", "#be185d", "#4d7c0f", "#b45309", "#0369a1"};
+  static const char* const cores[] = {"#2f7de1", "#c2410c", "#7c3aed", "#0f766e",
+                                      "#be185d", "#4d7c0f", "#b45309", "#0369a1"};
   const int64_t n = b.um_inteiro("SELECT COUNT(*) FROM pessoas").value_or(0);
-  b.executar("INSERT INTO pessoas (email, nome, iniciais, cor, setor_id, cargo, espaco_padrao_id, ativo, criado_em) "
-             "VALUES (?, ?, ?, ?, ?, '', ?, 1, ?)",
-             email, nome, iniciais_de(nome), cores[n % 8], setor, e, c.agora);
+  b.executar(
+      "INSERT INTO pessoas (email, nome, iniciais, cor, setor_id, cargo, espaco_padrao_id, ativo, criado_em) "
+      "VALUES (?, ?, ?, ?, ?, '', ?, 1, ?)",
+      email, nome, iniciais_de(nome), cores[n % 8], setor, e, c.agora);
   auto p = pessoa_por_id(b, b.ultimo_id());
   if (auto r = aplicar_papel(c, *p, papel_novo, e)) return *r;
   enviar_correio_dev(b, email, "Convite para a Velunda",

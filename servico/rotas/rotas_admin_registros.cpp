@@ -50,13 +50,13 @@ size_t letras(const std::string& s) {
   return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
 }
 
-
 }  // namespace
 
 const json& icones() {
-  static const json l = {"ph-file-text", "ph-key", "ph-desktop", "ph-bug", "ph-chart-bar", "ph-question",
-                         "ph-package", "ph-shield-warning", "ph-wrench", "ph-broom", "ph-armchair", "ph-truck",
-                         "ph-users", "ph-money", "ph-briefcase", "ph-lightbulb"};
+  static const json l = {"ph-file-text", "ph-key",      "ph-desktop",   "ph-bug",
+                         "ph-chart-bar", "ph-question", "ph-package",   "ph-shield-warning",
+                         "ph-wrench",    "ph-broom",    "ph-armchair",  "ph-truck",
+                         "ph-users",     "ph-money",    "ph-briefcase", "ph-lightbulb"};
   return l;
 }
 
@@ -274,21 +274,23 @@ json regras(Banco& b, int64_t espaco_id) {
     const auto quando = d::condicaoJsonLogic(ler_json(q.texto(2), json::object()));
     const json cam = id_txt(q.inteiro_opc(3));
     json resumo = nullptr;
-    if (cam.is_string() && por_id.count(cam.get<std::string>())) resumo = resumo_caminho(por_id[cam.get<std::string>()]);
-    r.push_back({{"id", std::to_string(q.inteiro(0))},
-                 {"nome", q.texto(1)},
-                 {"ordem", q.inteiro(4)},
-                 {"quando", fixa ? json::object() : quando},
-                 {"descricao", fixa ? std::string("o que nenhuma outra regra pegou") : d::descreverCondicao(quando, voc)},
-                 {"caminhoId", cam},
-                 {"caminho", resumo},
-                 {"labels", lista_texto(q.texto(6))},
-                 {"prioridadeMinima", opc_txt(q.texto_opc(7))},
-                 {"prioridadeMaxima", opc_txt(q.texto_opc(8))},
-                 {"exigeAprovacao", q.inteiro_opc(9).value_or(0) ? json(true) : json(nullptr)},
-                 {"aceiteAutomatico", q.inteiro_opc(10).value_or(0) ? json(true) : json(nullptr)},
-                 {"fixa", fixa},
-                 {"ativa", q.inteiro(5) != 0}});
+    if (cam.is_string() && por_id.count(cam.get<std::string>()))
+      resumo = resumo_caminho(por_id[cam.get<std::string>()]);
+    r.push_back(
+        {{"id", std::to_string(q.inteiro(0))},
+         {"nome", q.texto(1)},
+         {"ordem", q.inteiro(4)},
+         {"quando", fixa ? json::object() : quando},
+         {"descricao", fixa ? std::string("o que nenhuma outra regra pegou") : d::descreverCondicao(quando, voc)},
+         {"caminhoId", cam},
+         {"caminho", resumo},
+         {"labels", lista_texto(q.texto(6))},
+         {"prioridadeMinima", opc_txt(q.texto_opc(7))},
+         {"prioridadeMaxima", opc_txt(q.texto_opc(8))},
+         {"exigeAprovacao", q.inteiro_opc(9).value_or(0) ? json(true) : json(nullptr)},
+         {"aceiteAutomatico", q.inteiro_opc(10).value_or(0) ? json(true) : json(nullptr)},
+         {"fixa", fixa},
+         {"ativa", q.inteiro(5) != 0}});
   }
   return r;
 }
@@ -378,20 +380,26 @@ std::string slug_livre(Banco& b, const std::string& tabela, int64_t espaco_id, c
 
 void numerar_tipos(Banco& b, int64_t espaco_id) {
   auto ids = ids_sql(b, "SELECT id FROM tipos WHERE espaco_id = ? AND ativo = 1 ORDER BY ordem, id", espaco_id);
-  for (size_t i = 0; i < ids.size(); ++i) b.executar("UPDATE tipos SET ordem = ? WHERE id = ?", static_cast<int64_t>(i + 1), ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i)
+    b.executar("UPDATE tipos SET ordem = ? WHERE id = ?", static_cast<int64_t>(i + 1), ids[i]);
 }
 
 void numerar_regras(Banco& b, int64_t espaco_id) {
   auto ids = ids_sql(b, "SELECT id FROM regras WHERE espaco_id = ? ORDER BY fixa, ordem, id", espaco_id);
-  for (size_t i = 0; i < ids.size(); ++i) b.executar("UPDATE regras SET ordem = ? WHERE id = ?", static_cast<int64_t>(i + 1), ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i)
+    b.executar("UPDATE regras SET ordem = ? WHERE id = ?", static_cast<int64_t>(i + 1), ids[i]);
 }
 
 // Positions of the active paths follow the tree's pre-order: 1, 2, 3, …
 void numerar_caminhos(Banco& b, int64_t espaco_id) {
   auto c = caminhos(b, espaco_id);
   int64_t i = 0;
-  for (const auto& x : c.ativos) b.executar("UPDATE caminhos SET ordem = ? WHERE id = ?", ++i, static_cast<int64_t>(std::stoll(x["id"].get<std::string>())));
-  for (const auto& x : c.inativos) b.executar("UPDATE caminhos SET ordem = ? WHERE id = ?", ++i, static_cast<int64_t>(std::stoll(x["id"].get<std::string>())));
+  for (const auto& x : c.ativos)
+    b.executar("UPDATE caminhos SET ordem = ? WHERE id = ?", ++i,
+               static_cast<int64_t>(std::stoll(x["id"].get<std::string>())));
+  for (const auto& x : c.inativos)
+    b.executar("UPDATE caminhos SET ordem = ? WHERE id = ?", ++i,
+               static_cast<int64_t>(std::stoll(x["id"].get<std::string>())));
 }
 
 // ---- request types ----
@@ -413,9 +421,11 @@ std::variant<json, std::string> validar_form(const json& f) {
     if (!x.is_object()) return std::string("Cada campo do formulário é um objeto.");
     const std::string chave = x.contains("chave") && x["chave"].is_string() ? x["chave"].get<std::string>() : "";
     if (!std::regex_match(chave, chave_ok))
-      return std::string("A chave de um campo usa letras minúsculas, números e _, começa com letra e tem até 40 caracteres.");
+      return std::string(
+          "A chave de um campo usa letras minúsculas, números e _, começa com letra e tem até 40 caracteres.");
     if (!chaves.insert(chave).second) return "Dois campos com a chave " + chave + ".";
-    const std::string rotulo = x.contains("rotulo") && x["rotulo"].is_string() ? aparar(x["rotulo"].get<std::string>()) : "";
+    const std::string rotulo =
+        x.contains("rotulo") && x["rotulo"].is_string() ? aparar(x["rotulo"].get<std::string>()) : "";
     if (rotulo.empty()) return std::string("Dê um nome a cada campo do formulário.");
     if (letras(rotulo) > 120) return std::string("O nome de um campo pode ter até 120 caracteres.");
     const std::string tipo = x.contains("tipo") && x["tipo"].is_string() ? x["tipo"].get<std::string>() : "";
@@ -438,23 +448,32 @@ std::variant<json, std::string> validar_form(const json& f) {
       ph = x["placeholder"].get<std::string>();
       if (letras(ph) > 120) return std::string("A dica de um campo pode ter até 120 caracteres.");
     }
-    campos.push_back({{"chave", chave}, {"rotulo", rotulo}, {"tipo", tipo}, {"obrigatorio", obrig}, {"opcoes", opcoes},
+    campos.push_back({{"chave", chave},
+                      {"rotulo", rotulo},
+                      {"tipo", tipo},
+                      {"obrigatorio", obrig},
+                      {"opcoes", opcoes},
                       {"placeholder", ph}});
   }
   return json{{"campos", campos}};
 }
 
 Resposta tipo_criar(Contexto&, Banco& b, int64_t e) {
-  const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM tipos WHERE espaco_id = ? AND ativo = 1", e).value_or(1);
+  const int64_t ordem =
+      b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM tipos WHERE espaco_id = ? AND ativo = 1", e).value_or(1);
   auto politica = b.um_inteiro("SELECT id FROM politicas_sla WHERE espaco_id = ? ORDER BY ordem, id LIMIT 1", e);
-  b.executar("INSERT INTO tipos (espaco_id, slug, nome, descricao, icone, ordem, politica_sla_id) VALUES (?, ?, ?, '', ?, ?, ?)", e,
-             slug_livre(b, "tipos", e, "novo-tipo"), std::string("Novo tipo"), std::string("ph-file-text"), ordem, politica);
+  b.executar(
+      "INSERT INTO tipos (espaco_id, slug, nome, descricao, icone, ordem, politica_sla_id) VALUES (?, ?, ?, '', ?, ?, "
+      "?)",
+      e, slug_livre(b, "tipos", e, "novo-tipo"), std::string("Novo tipo"), std::string("ph-file-text"), ordem,
+      politica);
   return ok(tipo_registro(b, e, b.ultimo_id()), 201);
 }
 
 void reativar_tipo(Banco& b, int64_t e, int64_t id) {
   if (b.um_inteiro("SELECT ativo FROM tipos WHERE id = ?", id).value_or(0)) return;
-  const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM tipos WHERE espaco_id = ? AND ativo = 1", e).value_or(1);
+  const int64_t ordem =
+      b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM tipos WHERE espaco_id = ? AND ativo = 1", e).value_or(1);
   b.executar("UPDATE tipos SET ativo = 1, ordem = ? WHERE id = ?", ordem, id);
 }
 
@@ -484,20 +503,25 @@ Resposta tipo_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       b.executar("UPDATE tipos SET icone = ? WHERE id = ?", v.get<std::string>(), id);
     } else if (k == "exigeAprovacao" || k == "aceiteAutomatico" || k == "confidencial") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em " + k + ".");
-      const std::string col = k == "exigeAprovacao" ? "exige_aprovacao" : k == "aceiteAutomatico" ? "aceite_automatico" : "confidencial";
+      const std::string col = k == "exigeAprovacao"     ? "exige_aprovacao"
+                              : k == "aceiteAutomatico" ? "aceite_automatico"
+                                                        : "confidencial";
       b.executar("UPDATE tipos SET " + col + " = ? WHERE id = ?", v.get<bool>(), id);
     } else if (k == "caminhoPadraoId") {
       std::optional<int64_t> cam;
-      if (!id_ou_nulo(v, cam) || (cam && !caminho_ativo(b, e, *cam))) return invalido("Escolha um caminho ativo deste espaço.");
+      if (!id_ou_nulo(v, cam) || (cam && !caminho_ativo(b, e, *cam)))
+        return invalido("Escolha um caminho ativo deste espaço.");
       b.executar("UPDATE tipos SET caminho_padrao_id = ? WHERE id = ?", cam, id);
     } else if (k == "politicaSlaId") {
       std::optional<int64_t> pol;
-      if (!id_ou_nulo(v, pol) || (pol && !b.um_inteiro("SELECT 1 FROM politicas_sla WHERE id = ? AND espaco_id = ?", *pol, e)))
+      if (!id_ou_nulo(v, pol) ||
+          (pol && !b.um_inteiro("SELECT 1 FROM politicas_sla WHERE id = ? AND espaco_id = ?", *pol, e)))
         return invalido("Escolha uma política de SLA deste espaço.");
       b.executar("UPDATE tipos SET politica_sla_id = ? WHERE id = ?", pol, id);
     } else if (k == "quemPodeAbrir") {
       const std::string s = v.is_string() ? v.get<std::string>() : "";
-      if (s != "todos" && s != "gestores" && s != "setores") return invalido("Quem pode abrir precisa ser todos, gestores ou setores.");
+      if (s != "todos" && s != "gestores" && s != "setores")
+        return invalido("Quem pode abrir precisa ser todos, gestores ou setores.");
       b.executar("UPDATE tipos SET quem_pode_abrir = ? WHERE id = ?", s, id);
     } else if (k == "setoresPermitidos") {
       if (!v.is_array()) return invalido("Envie a lista de setores.");
@@ -514,8 +538,10 @@ Resposta tipo_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       b.executar("UPDATE tipos SET form_schema = ? WHERE id = ?", std::get<json>(f).dump(), id);
     } else if (k == "ativo") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ativo.");
-      if (v.get<bool>()) reativar_tipo(b, e, id);
-      else desativar_tipo(b, e, id);
+      if (v.get<bool>())
+        reativar_tipo(b, e, id);
+      else
+        desativar_tipo(b, e, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
@@ -548,9 +574,13 @@ Resposta tipo_reordenar(Contexto& c, Banco& b, int64_t e) {
 // ---- paths ----
 
 Resposta caminho_criar(Contexto&, Banco& b, int64_t e) {
-  const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
-  b.executar("INSERT INTO caminhos (espaco_id, slug, nome, cor, wip_limite, ordem, ordem_gerenciada) VALUES (?, ?, ?, ?, 10, ?, 1)", e,
-             slug_livre(b, "caminhos", e, "novo-caminho"), std::string("Novo caminho"), cores()[0].get<std::string>(), ordem);
+  const int64_t ordem =
+      b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
+  b.executar(
+      "INSERT INTO caminhos (espaco_id, slug, nome, cor, wip_limite, ordem, ordem_gerenciada) VALUES (?, ?, ?, ?, 10, "
+      "?, 1)",
+      e, slug_livre(b, "caminhos", e, "novo-caminho"), std::string("Novo caminho"), cores()[0].get<std::string>(),
+      ordem);
   const int64_t id = b.ultimo_id();
   numerar_caminhos(b, e);
   return ok(caminho_registro(b, e, id), 201);
@@ -574,7 +604,8 @@ void reativar_caminho(Banco& b, int64_t e, int64_t id) {
   if (b.um_inteiro("SELECT ativo FROM caminhos WHERE id = ?", id).value_or(0)) return;
   auto pai = b.um_inteiro("SELECT pai_id FROM caminhos WHERE id = ?", id);
   if (pai && !caminho_ativo(b, e, *pai)) pai.reset();
-  const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
+  const int64_t ordem =
+      b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
   b.executar("UPDATE caminhos SET ativo = 1, pai_id = ?, ordem = ? WHERE id = ?", pai, ordem, id);
   numerar_caminhos(b, e);
 }
@@ -595,16 +626,20 @@ Resposta caminho_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       b.executar("UPDATE caminhos SET cor = ? WHERE id = ?", v.get<std::string>(), id);
     } else if (k == "paiId") {
       std::optional<int64_t> pai;
-      if (!id_ou_nulo(v, pai) || (pai && !caminho_ativo(b, e, *pai))) return invalido("Escolha um caminho ativo deste espaço.");
+      if (!id_ou_nulo(v, pai) || (pai && !caminho_ativo(b, e, *pai)))
+        return invalido("Escolha um caminho ativo deste espaço.");
       if (pai && triagem_geral(b, id)) return invalido("A triagem geral fica na raiz.");
       // No cycle: the new parent may not be the path or one of its descendants.
       for (auto a = pai; a; a = b.um_inteiro("SELECT pai_id FROM caminhos WHERE id = ?", *a))
         if (*a == id) return invalido("Um caminho não pode ficar dentro dele mesmo nem de um sub-caminho seu.");
-      const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
+      const int64_t ordem =
+          b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM caminhos WHERE espaco_id = ?", e).value_or(1);
       b.executar("UPDATE caminhos SET pai_id = ?, ordem = ? WHERE id = ?", pai, ordem, id);
       numerar_caminhos(b, e);
     } else if (k == "limiteWip") {
-      const bool inteiro = v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())));
+      const bool inteiro =
+          v.is_number_integer() ||
+          (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())));
       if (!inteiro || v.get<double>() < 1 || v.get<double>() > 50) return invalido("O limite de WIP vai de 1 a 50.");
       b.executar("UPDATE caminhos SET wip_limite = ? WHERE id = ?", static_cast<int64_t>(v.get<double>()), id);
     } else if (k == "ordemGerenciada") {
@@ -634,14 +669,18 @@ Resposta caminho_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
         b.executar("UPDATE caminhos SET cirrano_project_id = NULL WHERE id = ?", id);
       } else {
         const auto projetos = cache_de(b, e, "project");
-        if (!v.is_string() || !projetos.count(v.get<std::string>())) return invalido("Escolha um projeto do cache do Cirrano.");
+        if (!v.is_string() || !projetos.count(v.get<std::string>()))
+          return invalido("Escolha um projeto do cache do Cirrano.");
         b.executar("UPDATE caminhos SET cirrano_project_id = ? WHERE id = ?", v.get<std::string>(), id);
       }
     } else if (k == "ativo") {
       if (!v.is_boolean()) return invalido("Use verdadeiro ou falso em ativo.");
-      if (v.get<bool>()) reativar_caminho(b, e, id);
-      else if (triagem_geral(b, id)) return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
-      else desativar_caminho(b, e, id);
+      if (v.get<bool>())
+        reativar_caminho(b, e, id);
+      else if (triagem_geral(b, id))
+        return falha(409, "CONFLICT", "A triagem geral recebe o que nenhuma regra pegou e não pode ser desativada.");
+      else
+        desativar_caminho(b, e, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
@@ -676,7 +715,8 @@ Resposta caminho_reordenar(Contexto& c, Banco& b, int64_t e) {
   for (auto id : *ids) {
     const auto p = pai[id];
     while (!pilha.empty() && (!p || pilha.back() != *p)) pilha.pop_back();
-    if (p && pilha.empty()) return invalido("A ordem enviada muda um caminho de lugar na árvore; use \"Fica dentro de\".");
+    if (p && pilha.empty())
+      return invalido("A ordem enviada muda um caminho de lugar na árvore; use \"Fica dentro de\".");
     pilha.push_back(id);
   }
   for (size_t i = 0; i < ids->size(); ++i)
@@ -733,7 +773,8 @@ Resposta regra_criar(Contexto& c, Banco& b, int64_t e) {
     quando = {{"==", {{{"var", "tipo"}}, slug.passo() ? slug.texto(0) : std::string()}}};
   }
   // A new rule goes last among the others, just above "senão".
-  const int64_t ordem = b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM regras WHERE espaco_id = ? AND fixa = 0", e).value_or(1);
+  const int64_t ordem =
+      b.um_inteiro("SELECT COALESCE(MAX(ordem), 0) + 1 FROM regras WHERE espaco_id = ? AND fixa = 0", e).value_or(1);
   const int64_t n = b.um_inteiro("SELECT COUNT(*) + 1 FROM regras WHERE espaco_id = ? AND fixa = 0", e).value_or(1);
   b.executar("INSERT INTO regras (espaco_id, nome, condicao, caminho_id, ordem) VALUES (?, ?, ?, ?, ?)", e,
              "Regra " + std::to_string(n), quando.dump(), primeiro_caminho(b, e), ordem);
@@ -754,7 +795,8 @@ Resposta regra_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       b.executar("UPDATE regras SET condicao = ? WHERE id = ?", v.dump(), id);
     } else if (k == "caminhoId") {
       std::optional<int64_t> cam;
-      if (!id_ou_nulo(v, cam) || !cam || !caminho_ativo(b, e, *cam)) return invalido("Escolha um caminho ativo deste espaço.");
+      if (!id_ou_nulo(v, cam) || !cam || !caminho_ativo(b, e, *cam))
+        return invalido("Escolha um caminho ativo deste espaço.");
       b.executar("UPDATE regras SET caminho_id = ? WHERE id = ?", cam, id);
     } else if (k == "labels") {
       auto l = lista_de_textos(v, 20);
@@ -768,14 +810,17 @@ Resposta regra_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
       } else if (!v.is_null() && !(v.is_string() && v.get<std::string>().empty())) {
         return invalido("A prioridade vai de P1 a P4.");
       }
-      b.executar("UPDATE regras SET " + std::string(k == "prioridadeMinima" ? "prioridade_minima" : "prioridade_maxima") +
-                     " = ? WHERE id = ?", n, id);
+      b.executar("UPDATE regras SET " +
+                     std::string(k == "prioridadeMinima" ? "prioridade_minima" : "prioridade_maxima") +
+                     " = ? WHERE id = ?",
+                 n, id);
     } else if (k == "exigeAprovacao" || k == "aceiteAutomatico") {
       if (!v.is_null() && !v.is_boolean()) return invalido("Use verdadeiro ou nulo em " + k + ".");
       std::optional<int64_t> on;
       if (v.is_boolean() && v.get<bool>()) on = 1;
       b.executar("UPDATE regras SET " + std::string(k == "exigeAprovacao" ? "exige_aprovacao" : "aceite_automatico") +
-                     " = ? WHERE id = ?", on, id);
+                     " = ? WHERE id = ?",
+                 on, id);
     } else {
       return invalido("Campo desconhecido: " + k + ".");
     }
@@ -784,7 +829,8 @@ Resposta regra_mudar(Contexto& c, Banco& b, int64_t e, int64_t id) {
   auto q = b.sql("SELECT prioridade_minima, prioridade_maxima FROM regras WHERE id = ?");
   q.com(id);
   if (q.passo() && q.texto_opc(0) && q.texto_opc(1) && d::ordemNivel(*q.texto_opc(0)) < d::ordemNivel(*q.texto_opc(1)))
-    return invalido("O piso de prioridade (" + *q.texto_opc(0) + ") não pode ficar acima do teto (" + *q.texto_opc(1) + ").");
+    return invalido("O piso de prioridade (" + *q.texto_opc(0) + ") não pode ficar acima do teto (" + *q.texto_opc(1) +
+                    ").");
   return ok(regra_registro(b, e, id));
 }
 
@@ -800,7 +846,8 @@ Resposta regra_reordenar(Contexto& c, Banco& b, int64_t e) {
   auto ids = ids_do_corpo(c.corpo);
   if (!ids) return invalido("Envie a lista de ids das regras, cada uma uma vez.");
   if (!mesmo_conjunto(*ids, ids_sql(b, "SELECT id FROM regras WHERE espaco_id = ? AND fixa = 0", e)))
-    return invalido("A ordem enviada não traz exatamente as regras deste espaço (sem a \"senão\"); recarregue e tente de novo.");
+    return invalido(
+        "A ordem enviada não traz exatamente as regras deste espaço (sem a \"senão\"); recarregue e tente de novo.");
   for (size_t i = 0; i < ids->size(); ++i)
     b.executar("UPDATE regras SET ordem = ? WHERE id = ?", static_cast<int64_t>(i + 1), (*ids)[i]);
   b.executar("UPDATE regras SET ordem = ? WHERE espaco_id = ? AND fixa = 1", static_cast<int64_t>(ids->size() + 1), e);
@@ -842,7 +889,8 @@ void registrar(Roteador& r) {
   r.post("/api/admin/caminhos", do_espaco(caminho_criar), admin::kSoAdmin);
   r.post("/api/admin/caminhos/reordenar", do_espaco(caminho_reordenar), admin::kSoAdmin);
   r.patch("/api/admin/caminhos/:id", do_espaco("caminhos", "Caminho não encontrado.", caminho_mudar), admin::kSoAdmin);
-  r.del("/api/admin/caminhos/:id", do_espaco("caminhos", "Caminho não encontrado.", caminho_desativar), admin::kSoAdmin);
+  r.del("/api/admin/caminhos/:id", do_espaco("caminhos", "Caminho não encontrado.", caminho_desativar),
+        admin::kSoAdmin);
   r.post("/api/admin/regras", do_espaco(regra_criar), admin::kSoAdmin);
   r.post("/api/admin/regras/reordenar", do_espaco(regra_reordenar), admin::kSoAdmin);
   r.patch("/api/admin/regras/:id", do_espaco("regras", "Regra não encontrada.", regra_mudar), admin::kSoAdmin);

@@ -35,7 +35,9 @@ std::string normalizar_email(const std::string& bruto) {
 Resposta email_invalido() { return falha(400, "VALIDATION_ERROR", "Digite um e-mail válido."); }
 
 // Codes are stored salted and hashed; six digits alone would be easy to reverse.
-std::string hash_codigo(const std::string& sal, const std::string& codigo) { return sal + "$" + sha256_hex(sal + codigo); }
+std::string hash_codigo(const std::string& sal, const std::string& codigo) {
+  return sal + "$" + sha256_hex(sal + codigo);
+}
 
 bool confere_codigo(const std::string& guardado, const std::string& codigo) {
   auto d = guardado.find('$');
@@ -138,7 +140,8 @@ Resposta entrar_dev(Contexto& c) {
 // Development only: moves the requests' clock forward ({avancarSeg}, up to 30
 // days a call) or back to the system's ({zerar: true}).
 Resposta relogio(Contexto& c) {
-  const bool zerar = c.corpo.is_object() && c.corpo.contains("zerar") && c.corpo["zerar"].is_boolean() && c.corpo["zerar"].get<bool>();
+  const bool zerar =
+      c.corpo.is_object() && c.corpo.contains("zerar") && c.corpo["zerar"].is_boolean() && c.corpo["zerar"].get<bool>();
   if (zerar) {
     zerar_relogio_dev();
   } else {

@@ -23,9 +23,10 @@ Resposta buscar(Contexto& c) {
   int64_t numero = numero_do_codigo(q);
 
   json pedidos = json::array();
-  auto pq = b.sql("SELECT p.numero, p.titulo, t.icone, p.status, p.solicitante_id FROM pedidos p "
-                  "JOIN tipos t ON t.id = p.tipo_id WHERE " +
-                  sql_visivel(eu) + " ORDER BY p.atualizado_em DESC, p.numero DESC");
+  auto pq = b.sql(
+      "SELECT p.numero, p.titulo, t.icone, p.status, p.solicitante_id FROM pedidos p "
+      "JOIN tipos t ON t.id = p.tipo_id WHERE " +
+      sql_visivel(eu) + " ORDER BY p.atualizado_em DESC, p.numero DESC");
   while (pq.passo() && pedidos.size() < (q.empty() ? 5 : kMaxPorGrupo)) {
     std::string codigo = codigo_pedido(pq.inteiro(0));
     std::string titulo = pq.texto(1);
@@ -40,9 +41,10 @@ Resposta buscar(Contexto& c) {
   if (q.empty()) return ok(r);
 
   json tipos = json::array();
-  auto tq = b.sql("SELECT t.slug, t.nome, t.descricao, t.texto, t.icone, t.selo, t.exige_aprovacao, e.nome "
-                  "FROM tipos t JOIN espacos e ON e.id = t.espaco_id WHERE t.ativo = 1 AND e.ativo = 1 "
-                  "ORDER BY e.id, t.ordem");
+  auto tq = b.sql(
+      "SELECT t.slug, t.nome, t.descricao, t.texto, t.icone, t.selo, t.exige_aprovacao, e.nome "
+      "FROM tipos t JOIN espacos e ON e.id = t.espaco_id WHERE t.ativo = 1 AND e.ativo = 1 "
+      "ORDER BY e.id, t.ordem");
   while (tq.passo() && tipos.size() < kMaxPorGrupo) {
     if (!casa(dq, tq.texto(1)) && !casa(dq, tq.texto(2))) continue;
     std::string selo = tq.nulo(5) ? tq.texto(7) + (tq.inteiro(6) ? " · com aprovação" : "") : tq.texto(5);
@@ -58,10 +60,11 @@ Resposta buscar(Contexto& c) {
   if (equipe) {
     // Paths lead to the queue console: only the workspaces the person works in.
     json caminhos = json::array();
-    auto cq = b.sql("SELECT c.slug, c.nome, c.time_key, pai.nome FROM caminhos c "
-                    "LEFT JOIN caminhos pai ON pai.id = c.pai_id "
-                    "WHERE c.ativo = 1 AND c.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = ?) "
-                    "ORDER BY c.espaco_id, c.ordem");
+    auto cq = b.sql(
+        "SELECT c.slug, c.nome, c.time_key, pai.nome FROM caminhos c "
+        "LEFT JOIN caminhos pai ON pai.id = c.pai_id "
+        "WHERE c.ativo = 1 AND c.espaco_id IN (SELECT espaco_id FROM membros WHERE pessoa_id = ?) "
+        "ORDER BY c.espaco_id, c.ordem");
     cq.com(eu);
     while (cq.passo() && caminhos.size() < kMaxPorGrupo) {
       std::string nome = cq.nulo(3) ? cq.texto(1) : cq.texto(3) + " › " + cq.texto(1);
@@ -72,8 +75,9 @@ Resposta buscar(Contexto& c) {
     r["caminhos"] = caminhos;
 
     json pessoas = json::array();
-    auto sq = b.sql("SELECT p.nome, COALESCE(s.nome, '') FROM pessoas p LEFT JOIN setores s ON s.id = p.setor_id "
-                    "WHERE p.ativo = 1 ORDER BY p.nome");
+    auto sq = b.sql(
+        "SELECT p.nome, COALESCE(s.nome, '') FROM pessoas p LEFT JOIN setores s ON s.id = p.setor_id "
+        "WHERE p.ativo = 1 ORDER BY p.nome");
     while (sq.passo() && pessoas.size() < kMaxPorGrupo) {
       if (!casa(dq, sq.texto(0)) && !casa(dq, sq.texto(1))) continue;
       pessoas.push_back({{"nome", sq.texto(0)}, {"setor", sq.texto(1)}});

@@ -64,8 +64,6 @@ Resposta baixar(Contexto& c) {
 
 }  // namespace
 
-void registrar(Roteador& r) {
-  r.get("/download/:arquivo", baixar, {.autenticada = false});
-}
+void registrar(Roteador& r) { r.get("/download/:arquivo", baixar, {.autenticada = false}); }
 
 }  // namespace servico::rotas_download

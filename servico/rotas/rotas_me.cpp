@@ -18,7 +18,8 @@ json contadores(Contexto& c) {
   const auto q = contagens::ler(b, eu, esp.id, amb, c.agora);
   json r;
   r["meus"] = contagens::contar(q, contagens::Conjunto::MeusAbertos);
-  r["setor"] = eu.setores_geridos.empty() ? json(nullptr) : json(contagens::contar(q, contagens::Conjunto::SetorAbertos));
+  r["setor"] =
+      eu.setores_geridos.empty() ? json(nullptr) : json(contagens::contar(q, contagens::Conjunto::SetorAbertos));
   r["aprovacoes"] = contagens::contar(q, contagens::Conjunto::Aprovacoes);
   r["fila"] = eu.equipe_de(esp.id) ? contagens::contar(q, contagens::Conjunto::Triagem) : 0;
   r["notificacoesNaoLidas"] = nao_lidas(b, c.eu().id);
@@ -81,8 +82,7 @@ Resposta setor(Contexto& c) {
   int64_t id = 0;
   try {
     id = std::stoll(c.param("id"));
-  } catch (...) {
-  }
+  } catch (...) {}
   auto q = b.sql("SELECT id, slug, nome FROM setores WHERE id = ? OR slug = ?");
   q.com(id, c.param("id"));
   if (!q.passo()) return falha(404, "NOT_FOUND", "Setor não encontrado.");

@@ -14,8 +14,8 @@ Resposta triagem(Contexto& c) { return com_pedido(c, "", pedidos::sugestao_de_tr
 Resposta resposta_sugerida(Contexto& c) { return com_pedido(c, "", pedidos::resposta_sugerida); }
 
 Resposta classificar(Contexto& c) {
-  return pedidos::classificar(c.banco, c.eu(), pedidos::espaco_escolhido(c.banco, c.texto("espaco"), c.espaco()), c.agora,
-                              c.texto("titulo"), c.texto("descricao"), c.texto("tipo"));
+  return pedidos::classificar(c.banco, c.eu(), pedidos::espaco_escolhido(c.banco, c.texto("espaco"), c.espaco()),
+                              c.agora, c.texto("titulo"), c.texto("descricao"), c.texto("tipo"));
 }
 
 }  // namespace

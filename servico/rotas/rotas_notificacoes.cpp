@@ -54,8 +54,7 @@ Resposta marcar_uma(Contexto& c) {
     size_t usado = 0;
     id = std::stoll(c.param("id"), &usado);
     if (usado != c.param("id").size()) id = 0;
-  } catch (...) {
-  }
+  } catch (...) {}
   // Someone else's notification is as unknown as a missing one.
   if (!c.banco.um_inteiro("SELECT 1 FROM notificacoes WHERE id = ? AND pessoa_id = ?", id, c.eu().id))
     return falha(404, "NOT_FOUND", "Notificação não encontrada.");

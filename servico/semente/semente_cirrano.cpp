@@ -24,16 +24,19 @@ struct Link {
   std::string projeto;
 };
 
-int64_t seq_outbox(Banco& b) { return b.um_inteiro("SELECT COALESCE(MAX(seq), 0) + 1 FROM cirrano_outbox").value_or(1); }
+int64_t seq_outbox(Banco& b) {
+  return b.um_inteiro("SELECT COALESCE(MAX(seq), 0) + 1 FROM cirrano_outbox").value_or(1);
+}
 
-void entrada(Banco& b, int64_t espaco, int64_t pedido, const std::string& tipo, const std::string& status, int64_t tentativas,
-             const std::string& erro, const json& payload, int64_t criado, std::optional<int64_t> enviado, int64_t proxima,
-             bool corretiva = false) {
+void entrada(Banco& b, int64_t espaco, int64_t pedido, const std::string& tipo, const std::string& status,
+             int64_t tentativas, const std::string& erro, const json& payload, int64_t criado,
+             std::optional<int64_t> enviado, int64_t proxima, bool corretiva = false) {
   b.executar(
-      "INSERT INTO cirrano_outbox (id, seq, espaco_id, pedido_id, tipo, status, tentativas, erro, chave, payload, corretiva, "
+      "INSERT INTO cirrano_outbox (id, seq, espaco_id, pedido_id, tipo, status, tentativas, erro, chave, payload, "
+      "corretiva, "
       "proxima_em, criado_em, enviado_em) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      "obx_" + aleatorio_hex(8), seq_outbox(b), espaco, pedido, tipo, status, tentativas, erro, "velunda-" + aleatorio_hex(16),
-      payload.dump(), corretiva, proxima, criado, enviado);
+      "obx_" + aleatorio_hex(8), seq_outbox(b), espaco, pedido, tipo, status, tentativas, erro,
+      "velunda-" + aleatorio_hex(16), payload.dump(), corretiva, proxima, criado, enviado);
 }
 
 std::string dia(int64_t seg) {
@@ -73,8 +76,8 @@ void semear_cirrano(Banco& b, int64_t agora) {
                                                                  {"completed", "Concluída"},
                                                                  {"canceled", "Cancelado"}})
     b.executar("INSERT INTO cirrano_sim_estados (id, nome, ordem) VALUES (?, ?, ?)", e.first, e.second, ++ordem);
-  for (const char* l : {"acesso", "erp", "hardware", "rede", "segurança", "urgente", "suporte", "bi", "relatorio", "legado",
-                        "planilha", "Aguardando solicitante"})
+  for (const char* l : {"acesso", "erp", "hardware", "rede", "segurança", "urgente", "suporte", "bi", "relatorio",
+                        "legado", "planilha", "Aguardando solicitante"})
     b.executar("INSERT INTO cirrano_sim_labels (id, nome) VALUES (?, ?)", std::string("lbl-") + aleatorio_hex(4), l);
 
   std::vector<Link> links;
@@ -84,7 +87,8 @@ void semear_cirrano(Banco& b, int64_t agora) {
         "LEFT JOIN caminhos c ON c.id = p.caminho_id WHERE p.espaco_id = ? AND p.mesclado_em_id IS NULL "
         "AND json_valid(p.vinculo) AND json_extract(p.vinculo, '$.code') IS NOT NULL ORDER BY p.numero");
     q.com(tec);
-    while (q.passo()) links.push_back({q.inteiro(0), q.inteiro(1), q.texto(2), q.texto(3), ler(q.texto(4)), q.texto(5)});
+    while (q.passo())
+      links.push_back({q.inteiro(0), q.inteiro(1), q.texto(2), q.texto(3), ler(q.texto(4)), q.texto(5)});
   }
   // Where each request's task stands in the tracker.
   auto estado_de = [](const std::string& st) -> std::string {
@@ -113,10 +117,15 @@ void semear_cirrano(Banco& b, int64_t agora) {
     b.executar("INSERT INTO cirrano_sim_aplicacoes (chave, tipo, code, criado_em) VALUES (?, 'criar_task', ?, ?)",
                "velunda-semente-" + std::to_string(l.numero), code, criado);
     entrada(b, tec, l.id, "criar_task", "enviado", 1, "",
-            {{"code", code}, {"titulo", l.titulo}, {"time", time}, {"projeto", l.projeto}, {"estado", "triage"}, {"labels", v["labels"]}},
+            {{"code", code},
+             {"titulo", l.titulo},
+             {"time", time},
+             {"projeto", l.projeto},
+             {"estado", "triage"},
+             {"labels", v["labels"]}},
             criado, criado + 2, criado);
-    entrada(b, tec, l.id, "mover_task", "enviado", i % 4 == 1 ? 3 : 1, "", {{"code", code}, {"estado", v["estado"]}}, criado + 600,
-            criado + (i % 4 == 1 ? 4200 : 602), criado + 600);
+    entrada(b, tec, l.id, "mover_task", "enviado", i % 4 == 1 ? 3 : 1, "", {{"code", code}, {"estado", v["estado"]}},
+            criado + 600, criado + (i % 4 == 1 ? 4200 : 602), criado + 600);
     ++i;
   }
 
@@ -125,8 +134,9 @@ void semear_cirrano(Banco& b, int64_t agora) {
   auto pega = [&](size_t k) -> Link* { return k < links.size() ? &links[links.size() - 1 - k] : nullptr; };
   const int64_t hora = 3600;
   if (auto* l = pega(0)) {  // a comment on its way: "enviando"
-    entrada(b, tec, l->id, "comentar", "enviando", 1, "", {{"code", l->v["code"]}, {"texto", "Anexo enviado pelo solicitante."}},
-            agora - 40, std::nullopt, agora + 10 * 60);
+    entrada(b, tec, l->id, "comentar", "enviando", 1, "",
+            {{"code", l->v["code"]}, {"texto", "Anexo enviado pelo solicitante."}}, agora - 40, std::nullopt,
+            agora + 10 * 60);
     l->v["statusSync"] = "pendente";
   }
   if (auto* l = pega(1)) {  // retried twice, waits for its next try: "pendente"
@@ -144,16 +154,17 @@ void semear_cirrano(Banco& b, int64_t agora) {
     l->v["statusSync"] = "pendente";
   }
   if (auto* l = pega(3)) {  // a reorder the administrator discarded
-    entrada(b, tec, l->id, "ordenar", "descartado", 4, "O Cirrano recusou a ordem.", {{"code", l->v["code"]}, {"ordem", 3}},
-            agora - 5 * hora, std::nullopt, agora - 4 * hora);
+    entrada(b, tec, l->id, "ordenar", "descartado", 4, "O Cirrano recusou a ordem.",
+            {{"code", l->v["code"]}, {"ordem", 3}}, agora - 5 * hora, std::nullopt, agora - 4 * hora);
   }
   if (auto* l = pega(4)) {  // moved in the tracker while its webhook got lost: conflict
     const std::string code = l->v["code"];
     b.executar("UPDATE cirrano_sim_tasks SET estado = 'canceled', versao = 3 WHERE code = ?", code);
     entrada(b, tec, l->id, "atualizar_task", "revisao_manual", 0,
-            "A task mudou no Cirrano sem aviso: reenvie para aplicar a versão da Velunda ou descarte para aceitar a do Cirrano.",
-            {{"code", code}, {"estado", l->v["estado"]}, {"labels", l->v["labels"]}}, agora - 20 * 60, std::nullopt, agora - 20 * 60,
-            true);
+            "A task mudou no Cirrano sem aviso: reenvie para aplicar a versão da Velunda ou descarte para aceitar a do "
+            "Cirrano.",
+            {{"code", code}, {"estado", l->v["estado"]}, {"labels", l->v["labels"]}}, agora - 20 * 60, std::nullopt,
+            agora - 20 * 60, true);
     l->v["statusSync"] = "conflito";
   }
   if (auto* l = pega(5)) {  // deleted in the tracker
@@ -174,19 +185,26 @@ void semear_cirrano(Banco& b, int64_t agora) {
   // Events the tracker sent and the service already applied.
   for (size_t k = 0; k < 3 && k < links.size(); ++k) {
     const std::string id = "evt_semente_" + std::to_string(k + 1);
-    json ev = {{"id", id}, {"type", "task.updated"}, {"createdAt", iso_utc(agora - (k + 1) * hora)},
+    json ev = {{"id", id},
+               {"type", "task.updated"},
+               {"createdAt", iso_utc(agora - (k + 1) * hora)},
                {"data", {{"code", links[k].v["code"]}, {"version", 2}}}};
-    b.executar("INSERT INTO cirrano_sim_eventos (id, seq, corpo, entregue_em, status_entrega, criado_em) VALUES (?, ?, ?, ?, 204, ?)",
-               id, static_cast<int64_t>(k + 1), ev.dump(), agora - static_cast<int64_t>(k + 1) * hora,
-               agora - static_cast<int64_t>(k + 1) * hora);
-    b.executar("INSERT INTO cirrano_inbox (evento_id, espaco_id, tipo, corpo, recebido_em, processado_em) VALUES (?, ?, ?, ?, ?, ?)",
-               id, tec, "task.updated", ev.dump(), agora - static_cast<int64_t>(k + 1) * hora,
-               agora - static_cast<int64_t>(k + 1) * hora + 1);
+    b.executar(
+        "INSERT INTO cirrano_sim_eventos (id, seq, corpo, entregue_em, status_entrega, criado_em) VALUES (?, ?, ?, ?, "
+        "204, ?)",
+        id, static_cast<int64_t>(k + 1), ev.dump(), agora - static_cast<int64_t>(k + 1) * hora,
+        agora - static_cast<int64_t>(k + 1) * hora);
+    b.executar(
+        "INSERT INTO cirrano_inbox (evento_id, espaco_id, tipo, corpo, recebido_em, processado_em) VALUES (?, ?, ?, ?, "
+        "?, ?)",
+        id, tec, "task.updated", ev.dump(), agora - static_cast<int64_t>(k + 1) * hora,
+        agora - static_cast<int64_t>(k + 1) * hora + 1);
   }
 
   b.executar(
-      "INSERT INTO cirrano_integracao (espaco_id, chave_expira_em, ultima_reconciliacao, segredos_semente) VALUES (?, ?, ?, 1)", tec,
-      dia(agora + 200 * 86400), agora - 4 * 60);
+      "INSERT INTO cirrano_integracao (espaco_id, chave_expira_em, ultima_reconciliacao, segredos_semente) VALUES (?, "
+      "?, ?, 1)",
+      tec, dia(agora + 200 * 86400), agora - 4 * 60);
 }
 
 }  // namespace servico

@@ -21,7 +21,8 @@
 
 namespace velunda::api {
 
-inline constexpr const char* kMsgSemConexao = "Não foi possível falar com a Velunda. Confira a conexão e tente de novo.";
+inline constexpr const char* kMsgSemConexao =
+    "Não foi possível falar com a Velunda. Confira a conexão e tente de novo.";
 inline constexpr const char* kMsgTempo = "A Velunda demorou demais para responder. Tente de novo.";
 inline constexpr const char* kMsgGrande = "Resposta grande demais para o aplicativo";
 inline constexpr const char* kMsgInesperada = "A Velunda respondeu algo inesperado. Tente de novo.";

@@ -20,8 +20,8 @@ void porcento(std::string& saida, unsigned char c) {
 
 // The URL standard's path percent-encode set.
 bool codificaNoCaminho(unsigned char c) {
-  return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-         c == '{' || c == '}';
+  return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
+         c == '}';
 }
 
 // The special-query percent-encode set.
@@ -31,14 +31,28 @@ bool codificaNaConsulta(unsigned char c) {
 
 bool pontoUnico(std::string_view s) { return s == "." || vorta::iguaisSemCaixaAscii(s, "%2e"); }
 bool pontoDuplo(std::string_view s) {
-  return s == ".." || vorta::iguaisSemCaixaAscii(s, ".%2e") || vorta::iguaisSemCaixaAscii(s, "%2e.") || vorta::iguaisSemCaixaAscii(s, "%2e%2e");
+  return s == ".." || vorta::iguaisSemCaixaAscii(s, ".%2e") || vorta::iguaisSemCaixaAscii(s, "%2e.") ||
+         vorta::iguaisSemCaixaAscii(s, "%2e%2e");
 }
 
 bool tchar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -160,8 +174,7 @@ bool chaveValida(std::string_view chave) {
 
 Resultado<std::string> urlDeAutenticacao(std::string_view caminho, const Origem& origem) {
   static constexpr std::array<std::string_view, 5> fixos = {"/api/auth/codigo", "/api/auth/verificar",
-                                                             "/api/auth/refresh", "/api/auth/sair",
-                                                             "/api/dev/entrar"};
+                                                            "/api/auth/refresh", "/api/auth/sair", "/api/dev/entrar"};
   for (auto f : fixos)
     if (caminho == f) return origem.base() + std::string(caminho);
   return kRotaNegada;

@@ -9,9 +9,15 @@ namespace velunda::atualizacao {
 Json Status::json() const {
   Json j = Json::object();
   switch (fase) {
-    case Fase::Nada: j["estado"] = "nada"; break;
-    case Fase::Baixando: j["estado"] = "baixando"; break;
-    case Fase::Pronta: j["estado"] = "pronta"; break;
+    case Fase::Nada:
+      j["estado"] = "nada";
+      break;
+    case Fase::Baixando:
+      j["estado"] = "baixando";
+      break;
+    case Fase::Pronta:
+      j["estado"] = "pronta";
+      break;
   }
   if (fase != Fase::Nada) j["versao"] = versao;
   return j;
@@ -111,7 +117,8 @@ std::shared_ptr<Atualizacao> doPrograma(const origem::Origem& servico, std::shar
   auto componente = std::make_shared<vorta::Atualizador>(std::move(c), vorta::buscadorHttp(std::move(http)));
   Agenda agenda{conf.ativa, std::chrono::seconds(conf.primeiraVerificacaoSegundos),
                 std::chrono::seconds(conf.intervaloSegundos)};
-  return std::make_shared<Atualizacao>(std::move(componente), std::make_shared<TemporizadorReal>(), Atualizacao::Registro{}, agenda);
+  return std::make_shared<Atualizacao>(std::move(componente), std::make_shared<TemporizadorReal>(),
+                                       Atualizacao::Registro{}, agenda);
 }
 
 void instalarNoEstado(Estado& estado, std::shared_ptr<vorta::ClienteHttp> http) {

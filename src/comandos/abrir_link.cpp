@@ -55,13 +55,14 @@ std::optional<std::string> linkPermitido(const std::string& url, const origem::O
   if (!mesmaOrigem(*e, cirrano)) return std::nullopt;
 
   // Tracker: no query (even an empty one), only the home or one task.
-  const auto marca = fimAutoridade == std::string_view::npos ? std::string_view::npos
-                                                              : resto.find_first_of("?#", fimAutoridade);
+  const auto marca =
+      fimAutoridade == std::string_view::npos ? std::string_view::npos : resto.find_first_of("?#", fimAutoridade);
   if (marca != std::string_view::npos && resto[marca] == '?') return std::nullopt;
   if (e->consulta()) return std::nullopt;
   const std::string caminho = e->caminho();
   constexpr std::string_view kTarefa = "/issue/";
-  if (caminho == "/" || (caminho.rfind(kTarefa, 0) == 0 && codigoDeTarefa(std::string_view(caminho).substr(kTarefa.size()))))
+  if (caminho == "/" ||
+      (caminho.rfind(kTarefa, 0) == 0 && codigoDeTarefa(std::string_view(caminho).substr(kTarefa.size()))))
     return e->texto();
   return std::nullopt;
 }
@@ -69,7 +70,9 @@ std::optional<std::string> linkPermitido(const std::string& url, const origem::O
 }  // namespace
 
 Comando abrirLink() {
-  return {"abrir_link", {{"url", TipoArg::Texto}}, Onde::Principal,
+  return {"abrir_link",
+          {{"url", TipoArg::Texto}},
+          Onde::Principal,
           [](Estado& e, const Chamador&, const Json& args) -> Resultado<Json> {
             const auto alvo = linkPermitido(args.at("url").get<std::string>(), e.origemServico, e.origemCirrano);
             if (!alvo) return kNegado;

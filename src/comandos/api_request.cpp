@@ -6,7 +6,10 @@ namespace velunda::comandos {
 
 Comando apiRequest() {
   return {"api_request",
-          {{"method", TipoArg::Texto}, {"path", TipoArg::Texto}, {"body", TipoArg::Qualquer}, {"idempotencyKey", TipoArg::TextoOuNulo}},
+          {{"method", TipoArg::Texto},
+           {"path", TipoArg::Texto},
+           {"body", TipoArg::Qualquer},
+           {"idempotencyKey", TipoArg::TextoOuNulo}},
           Onde::Trabalhador,
           [](Estado& e, const Chamador&, const Json& a) -> Resultado<Json> {
             static const Json semCorpo = nullptr;
@@ -14,8 +17,8 @@ Comando apiRequest() {
             const Json& corpo = b != a.end() ? *b : semCorpo;
             std::optional<std::string> chave;
             if (auto k = a.find("idempotencyKey"); k != a.end() && k->is_string()) chave = k->get<std::string>();
-            auto r = e.cliente->apiRequest(a.at("method").get<std::string>(), a.at("path").get<std::string>(), corpo,
-                                           chave);
+            auto r =
+                e.cliente->apiRequest(a.at("method").get<std::string>(), a.at("path").get<std::string>(), corpo, chave);
             if (!r) return r.erro();
             Json j = Json::object();
             j["status"] = r.valor().status;

@@ -18,9 +18,9 @@ struct Estado;  // lib/estado.hpp
 using vorta::Chamador;  // who called (vorta/despachante.hpp)
 
 enum class TipoArg {
-  Texto,         // a JSON string
-  TextoOuNulo,   // a JSON string or null (absent counts as null)
-  Qualquer,      // any JSON value, null included (absent counts as null)
+  Texto,        // a JSON string
+  TextoOuNulo,  // a JSON string or null (absent counts as null)
+  Qualquer,     // any JSON value, null included (absent counts as null)
 };
 
 struct Argumento {

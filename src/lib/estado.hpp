@@ -8,15 +8,23 @@
 #include <string>
 
 namespace velunda {
-namespace api { class Cliente; }
-namespace atualizacao { class Atualizacao; }
-namespace vorta { class AbridorLinks; class Distintivo; class Trabalhadores; }
+namespace api {
+class Cliente;
+}
+namespace atualizacao {
+class Atualizacao;
+}
+namespace vorta {
+class AbridorLinks;
+class Distintivo;
+class Trabalhadores;
+}  // namespace vorta
 
 struct Estado {
-  std::shared_ptr<api::Cliente> cliente;                 // gateway, HTTP client, session store
-  std::shared_ptr<atualizacao::Atualizacao> atualizacao; // update status and task
-  std::shared_ptr<vorta::AbridorLinks> links;            // desktop link opener
-  std::shared_ptr<vorta::Distintivo> distintivo;         // launcher badge (the window's program only)
+  std::shared_ptr<api::Cliente> cliente;                  // gateway, HTTP client, session store
+  std::shared_ptr<atualizacao::Atualizacao> atualizacao;  // update status and task
+  std::shared_ptr<vorta::AbridorLinks> links;             // desktop link opener
+  std::shared_ptr<vorta::Distintivo> distintivo;          // launcher badge (the window's program only)
 
   // The two build-time origins as start-up read them (lib/origem.hpp).
   origem::Origem origemServico;

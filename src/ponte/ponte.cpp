@@ -46,9 +46,15 @@ Json respostaJson(const Json& id, const Resposta& r) {
   Json j = Json::object();
   j["id"] = id;
   switch (r.tipo) {
-    case Resposta::Tipo::Ok: j["ok"] = r.valor; break;
-    case Resposta::Tipo::Erro: j["erro"] = r.valor; break;
-    case Resposta::Tipo::Texto: j["erro"] = r.texto; break;
+    case Resposta::Tipo::Ok:
+      j["ok"] = r.valor;
+      break;
+    case Resposta::Tipo::Erro:
+      j["erro"] = r.valor;
+      break;
+    case Resposta::Tipo::Texto:
+      j["erro"] = r.texto;
+      break;
   }
   return j;
 }
@@ -118,7 +124,8 @@ int main(int argc, char** argv) {
       continue;
     }
     Chamador chamador{"main", std::string("vorta://localhost/index.html")};
-    if (pedido.contains("janela") && pedido["janela"].is_string()) chamador.janela = pedido["janela"].get<std::string>();
+    if (pedido.contains("janela") && pedido["janela"].is_string())
+      chamador.janela = pedido["janela"].get<std::string>();
     if (pedido.contains("url")) {
       // null stands for an address that could not be read
       if (pedido["url"].is_string())

@@ -13,7 +13,9 @@ void registroPadrao(const std::string& linha) {
 }  // namespace
 
 Armazem::Armazem(std::shared_ptr<vorta::Cofre> cofre, std::string origem, Registro registro)
-    : cofre_(std::move(cofre)), origem_(std::move(origem)), registro_(registro ? std::move(registro) : registroPadrao) {}
+    : cofre_(std::move(cofre)),
+      origem_(std::move(origem)),
+      registro_(registro ? std::move(registro) : registroPadrao) {}
 
 Resultado<Leitura> Armazem::ler() {
   if (!carregado_.load()) {

@@ -46,9 +46,9 @@ std::optional<Lido> lerGuardado(const std::string& texto) {
   Json j = vorta::lerJson<Json>(texto);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   Lido l;
-  for (auto [chave, destino] : {std::pair{"access", &l.sessao.access}, std::pair{"refresh", &l.sessao.refresh},
-                                std::pair{"expira", &l.sessao.expira},
-                                std::pair{"refreshExpira", &l.sessao.refreshExpira}}) {
+  for (auto [chave, destino] :
+       {std::pair{"access", &l.sessao.access}, std::pair{"refresh", &l.sessao.refresh},
+        std::pair{"expira", &l.sessao.expira}, std::pair{"refreshExpira", &l.sessao.refreshExpira}}) {
     auto it = j.find(chave);
     if (it == j.end() || !it->is_string()) return std::nullopt;
     *destino = it->get<std::string>();

@@ -26,8 +26,8 @@ const EntradaAtivo* procurarAtivo(std::string_view caminho) {
 std::optional<std::string> descomprimir(const EntradaAtivo& entrada) {
   std::string saida(entrada.tamanhoOriginal, '\0');
   size_t tamanho = saida.size();
-  if (BrotliDecoderDecompress(entrada.tamanho, entrada.dados, &tamanho,
-                              reinterpret_cast<uint8_t*>(saida.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+  if (BrotliDecoderDecompress(entrada.tamanho, entrada.dados, &tamanho, reinterpret_cast<uint8_t*>(saida.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
       tamanho != entrada.tamanhoOriginal)
     return std::nullopt;
   return saida;

@@ -56,17 +56,21 @@ Ou<RespostaHttp> Atualizador::buscar(std::string url, std::size_t limite, const 
     if (!r.corpo.empty() && corpo.empty()) corpo = std::move(r.corpo);  // a fetcher that ignores streaming
     r.corpo = std::move(corpo);
     switch (r.falha) {
-      case FalhaHttp::Nenhuma: break;
-      case FalhaHttp::TempoEsgotado: return Falha{std::string(oque) + ": tempo esgotado"};
-      case FalhaHttp::SemConexao: return Falha{std::string(oque) + ": sem conexão com o servidor"};
-      case FalhaHttp::GrandeDemais: return Falha{std::string(oque) + ": maior que o permitido"};
-      case FalhaHttp::Interrompida: return Falha{std::string(oque) + ": interrompido"};
+      case FalhaHttp::Nenhuma:
+        break;
+      case FalhaHttp::TempoEsgotado:
+        return Falha{std::string(oque) + ": tempo esgotado"};
+      case FalhaHttp::SemConexao:
+        return Falha{std::string(oque) + ": sem conexão com o servidor"};
+      case FalhaHttp::GrandeDemais:
+        return Falha{std::string(oque) + ": maior que o permitido"};
+      case FalhaHttp::Interrompida:
+        return Falha{std::string(oque) + ": interrompido"};
     }
     if (r.status >= 300 && r.status < 400 && r.status != 304) {
       auto local = cabecalho(r, "location");
       auto prox = local ? destino(url, *local) : std::nullopt;
-      if (!prox || saltos >= kMaxRedirecionamentos)
-        return Falha{std::string(oque) + ": redirecionamento inválido"};
+      if (!prox || saltos >= kMaxRedirecionamentos) return Falha{std::string(oque) + ": redirecionamento inválido"};
       url = *prox;
       continue;
     }

@@ -71,7 +71,12 @@ bool ehArquivo(std::string_view dados) {
   return a && archive_read_next_header(a.get(), &e) == ARCHIVE_OK;
 }
 
-bool ehExecutavel(std::string_view d) { return d.substr(0, 4) == "\x7f" "ELF" || d.substr(0, 2) == "#!"; }
+bool ehExecutavel(std::string_view d) {
+  return d.substr(0, 4) ==
+             "\x7f"
+             "ELF" ||
+         d.substr(0, 2) == "#!";
+}
 
 // Entry names inside the package: relative, no "..", "./" prefix dropped.
 std::optional<std::string> nomeSeguro(const char* bruto) {
@@ -112,8 +117,8 @@ Feito desempacotar(std::string_view dados, const fs::path& destino) {
   auto a = abrirArquivo(dados);
   if (!a) return Falha{"pacote ilegível"};
   std::unique_ptr<archive, LiberarEscrita> w(archive_write_disk_new());
-  archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                              ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                              ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   archive_entry* e = nullptr;
   int r;
   while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
@@ -137,7 +142,8 @@ Feito desempacotar(std::string_view dados, const fs::path& destino) {
       la_int64_t pos;
       int rb;
       while ((rb = archive_read_data_block(a.get(), &bloco, &n, &pos)) == ARCHIVE_OK)
-        if (archive_write_data_block(w.get(), bloco, n, pos) != ARCHIVE_OK) return Falha{"falha ao desempacotar o pacote"};
+        if (archive_write_data_block(w.get(), bloco, n, pos) != ARCHIVE_OK)
+          return Falha{"falha ao desempacotar o pacote"};
       if (rb != ARCHIVE_EOF) return Falha{"pacote corrompido"};
     }
     if (archive_write_finish_entry(w.get()) != ARCHIVE_OK) return Falha{"falha ao desempacotar o pacote"};
@@ -220,7 +226,7 @@ Feito instalarExecutavel(const fs::path& exe, std::string_view pacote) {
     novo = deArquivo;
   }
   if (!ehExecutavel(novo)) return Falha{"o pacote não traz um executável"};
-  struct stat st{};
+  struct stat st {};
   const mode_t modo = ::stat(exe.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
   return substituirArquivo(exe, novo, modo | S_IXUSR);
 }
@@ -244,7 +250,7 @@ Feito instalarPasta(const fs::path& pasta, const fs::path& exe, std::string_view
   }
   // The new folder must hold a startable program before it replaces the old one.
   const fs::path exeNovo = nova / exe.lexically_relative(pasta);
-  struct stat st{};
+  struct stat st {};
   if (::stat(exeNovo.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR)) {
     removerSemFalhar(nova);
     return Falha{"o pacote não traz o executável do programa"};

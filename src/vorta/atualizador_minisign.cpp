@@ -128,7 +128,8 @@ Ou<std::string> verificarMinisign(const ChaveMinisign& chave, std::string_view d
 std::optional<VersaoSemantica> versaoAssinada(std::string_view comentario) {
   constexpr std::string_view kProduto = "velunda";
   auto palavra = [&]() {
-    while (!comentario.empty() && (comentario.front() == ' ' || comentario.front() == '\t')) comentario.remove_prefix(1);
+    while (!comentario.empty() && (comentario.front() == ' ' || comentario.front() == '\t'))
+      comentario.remove_prefix(1);
     const auto fim = comentario.find_first_of(" \t");
     const std::string_view p = comentario.substr(0, fim);
     comentario.remove_prefix(p.size());

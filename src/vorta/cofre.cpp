@@ -7,27 +7,32 @@ namespace velunda::vorta {
 namespace {
 
 const SecretSchema* esquema() {
-  static const SecretSchema s = {
-      "org.freedesktop.Secret.Generic",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"org.freedesktop.Secret.Generic",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {
+                                     {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
 class CofreSecretService : public Cofre {
  public:
-  CofreSecretService(std::string servico, std::string conta)
-      : servico_(std::move(servico)), conta_(std::move(conta)) {}
+  CofreSecretService(std::string servico, std::string conta) : servico_(std::move(servico)), conta_(std::move(conta)) {}
 
   LeituraCofre ler() override {
     GError* erro = nullptr;
-    gchar* segredo = secret_password_lookup_sync(esquema(), nullptr, &erro, "service", servico_.c_str(),
-                                                 "account", conta_.c_str(), nullptr);
+    gchar* segredo = secret_password_lookup_sync(esquema(), nullptr, &erro, "service", servico_.c_str(), "account",
+                                                 conta_.c_str(), nullptr);
     if (erro) {  // no bus, no provider, refused
       g_error_free(erro);
       return {LeituraCofre::Tipo::Falha, {}};
@@ -44,9 +49,9 @@ class CofreSecretService : public Cofre {
 
   bool gravar(const std::string& segredo) override {
     GError* erro = nullptr;
-    gboolean ok = secret_password_store_sync(esquema(), SECRET_COLLECTION_DEFAULT, "Velunda (sessão)", segredo.c_str(),
-                                             nullptr, &erro, "service", servico_.c_str(), "account", conta_.c_str(),
-                                             nullptr);
+    gboolean ok =
+        secret_password_store_sync(esquema(), SECRET_COLLECTION_DEFAULT, "Velunda (sessão)", segredo.c_str(), nullptr,
+                                   &erro, "service", servico_.c_str(), "account", conta_.c_str(), nullptr);
     if (erro) {
       g_error_free(erro);
       return false;
@@ -75,8 +80,8 @@ class CofreSecretService : public Cofre {
       if (erro) g_error_free(erro);
       return {LeituraCofre::Tipo::Falha, {}};
     }
-    GHashTable* atributos = secret_attributes_build(esquema(), "service", servico_.c_str(), "account",
-                                                    conta_.c_str(), nullptr);
+    GHashTable* atributos =
+        secret_attributes_build(esquema(), "service", servico_.c_str(), "account", conta_.c_str(), nullptr);
     GList* itens = secret_service_search_sync(servico, esquema(), atributos, SECRET_SEARCH_ALL, nullptr, &erro);
     g_hash_table_unref(atributos);
     g_object_unref(servico);

@@ -40,13 +40,34 @@ class CofreMemoria : public Cofre {
   bool gravar(const std::string& segredo) override;
   bool apagar() override;
 
-  void recusarLeitura(bool v) { std::lock_guard l(mu_); recusaLer_ = v; }
-  void recusarGravacao(bool v) { std::lock_guard l(mu_); recusaGravar_ = v; }
-  void recusarRemocao(bool v) { std::lock_guard l(mu_); recusaApagar_ = v; }
-  void definirTexto(std::optional<std::string> t) { std::lock_guard l(mu_); texto_ = std::move(t); }
-  std::optional<std::string> texto() const { std::lock_guard l(mu_); return texto_; }
-  int gravacoes() const { std::lock_guard l(mu_); return gravacoes_; }
-  int remocoes() const { std::lock_guard l(mu_); return remocoes_; }
+  void recusarLeitura(bool v) {
+    std::lock_guard l(mu_);
+    recusaLer_ = v;
+  }
+  void recusarGravacao(bool v) {
+    std::lock_guard l(mu_);
+    recusaGravar_ = v;
+  }
+  void recusarRemocao(bool v) {
+    std::lock_guard l(mu_);
+    recusaApagar_ = v;
+  }
+  void definirTexto(std::optional<std::string> t) {
+    std::lock_guard l(mu_);
+    texto_ = std::move(t);
+  }
+  std::optional<std::string> texto() const {
+    std::lock_guard l(mu_);
+    return texto_;
+  }
+  int gravacoes() const {
+    std::lock_guard l(mu_);
+    return gravacoes_;
+  }
+  int remocoes() const {
+    std::lock_guard l(mu_);
+    return remocoes_;
+  }
 
  private:
   mutable std::mutex mu_;

@@ -87,7 +87,10 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
     if (esp != std::string_view::npos && esp + 4 <= linha.size()) {
       int st = 0;
       for (size_t i = esp + 1; i < esp + 4; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(linha[i]))) { st = 0; break; }
+        if (!std::isdigit(static_cast<unsigned char>(linha[i]))) {
+          st = 0;
+          break;
+        }
         st = st * 10 + (linha[i] - '0');
       }
       t->resposta->status = st;
@@ -103,7 +106,10 @@ size_t aoCabecalho(char* dados, size_t tam, size_t n, void* u) {
     unsigned long long anunciado = 0;
     bool numero = !valor.empty();
     for (char c : valor) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) { numero = false; break; }
+      if (!std::isdigit(static_cast<unsigned char>(c))) {
+        numero = false;
+        break;
+      }
       if (anunciado > (1ull << 60)) break;
       anunciado = anunciado * 10 + static_cast<unsigned>(c - '0');
     }
@@ -282,9 +288,9 @@ struct ClienteHttp::Impl {
   struct Lembrado {
     std::string url, proxy;
     long conexao = -1, total = -1, parado = -1;
-    std::shared_ptr<const std::string> blob;  // kept alive while the handle points into it
+    std::shared_ptr<const std::string> blob;          // kept alive while the handle points into it
     std::chrono::steady_clock::time_point conferido;  // proxy and CA files last asked for this handle
-    bool getSimples = false;  // set up for a GET without a body, as the last call was
+    bool getSimples = false;                          // set up for a GET without a body, as the last call was
   };
   // An easy handle of the pool. Idle handles are reused so their state stays
   // warm. A handle whose last transfer went as usual (answered, no new
@@ -315,7 +321,7 @@ struct ClienteHttp::Impl {
   // up lazily: parsing the whole bundle on every handshake is far too slow.
   std::mutex caMu;
   std::vector<std::pair<long long, long long>> marcas;  // (mtime ns, size) per extra file
-  std::chrono::steady_clock::time_point conferido;        // when the files were last looked at
+  std::chrono::steady_clock::time_point conferido;      // when the files were last looked at
   std::shared_ptr<const std::string> blob;
   std::string diretorioRaizes;
 
@@ -537,8 +543,7 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
       // Not copied by libcurl: the handle keeps `blob` alive for as long as it points into it.
       curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, blob->empty() ? nullptr : &b);
-      if (cfg.raizesDoSistema)
-        curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
+      if (cfg.raizesDoSistema) curl_easy_setopt(e, CURLOPT_CAPATH, impl_->diretorioRaizes.c_str());
       lembrado.blob = std::move(blob);
     }
   }
@@ -608,8 +613,9 @@ RespostaHttp ClienteHttp::executar(const PedidoHttp& pedido) {
   auto falhouDepressa = [&] {
     curl_off_t gastoUs = 0;
     curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &gastoUs);
-    return gastoUs < std::chrono::duration_cast<std::chrono::microseconds>(
-                         pedido.tempoConexao.value_or(cfg.tempoConexao)).count();
+    return gastoUs <
+           std::chrono::duration_cast<std::chrono::microseconds>(pedido.tempoConexao.value_or(cfg.tempoConexao))
+               .count();
   };
   if ((rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING) && novas == 0 &&
       troca.recebidos == 0 && !troca.interrompida && r.status == 0 && falhouDepressa()) {

@@ -75,10 +75,10 @@ enum class FalhaHttp {
 
 struct RespostaHttp {
   FalhaHttp falha = FalhaHttp::Nenhuma;
-  int status = 0;           // HTTP status of the final answer (0 when none arrived)
-  Cabecalhos cabecalhos;    // of the final answer; names in lower case
+  int status = 0;         // HTTP status of the final answer (0 when none arrived)
+  Cabecalhos cabecalhos;  // of the final answer; names in lower case
   std::string corpo;
-  std::string detalhe;      // libcurl's text for a failure; never holds headers or bodies
+  std::string detalhe;  // libcurl's text for a failure; never holds headers or bodies
 
   bool ok() const { return falha == FalhaHttp::Nenhuma; }
   // First header with this name (lower case), if any.

@@ -14,10 +14,10 @@ class AbridorDesktop final : public AbridorLinks {
     g_clear_error(&erro);
     // The address is one argument of its own: no shell ever sees it.
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
-    const gboolean ok = g_spawn_async(nullptr, argv, nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                  G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, nullptr, &erro);
+    const gboolean ok =
+        g_spawn_async(nullptr, argv, nullptr,
+                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, &erro);
     g_clear_error(&erro);
     return ok;
   }

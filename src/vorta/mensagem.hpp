@@ -15,7 +15,6 @@ namespace velunda::vorta {
 // handles (vorta/json.hpp).
 inline constexpr const char* kMensagemFundaDemais = "invalid args: JSON nested deeper than 128 levels";
 
-
 struct Mensagem {
   std::string cmd;
   Json args;          // an absent "args" reads as {}

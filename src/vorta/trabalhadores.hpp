@@ -65,10 +65,10 @@ class Trabalhadores {
   std::vector<std::thread> threads_;
   std::vector<std::thread::id> acabadas_;  // lent threads that ended, to be joined
   bool parar_ = false;
-  unsigned base_ = 0;       // the pool's size
-  unsigned vivas_ = 0;      // threads running trabalhar()
-  unsigned esperando_ = 0;  // of those, waiting for a long lock
-  unsigned dormindo_ = 0;   // workers waiting on cv_
+  unsigned base_ = 0;                      // the pool's size
+  unsigned vivas_ = 0;                     // threads running trabalhar()
+  unsigned esperando_ = 0;                 // of those, waiting for a long lock
+  unsigned dormindo_ = 0;                  // workers waiting on cv_
   std::atomic<std::size_t> pendentes_{0};  // tasks in fila_, read without the lock
   std::atomic<unsigned> procurando_{0};    // workers looking before they sleep
   std::chrono::microseconds espera_;

@@ -25,7 +25,8 @@ Url::~Url() = default;
 
 std::optional<std::string> Url::parte(int qual, unsigned flags) const {
   char* v = nullptr;
-  if (curl_url_get(static_cast<CURLU*>(u_.get()), static_cast<CURLUPart>(qual), &v, flags) != CURLUE_OK) return std::nullopt;
+  if (curl_url_get(static_cast<CURLU*>(u_.get()), static_cast<CURLUPart>(qual), &v, flags) != CURLUE_OK)
+    return std::nullopt;
   std::string s = v ? v : "";
   curl_free(v);
   return s;

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   c.manifesto = ambiente("TESTE_MANIFESTO");
   c.chavePublica = ambiente("TESTE_CHAVE");
   c.versaoAtual = VERSAO_PROGRAMA;
-  auto componente = std::make_shared<vorta::Atualizador>(c, vorta::buscadorHttp(std::make_shared<vorta::ClienteHttp>(http)));
+  auto componente =
+      std::make_shared<vorta::Atualizador>(c, vorta::buscadorHttp(std::make_shared<vorta::ClienteHttp>(http)));
   atualizacao::Atualizacao a(componente, std::make_shared<SemEspera>(),
                              [&](const std::string& linha) { anotar(argv[1], linha); });
   a.verificarAgora();

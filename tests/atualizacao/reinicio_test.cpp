@@ -35,7 +35,8 @@ TEST(ReinicioAtualizacao, ProgramaSeAtualizaERodaAVersaoNova) {
   nlohmann::json manifesto = {
       {"version", "0.2.0"},
       {"platforms",
-       {{velunda::vorta::plataformaAtual(), {{"url", "pacotes/programa-0.2.0.tar.gz"}, {"signature", chave.assinar(tgz, false, "velunda 0.2.0")}}}}}};
+       {{velunda::vorta::plataformaAtual(),
+         {{"url", "pacotes/programa-0.2.0.tar.gz"}, {"signature", chave.assinar(tgz, false, "velunda 0.2.0")}}}}}};
   servidor.rota("/download/latest.json", {200, manifesto.dump()});
   servidor.rota("/download/pacotes/programa-0.2.0.tar.gz", {200, ler(tgz)});
 
@@ -63,9 +64,11 @@ TEST(ReinicioAtualizacao, ProgramaSeAtualizaERodaAVersaoNova) {
   EXPECT_EQ(WEXITSTATUS(st), 0);
   EXPECT_EQ(ler(saida),
             "0.1.0 iniciou\n"
-            R"({"estado":"pronta","versao":"0.2.0"})" "\n"
+            R"({"estado":"pronta","versao":"0.2.0"})"
+            "\n"
             "0.2.0 iniciou\n"
-            R"({"estado":"nada"})" "\n");
+            R"({"estado":"nada"})"
+            "\n");
   EXPECT_EQ(ler(app / "programa"), ler(PROGRAMA_NOVO));
   EXPECT_TRUE(fs::exists(app / "recursos" / "novo.txt"));
   EXPECT_FALSE(fs::exists(app / "recursos" / "antigo.txt"));

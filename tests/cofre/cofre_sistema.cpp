@@ -32,7 +32,8 @@ TEST(CofreSistema, GuardaLeSubstituiEApaga) {
 }
 
 TEST(CofreSistema, SessaoVoltaDepoisDeReiniciar) {
-  std::shared_ptr<velunda::vorta::Cofre> c = velunda::vorta::criarCofreDoSistema(kServico, velunda::sessao::kContaCofre);
+  std::shared_ptr<velunda::vorta::Cofre> c =
+      velunda::vorta::criarCofreDoSistema(kServico, velunda::sessao::kContaCofre);
   const velunda::sessao::Sessao s{"acc", "ref", "2030-01-01T00:00:00Z", "2030-02-01T00:00:00Z"};
   {
     velunda::sessao::Armazem a(c, "https://localhost:8443/");

@@ -143,7 +143,8 @@ TEST(AbrirLink, NavegadorQueNaoAbre) {
   f.abridor->resposta = false;
   auto r = f.abrir("https://cirrano.example/issue/ABC-123");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.erro().json().dump(), R"({"status":0,"code":"LINK_FALHOU","message":"Não foi possível abrir o navegador"})");
+  EXPECT_EQ(r.erro().json().dump(),
+            R"({"status":0,"code":"LINK_FALHOU","message":"Não foi possível abrir o navegador"})");
   EXPECT_EQ(f.abridor->abertos.size(), 1u);  // asked once, no retry
 }
 

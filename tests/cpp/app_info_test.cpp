@@ -33,7 +33,8 @@ TEST(AppInfo, RegistroNaOrdem) {
   } casos[] = {
       {"https://velunda.exemplo.com/", "https://cirrano.exemplo.com/", "https://velunda.exemplo.com",
        "https://cirrano.exemplo.com"},
-      {"https://localhost:8443", "https://CIRRANO.localhost:443/", "https://localhost:8443", "https://cirrano.localhost"},
+      {"https://localhost:8443", "https://CIRRANO.localhost:443/", "https://localhost:8443",
+       "https://cirrano.localhost"},
       {"https://Ação.com.br/", "https://cirrano.ação.com.br", "https://xn--ao-siap.com.br",
        "https://cirrano.xn--ao-siap.com.br"},
   };

@@ -95,11 +95,16 @@ TEST(Argumentos, ComandosReaisRecusamArgumentosErrados) {
 
 TEST(Argumentos, OndeCadaComandoRoda) {
   const std::map<std::string, Onde> esperado{
-      {"api_request", Onde::Trabalhador},           {"auth_solicitar_codigo", Onde::Trabalhador},
-      {"auth_verificar", Onde::Trabalhador},        {"auth_dev_entrar", Onde::Trabalhador},
-      {"auth_sair", Onde::Trabalhador},             {"auth_status", Onde::Trabalhador},
-      {"app_info", Onde::Principal},                {"atualizacao_status", Onde::Principal},
-      {"atualizacao_reiniciar", Onde::Principal},   {"abrir_link", Onde::Principal},
+      {"api_request", Onde::Trabalhador},
+      {"auth_solicitar_codigo", Onde::Trabalhador},
+      {"auth_verificar", Onde::Trabalhador},
+      {"auth_dev_entrar", Onde::Trabalhador},
+      {"auth_sair", Onde::Trabalhador},
+      {"auth_status", Onde::Trabalhador},
+      {"app_info", Onde::Principal},
+      {"atualizacao_status", Onde::Principal},
+      {"atualizacao_reiniciar", Onde::Principal},
+      {"abrir_link", Onde::Principal},
   };
   for (const auto& c : comandos::todos()) EXPECT_EQ(c.onde, esperado.at(c.nome)) << c.nome;
 
@@ -136,7 +141,7 @@ TEST(Argumentos, JsonComProfundidadeLimitada) {
       {"{\"a\":" + aninhado(127, "[", "]") + "}", FalhaJson::Nenhuma},
       {"{\"a\":" + aninhado(100'000, "[", "]") + "}", FalhaJson::FundoDemais},
       {"\"" + std::string(1000, '[') + "\"", FalhaJson::Nenhuma},  // brackets inside a string
-      {std::string(1000, '['), FalhaJson::FundoDemais},  // refused before the end
+      {std::string(1000, '['), FalhaJson::FundoDemais},            // refused before the end
       {aninhado(50, "[", "]") + "x", FalhaJson::Invalido},
       {"", FalhaJson::Invalido},
   };

@@ -82,9 +82,14 @@ TEST(Ativos, MimePoliticaSoNoHtmlE404) {
     const char* caminho;
     const char* mime;
   } tabela[] = {
-      {"/index.html", "text/html"},  {"/js/a.js", "text/javascript"}, {"/css/a.css", "text/css"},
-      {"/fonts/a.woff2", "font/woff2"}, {"/img/a.svg", "image/svg+xml"}, {"/a.png", "image/png"},
-      {"/a.JSON", "application/json"}, {"/sem-extensao", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/js/a.js", "text/javascript"},
+      {"/css/a.css", "text/css"},
+      {"/fonts/a.woff2", "font/woff2"},
+      {"/img/a.svg", "image/svg+xml"},
+      {"/a.png", "image/png"},
+      {"/a.JSON", "application/json"},
+      {"/sem-extensao", "application/octet-stream"},
       {"/pasta.d/arquivo", "application/octet-stream"},
   };
   for (const auto& t : tabela) EXPECT_EQ(vorta::tipoMime(t.caminho), t.mime) << t.caminho;

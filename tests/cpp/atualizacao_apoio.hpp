@@ -90,16 +90,18 @@ struct Chaves {
   std::string textoPublico;  // the two-line file
   std::string base64Publica() const { return base64(textoPublico); }
 
-  Chaves(const fs::path& pasta, const std::string& nome) : publica(pasta / (nome + ".pub")), secreta(pasta / (nome + ".key")) {
+  Chaves(const fs::path& pasta, const std::string& nome)
+      : publica(pasta / (nome + ".pub")), secreta(pasta / (nome + ".key")) {
     rodar({"minisign", "-G", "-W", "-f", "-p", publica.string(), "-s", secreta.string()});
     textoPublico = ler(publica);
   }
 
   // The .minisig text for `arquivo`; legacy = "Ed" form, else prehashed "ED".
-  std::string assinar(const fs::path& arquivo, bool legado = false, const std::string& comentario = "versao teste") const {
+  std::string assinar(const fs::path& arquivo, bool legado = false,
+                      const std::string& comentario = "versao teste") const {
     const fs::path sig = arquivo.string() + ".minisig";
-    std::vector<std::string> a{"minisign", "-S", "-s", secreta.string(), "-m", arquivo.string(), "-x", sig.string(),
-                               "-t", comentario};
+    std::vector<std::string> a{"minisign", "-S",         "-s", secreta.string(), "-m", arquivo.string(),
+                               "-x",       sig.string(), "-t", comentario};
     if (legado) a.insert(a.begin() + 2, "-l");
     rodar(a);
     return ler(sig);

@@ -18,8 +18,8 @@
 using namespace velunda;
 using namespace velunda::vorta;
 namespace fs = std::filesystem;
-using apoio::ler;
 using apoio::gravar;
+using apoio::ler;
 
 namespace {
 
@@ -30,17 +30,27 @@ TEST(VersaoSemantica, OrdemDePrecedencia) {
     const char *a, *b;
     int sinal;
   } casos[] = {
-      {"0.2.1", "0.3.0", -1},          {"0.10.0", "0.9.9", 1},          {"1.0.0", "1.0.0", 0},
-      {"v1.2.3", "1.2.3", 0},          {"1.0.0+build.7", "1.0.0", 0},   {"1.0.0-alpha", "1.0.0", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-rc.1", "1.0.0", -1}, {"2.0.0", "10.0.0", -1},
+      {"0.2.1", "0.3.0", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "1.0.0", 0},
+      {"v1.2.3", "1.2.3", 0},
+      {"1.0.0+build.7", "1.0.0", 0},
+      {"1.0.0-alpha", "1.0.0", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-rc.1", "1.0.0", -1},
+      {"2.0.0", "10.0.0", -1},
   };
   for (const auto& c : casos) {
     auto a = lerVersao(c.a), b = lerVersao(c.b);
     ASSERT_TRUE(a && b) << c.a << " " << c.b;
     const int r = compararVersoes(*a, *b);
     EXPECT_EQ((r > 0) - (r < 0), c.sinal) << c.a << " vs " << c.b;
-    EXPECT_EQ(-((r > 0) - (r < 0)), [&] { int s = compararVersoes(*b, *a); return (s > 0) - (s < 0); }()) << c.a;
+    EXPECT_EQ(-((r > 0) - (r < 0)), [&] {
+      int s = compararVersoes(*b, *a);
+      return (s > 0) - (s < 0);
+    }()) << c.a;
   }
   for (const char* ruim : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1.2.3+", "1..2"})
     EXPECT_FALSE(lerVersao(ruim)) << ruim;
@@ -175,11 +185,12 @@ struct Cenario {
     publicar("0.3.0", pacote, assinatura);
   }
 
-  void publicar(const std::string& versao, const std::string& bytes, const std::string& sig,
-                std::string url = "") {
+  void publicar(const std::string& versao, const std::string& bytes, const std::string& sig, std::string url = "") {
     auto& amb = ambiente();
     if (url.empty()) url = amb.servidor.origem() + nomePacote.substr(1);
-    Json m = {{"version", versao}, {"notes", "correções"}, {"pub_date", "2026-12-01T00:00:00Z"},
+    Json m = {{"version", versao},
+              {"notes", "correções"},
+              {"pub_date", "2026-12-01T00:00:00Z"},
               {"platforms", {{plataformaAtual(), {{"url", url}, {"signature", sig}}}}}};
     amb.servidor.rota(manifesto(), {200, m.dump()});
     amb.servidor.rota(nomePacote, {200, bytes});
@@ -383,8 +394,8 @@ TEST(Manifesto, OfertaParaEstaPlataforma) {
   ASSERT_TRUE(outraPlataforma.ok());
   EXPECT_FALSE(outraPlataforma.valor());
 
-  auto relativo = lerManifesto(manifesto("0.3.0", {{plat, {{"url", "pacotes/v.tar.gz"}, {"signature", "s"}}}}),
-                               "0.2.1", plat, base);
+  auto relativo = lerManifesto(manifesto("0.3.0", {{plat, {{"url", "pacotes/v.tar.gz"}, {"signature", "s"}}}}), "0.2.1",
+                               plat, base);
   ASSERT_TRUE(relativo.ok() && relativo.valor());
   EXPECT_EQ(relativo.valor()->url, "https://localhost:8443/download/pacotes/v.tar.gz");
 
@@ -417,17 +428,23 @@ TEST(Instalacao, ExecutavelUnicoTrocadoComSeuModo) {
   const auto inst = detectarInstalacao(exe);
   EXPECT_FALSE(inst.pasta);
 
-  auto r = instalarPacote(inst, "\x7f" "ELF nova versão");
+  auto r = instalarPacote(inst,
+                          "\x7f"
+                          "ELF nova versão");
   ASSERT_TRUE(r.ok()) << r.causa();
-  EXPECT_EQ(ler(exe), "\x7f" "ELF nova versão");
-  struct stat st{};
+  EXPECT_EQ(ler(exe),
+            "\x7f"
+            "ELF nova versão");
+  struct stat st {};
   ::stat(exe.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 
   // Not a program: refused, nothing changes, nothing left beside it.
   auto ruim = instalarPacote(inst, "dados quaisquer");
   EXPECT_FALSE(ruim.ok());
-  EXPECT_EQ(ler(exe), "\x7f" "ELF nova versão");
+  EXPECT_EQ(ler(exe),
+            "\x7f"
+            "ELF nova versão");
   EXPECT_EQ(std::distance(fs::directory_iterator(*p), fs::directory_iterator()), 1);
 }
 
@@ -517,8 +534,7 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
     const char* causa;
     bool baixaPacote;
   } casos[] = {
-      {"pacote adulterado",
-       [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote + "x", c.assinatura); },
+      {"pacote adulterado", [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote + "x", c.assinatura); },
        "assinatura do pacote não confere", true},
       {"assinatura de outra chave",
        [&](Cenario& c, auto&) {
@@ -526,11 +542,10 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
          c.publicar("0.3.0", c.pacote, amb.outra.assinar(*c.raiz / "p.tgz"));
        },
        "assinatura feita com outra chave", true},
-      {"assinatura truncada",
-       [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, c.assinatura.substr(0, 100)); }, "assinatura ilegível",
-       true},
-      {"assinatura ilegível",
-       [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, "não é uma assinatura"); }, "assinatura ilegível", true},
+      {"assinatura truncada", [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, c.assinatura.substr(0, 100)); },
+       "assinatura ilegível", true},
+      {"assinatura ilegível", [](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, "não é uma assinatura"); },
+       "assinatura ilegível", true},
       // A package signed for another version, offered as 0.3.0.
       {"assinado como versão mais velha",
        [&](Cenario& c, auto&) {
@@ -548,10 +563,14 @@ TEST(TarefaAtualizacao, CadaFalhaDeixaNadaUmaLinhaEOProgramaIntacto) {
        [](Cenario&, ConfigAtualizador& cfg) { cfg.manifesto = "https://127.0.0.1:9/download/latest.json"; },
        "manifesto indisponível: sem conexão com o servidor", false},
       {"manifesto com erro",
-       [&](Cenario& c, auto&) { amb.servidor.rota(c.manifesto(), {500, "erro"}); },
+       [&](Cenario& c, auto&) {
+         amb.servidor.rota(c.manifesto(), {500, "erro"});
+       },
        "manifesto indisponível: resposta HTTP 500", false},
       {"pacote 404",
-       [&](Cenario& c, auto&) { c.publicar("0.3.0", c.pacote, c.assinatura, amb.servidor.origem() + "nao-existe.tgz"); },
+       [&](Cenario& c, auto&) {
+         c.publicar("0.3.0", c.pacote, c.assinatura, amb.servidor.origem() + "nao-existe.tgz");
+       },
        "pacote indisponível: resposta HTTP 404", false},
       {"pacote maior que o limite", [](Cenario&, ConfigAtualizador& cfg) { cfg.limitePacote = 64; },
        "pacote indisponível: maior que o permitido", true},
@@ -621,7 +640,7 @@ TEST(TarefaAtualizacao, LigacoesParaForaEBitsEspeciaisDoPacote) {
   t.atualizacao->verificarAgora();
   ASSERT_EQ(estado(*t.atualizacao), R"({"estado":"pronta","versao":"0.3.0"})") << ::testing::PrintToString(t.log());
   auto modo = [](const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   };
@@ -780,8 +799,9 @@ TEST(TarefaAtualizacao, AgendaEManifestoDaConfiguracao) {
   Cenario c;
   c.publicar("0.2.1", c.pacote, c.assinatura);
   auto tempo = std::make_shared<TemporizadorManual>();
-  atualizacao::Atualizacao a(std::make_shared<Atualizador>(c.config(), buscadorHttp(ambiente().http)), tempo,
-                             [](const std::string&) {}, programa->agenda());
+  atualizacao::Atualizacao a(
+      std::make_shared<Atualizador>(c.config(), buscadorHttp(ambiente().http)), tempo, [](const std::string&) {},
+      programa->agenda());
   EXPECT_TRUE(a.iniciar());
   EXPECT_FALSE(a.iniciar());
   tempo->aguardarPedido(1);

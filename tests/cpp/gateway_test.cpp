@@ -95,7 +95,8 @@ TEST_F(Gateway, RegrasRecusamAntesDaRede) {
 
 TEST_F(Gateway, CaminhosAceitosChegamComoEscritos) {
   entrarDireto();
-  srv.padrao([](const httplib::Request&, httplib::Response& res) { ServidorTeste::json(res, 200, R"({"success":true})"); });
+  srv.padrao(
+      [](const httplib::Request&, httplib::Response& res) { ServidorTeste::json(res, 200, R"({"success":true})"); });
   const std::string hex32 = "0123456789abcdef0123456789abcdef";
   struct Caso {
     std::string metodo, caminho;
@@ -109,7 +110,8 @@ TEST_F(Gateway, CaminhosAceitosChegamComoEscritos) {
       {"GET", "/api/busca?q=ação:\"x\"'", nullptr, nullptr, "/api/busca?q=a%C3%A7%C3%A3o:%22x%22%27"},
       {"GET", "/api/x|y^z", nullptr, nullptr, "/api/x|y^z"},
       {"GET", "/api/me", nullptr, hex32, "/api/me"},
-      {"DELETE", "/api/pedidos/PED-1", Json{{"motivo", "x"}}, "0b6f8a52-3c1e-4c44-9a8e-2f4c8a1d9e01", "/api/pedidos/PED-1"},
+      {"DELETE", "/api/pedidos/PED-1", Json{{"motivo", "x"}}, "0b6f8a52-3c1e-4c44-9a8e-2f4c8a1d9e01",
+       "/api/pedidos/PED-1"},
       {"PATCH", "/api/admin/tipos/1", Json{{"ativo", false}}, "k.1:2_3-4", "/api/admin/tipos/1"},
       // A write without a body carries no content type at all.
       {"POST", "/api/pedidos/PED-1/assumir", nullptr, "chave-sem-corpo", "/api/pedidos/PED-1/assumir"},
@@ -146,8 +148,9 @@ TEST_F(Gateway, CaminhosAceitosChegamComoEscritos) {
 TEST_F(Gateway, SemSessaoResponde401SemRede) {
   auto r = api("GET", "/api/pedidos");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.valor().dump(),
-            R"({"status":401,"body":{"success":false,"error":{"code":"AUTH_REQUIRED","message":"Entre para continuar"}}})");
+  EXPECT_EQ(
+      r.valor().dump(),
+      R"({"status":401,"body":{"success":false,"error":{"code":"AUTH_REQUIRED","message":"Entre para continuar"}}})");
   EXPECT_EQ(srv.pedidos(), 0u);
 }
 
@@ -167,8 +170,9 @@ TEST_F(Gateway, RespostasDoServico) {
                              });
   });
   auto html = api("GET", "/api/html");
-  EXPECT_EQ(html.valor().dump(),
-            R"({"status":200,"body":{"success":false,"error":{"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."}}})");
+  EXPECT_EQ(
+      html.valor().dump(),
+      R"({"status":200,"body":{"success":false,"error":{"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."}}})");
   EXPECT_EQ(api("DELETE", "/api/vazio", nullptr, "chave-123").valor().dump(), R"({"status":204,"body":null})");
   EXPECT_EQ(api("GET", "/api/velho").valor().dump(), R"({"status":302,"body":null})");
   EXPECT_EQ(api("GET", "/api/erro").valor().dump(),
@@ -177,8 +181,9 @@ TEST_F(Gateway, RespostasDoServico) {
   // Nested far deeper than any answer, far under the size cap.
   resposta(srv, "GET", "/api/fundo", 200, std::string(100'000, '[') + std::string(100'000, ']'));
   resposta(srv, "GET", "/api/raso", 200, std::string(100, '[') + std::string(100, ']'));
-  EXPECT_EQ(api("GET", "/api/fundo").valor().dump(),
-            R"({"status":200,"body":{"success":false,"error":{"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."}}})");
+  EXPECT_EQ(
+      api("GET", "/api/fundo").valor().dump(),
+      R"({"status":200,"body":{"success":false,"error":{"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."}}})");
   EXPECT_TRUE(api("GET", "/api/raso").valor()["body"].is_array());
   auto grande = api("GET", "/api/grande");
   ASSERT_FALSE(grande.ok());
@@ -199,20 +204,23 @@ TEST_F(Gateway, FalhasDeTransporte) {
   estado.cliente->armazem().definir(*cliente->armazem().ler().valor().sessao);
   auto r = api("GET", "/api/lento");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.erro().json().dump(),
-            R"({"status":0,"code":"TEMPO_ESGOTADO","message":"A Velunda demorou demais para responder. Tente de novo."})");
+  EXPECT_EQ(
+      r.erro().json().dump(),
+      R"({"status":0,"code":"TEMPO_ESGOTADO","message":"A Velunda demorou demais para responder. Tente de novo."})");
   srv.liberar();
 
   // A service that is not there.
-  auto sem = std::make_shared<velunda::api::Cliente>(
-      std::make_shared<velunda::vorta::ClienteHttp>(configHttp()), *velunda::api::Origem::analisar("https://127.0.0.1:1/"),
-      *velunda::api::Origem::analisar("https://cirrano.localhost/"), cofre, [this] { return agora.load(); });
+  auto sem = std::make_shared<velunda::api::Cliente>(std::make_shared<velunda::vorta::ClienteHttp>(configHttp()),
+                                                     *velunda::api::Origem::analisar("https://127.0.0.1:1/"),
+                                                     *velunda::api::Origem::analisar("https://cirrano.localhost/"),
+                                                     cofre, [this] { return agora.load(); });
   estado.cliente = sem;
   sem->armazem().definir(*cliente->armazem().ler().valor().sessao);
   auto s = api("GET", "/api/me");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.erro().json().dump(),
-            R"({"status":0,"code":"SEM_CONEXAO","message":"Não foi possível falar com a Velunda. Confira a conexão e tente de novo."})");
+  EXPECT_EQ(
+      s.erro().json().dump(),
+      R"({"status":0,"code":"SEM_CONEXAO","message":"Não foi possível falar com a Velunda. Confira a conexão e tente de novo."})");
 
   // A server whose certificate comes from a CA nobody trusts.
   static const Pki outra = Pki::nova("Estranha");
@@ -364,14 +372,13 @@ TEST_F(Gateway, FalhasDuranteARenovacaoEAQueda) {
     std::string erro;
     bool sessaoFica;
   } casos[] = {
-      {Como::Recusado2Vezes, cofreApagar, false},
-      {Como::RefreshRecusado, cofreApagar, false},
-      {Como::RefreshSemRede, semConexao, true},
-      {Como::RefreshLento, tempo, true},
+      {Como::Recusado2Vezes, cofreApagar, false}, {Como::RefreshRecusado, cofreApagar, false},
+      {Como::RefreshSemRede, semConexao, true},   {Como::RefreshLento, tempo, true},
       {Como::RefreshLentoApos401, tempo, true},
   };
   srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
-    ServidorTeste::json(res, acessoValido(req) ? 200 : 401, R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
+    ServidorTeste::json(res, acessoValido(req) ? 200 : 401,
+                        R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
   });
   auto cfgCurta = configHttp();
   cfgCurta.tempoTotal = std::chrono::milliseconds(500);
@@ -416,7 +423,8 @@ TEST_F(Gateway, FalhasDuranteARenovacaoEAQueda) {
       EXPECT_FALSE(cofreCaso->texto().has_value());
     }
     srv.em("GET", "/api/x", [this](const httplib::Request& req, httplib::Response& res) {
-      ServidorTeste::json(res, acessoValido(req) ? 200 : 401, R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
+      ServidorTeste::json(res, acessoValido(req) ? 200 : 401,
+                          R"({"success":false,"error":{"code":"AUTH_REQUIRED","message":"Não"}})");
     });
   }
   recusarRefresh = false;
@@ -480,8 +488,9 @@ TEST_F(Gateway, RefreshComRespostaSemTokens) {
   resposta(srv, "POST", "/api/auth/refresh", 200, R"({"success":true,"data":{"tokens":{"accessToken":""}}})");
   auto r = api("GET", "/api/x");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.erro().json().dump(),
-            R"({"status":200,"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."})");
+  EXPECT_EQ(
+      r.erro().json().dump(),
+      R"({"status":200,"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."})");
   resposta(srv, "POST", "/api/auth/refresh", 503, "");
   EXPECT_EQ(api("GET", "/api/x").erro().json().dump(),
             R"({"status":503,"code":"HTTP_503","message":"A Velunda não conseguiu concluir agora. Tente de novo."})");
@@ -491,7 +500,8 @@ TEST_F(Gateway, PeloRegistroComPortao) {
   entrarDireto();
   resposta(srv, "GET", "/api/x", 200, R"({"success":true,"data":1})");
   velunda::vorta::Trabalhadores pool(2);
-  velunda::Despachante d(estado, velunda::comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  velunda::Despachante d(estado, velunda::comandos::todos(),
+                         [&](std::function<void()> f) { pool.enviar(std::move(f)); });
   auto chamar = [&](const std::string& nome, Json args, Chamador ch) {
     std::promise<velunda::Resposta> p;
     auto f = p.get_future();
@@ -502,8 +512,8 @@ TEST_F(Gateway, PeloRegistroComPortao) {
     return r;
   };
   const Json args = {{"method", "GET"}, {"path", "/api/x"}, {"body", nullptr}, {"idempotencyKey", nullptr}};
-  for (const Chamador& fora : {Chamador{"outra", "vorta://localhost/index.html"}, Chamador{"main", "https://exemplo.com/"},
-                               Chamador{"main", std::nullopt}}) {
+  for (const Chamador& fora : {Chamador{"outra", "vorta://localhost/index.html"},
+                               Chamador{"main", "https://exemplo.com/"}, Chamador{"main", std::nullopt}}) {
     for (const char* nome : {"api_request", "auth_status", "auth_sair", "auth_dev_entrar"}) {
       Json a = std::string(nome) == "api_request" ? args : Json{{"email", "ana@exemplo.com"}};
       auto r = chamar(nome, a, fora);
@@ -531,7 +541,8 @@ TEST_F(Gateway, RenovacaoLentaNaoPrendeOsOutrosComandos) {
   entrarDireto(10);
   atrasoRefreshMs = 60'000;  // held until released below
   velunda::vorta::Trabalhadores pool(2);
-  velunda::Despachante d(estado, velunda::comandos::todos(), [&](std::function<void()> f) { pool.enviar(std::move(f)); });
+  velunda::Despachante d(estado, velunda::comandos::todos(),
+                         [&](std::function<void()> f) { pool.enviar(std::move(f)); });
   const Chamador janela{"main", "vorta://localhost/index.html"};
   auto invocar = [&](const std::string& nome, const Json& args) {
     auto p = std::make_shared<std::promise<velunda::Resposta>>();

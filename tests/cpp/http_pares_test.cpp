@@ -55,15 +55,12 @@ struct Nghttpd {
   explicit Nghttpd(PastaTemporaria& d) : pasta(d) { iniciar(); }
   void iniciar() {
     const auto& pki = teste::Pki::principal();
-    p = std::make_unique<Processo>(
-        std::vector<std::string>{"nghttpd", "-a", "127.0.0.1", "-d", pasta / "www", std::to_string(porta), pki.chave,
-                                 pki.cert},
-        pasta / ("nghttpd-" + std::to_string(porta) + ".log"));
+    p = std::make_unique<Processo>(std::vector<std::string>{"nghttpd", "-a", "127.0.0.1", "-d", pasta / "www",
+                                                            std::to_string(porta), pki.chave, pki.cert},
+                                   pasta / ("nghttpd-" + std::to_string(porta) + ".log"));
     p->esperarPorta(porta);
   }
-  std::string url(const std::string& caminho) const {
-    return "https://localhost:" + std::to_string(porta) + caminho;
-  }
+  std::string url(const std::string& caminho) const { return "https://localhost:" + std::to_string(porta) + caminho; }
 };
 
 }  // namespace
@@ -79,8 +76,10 @@ TEST(PeerNghttpd, RajadaDe64ChamadasUsaUmaConexao) {
   for (int i = 0; i < 64; ++i)
     ts.emplace_back([&] {
       auto r = c.executar(get(srv.url("/api/lista.json")));
-      if (r.ok() && r.status == 200 && r.corpo.size() > 256 * 1024) ++ok;
-      else ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.detalhe;
+      if (r.ok() && r.status == 200 && r.corpo.size() > 256 * 1024)
+        ++ok;
+      else
+        ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.detalhe;
     });
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok.load(), 64);
@@ -145,32 +144,42 @@ struct Nginx {
     const std::string t = pasta / "tmp";
     std::filesystem::create_directories(t);
     const std::string conf = pasta.escrever(
-        "nginx.conf",
-        "daemon off; master_process off; worker_processes 1; pid " + (pasta / "nginx.pid") + ";\n"
-        "load_module /usr/lib/nginx/modules/ngx_http_brotli_filter_module.so;\n"
-        "events { worker_connections 128; }\n"
-        "http {\n"
-        "  access_log " + (pasta / "access.log") + ";\n"
-        "  client_body_temp_path " + t + "; proxy_temp_path " + t + "; fastcgi_temp_path " + t + ";\n"
-        "  uwsgi_temp_path " + t + "; scgi_temp_path " + t + ";\n"
-        "  types { application/json json; }\n"
-        "  server {\n"
-        "    listen 127.0.0.1:" + std::to_string(porta) + " ssl http2;\n"
-        "    ssl_certificate " + pki.cert + "; ssl_certificate_key " + pki.chave + ";\n"
-        "    root " + (pasta / "www") + ";\n"
-        "    location /gz/ { gzip on; gzip_types application/json; gzip_min_length 1; }\n"
-        "    location /br/ { brotli on; brotli_types application/json; brotli_min_length 1; }\n"
-        "    location /estatico/ { gzip_static always; }\n"
-        "  }\n"
-        "}\n");
+        "nginx.conf", "daemon off; master_process off; worker_processes 1; pid " + (pasta / "nginx.pid") +
+                          ";\n"
+                          "load_module /usr/lib/nginx/modules/ngx_http_brotli_filter_module.so;\n"
+                          "events { worker_connections 128; }\n"
+                          "http {\n"
+                          "  access_log " +
+                          (pasta / "access.log") +
+                          ";\n"
+                          "  client_body_temp_path " +
+                          t + "; proxy_temp_path " + t + "; fastcgi_temp_path " + t +
+                          ";\n"
+                          "  uwsgi_temp_path " +
+                          t + "; scgi_temp_path " + t +
+                          ";\n"
+                          "  types { application/json json; }\n"
+                          "  server {\n"
+                          "    listen 127.0.0.1:" +
+                          std::to_string(porta) +
+                          " ssl http2;\n"
+                          "    ssl_certificate " +
+                          pki.cert + "; ssl_certificate_key " + pki.chave +
+                          ";\n"
+                          "    root " +
+                          (pasta / "www") +
+                          ";\n"
+                          "    location /gz/ { gzip on; gzip_types application/json; gzip_min_length 1; }\n"
+                          "    location /br/ { brotli on; brotli_types application/json; brotli_min_length 1; }\n"
+                          "    location /estatico/ { gzip_static always; }\n"
+                          "  }\n"
+                          "}\n");
     p = std::make_unique<Processo>(
         std::vector<std::string>{"nginx", "-p", pasta.caminho.string(), "-c", conf, "-e", pasta / "error.log"},
         pasta / "nginx.log");
     p->esperarPorta(porta);
   }
-  std::string url(const std::string& caminho) const {
-    return "https://localhost:" + std::to_string(porta) + caminho;
-  }
+  std::string url(const std::string& caminho) const { return "https://localhost:" + std::to_string(porta) + caminho; }
 };
 
 void gzipar(const std::string& origem) {
@@ -250,10 +259,13 @@ struct Tinyproxy {
   std::unique_ptr<Processo> p;
 
   Tinyproxy(PastaTemporaria& d, int portaPermitida) : pasta(d) {
-    const std::string conf = pasta.escrever(
-        "tinyproxy.conf", "Port " + std::to_string(porta) + "\nListen 127.0.0.1\nTimeout 30\n"
-                          "LogFile \"" + (pasta / "tinyproxy.log") + "\"\nLogLevel Connect\n"
-                          "Allow 127.0.0.1\nConnectPort " + std::to_string(portaPermitida) + "\n");
+    const std::string conf = pasta.escrever("tinyproxy.conf", "Port " + std::to_string(porta) +
+                                                                  "\nListen 127.0.0.1\nTimeout 30\n"
+                                                                  "LogFile \"" +
+                                                                  (pasta / "tinyproxy.log") +
+                                                                  "\"\nLogLevel Connect\n"
+                                                                  "Allow 127.0.0.1\nConnectPort " +
+                                                                  std::to_string(portaPermitida) + "\n");
     p = std::make_unique<Processo>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf}, pasta / "saida.log");
     p->esperarPorta(porta);
   }
@@ -326,7 +338,8 @@ TEST(PeerOpensslFilho, TlsAntigo) {
   CURL* e = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_CAINFO, ca);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t a, size_t b, void*) { return a * b; });
+  curl_easy_setopt(
+      e, CURLOPT_WRITEFUNCTION, +[](char*, size_t a, size_t b, void*) { return a * b; });
   const CURLcode semMinimo = curl_easy_perform(e);
   curl_easy_cleanup(e);
   EXPECT_EQ(semMinimo, CURLE_OK) << curl_easy_strerror(semMinimo);
@@ -345,9 +358,9 @@ TEST(PeerOpenssl, TlsAntigoRecusadoMesmoComPoliticaPermissiva) {
                 "-key", pki.chave, "-www", "-quiet"},
                d / "s_server.log", {"OPENSSL_CONF=" + conf});
   srv.esperarPorta(porta);
-  Processo filho({"/proc/self/exe", "--gtest_filter=PeerOpensslFilho.TlsAntigo"}, d / "filho.log",
-                 {"OPENSSL_CONF=" + conf, "VELUNDA_TESTE_TLS_PORTA=" + std::to_string(porta),
-                  "VELUNDA_TESTE_TLS_CA=" + pki.ca});
+  Processo filho(
+      {"/proc/self/exe", "--gtest_filter=PeerOpensslFilho.TlsAntigo"}, d / "filho.log",
+      {"OPENSSL_CONF=" + conf, "VELUNDA_TESTE_TLS_PORTA=" + std::to_string(porta), "VELUNDA_TESTE_TLS_CA=" + pki.ca});
   for (int i = 0; i < 6000 && filho.vivo(); ++i) std::this_thread::sleep_for(10ms);
   const std::string saida = filho.saida();
   EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;

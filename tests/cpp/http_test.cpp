@@ -24,7 +24,7 @@ ConfigHttp config(const teste::Pki& pki = teste::Pki::principal()) {
   c.userAgent = "VelundaDesktop/0.2.1";
   c.casExtras = {pki.ca};
   c.tempoConexao = 30000ms;  // the test server accepts with a short backlog
-  c.tempoTotal = 60'000ms;  // the machine may be busy; timeouts have their own test
+  c.tempoTotal = 60'000ms;   // the machine may be busy; timeouts have their own test
   return c;
 }
 
@@ -413,8 +413,10 @@ TEST(ClienteHttp, ChamadasConcorrentesTerminamTodas) {
     ts.emplace_back([&] {
       for (int k = 0; k < 3; ++k) {
         auto r = c.executar(get(srv.url("/api/c")));
-        if (r.status == 200) ++ok;
-        else ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.detalhe;
+        if (r.status == 200)
+          ++ok;
+        else
+          ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.detalhe;
       }
     });
   for (auto& t : ts) t.join();
@@ -456,8 +458,10 @@ TEST(ClienteHttp, ChamadasNaFilaDeConexoesTambemEsgotamOTempo) {
       PedidoHttp p = get(srv.url("/api/lento"));
       p.tempoTotal = 1500ms;
       auto r = c.executar(p);
-      if (r.falha == FalhaHttp::TempoEsgotado) ++esgotadas;
-      else ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.status << " " << r.detalhe;
+      if (r.falha == FalhaHttp::TempoEsgotado)
+        ++esgotadas;
+      else
+        ADD_FAILURE() << static_cast<int>(r.falha) << " " << r.status << " " << r.detalhe;
     });
   for (auto& t : ts) t.join();
   srv.liberar();

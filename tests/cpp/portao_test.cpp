@@ -77,8 +77,13 @@ TEST(Portao, CadaComandoRegistradoPassaPeloPortao) {
                                           "atualizacao_reiniciar", "abrir_link"}));
   EXPECT_EQ(lista.size(), 10u);
 
-  const Json args = {{"method", "GET"}, {"path", "/api/me"}, {"body", nullptr}, {"idempotencyKey", nullptr},
-                     {"email", "a@b.c"}, {"codigo", "123456"}, {"url", "https://exemplo.com/"}};
+  const Json args = {{"method", "GET"},
+                     {"path", "/api/me"},
+                     {"body", nullptr},
+                     {"idempotencyKey", nullptr},
+                     {"email", "a@b.c"},
+                     {"codigo", "123456"},
+                     {"url", "https://exemplo.com/"}};
   for (const auto& caller : {Chamador{"outra", "vorta://localhost/index.html"},
                              Chamador{"main", "https://exemplo.com/"}, Chamador{"main", std::nullopt}}) {
     for (const auto& c : lista) {

@@ -151,7 +151,8 @@ class ServicoFalso : public ::testing::Test {
     srv.em("POST", "/api/dev/entrar", entrar);
     srv.em("POST", "/api/auth/codigo", [](const httplib::Request& req, httplib::Response& res) {
       Json b = Json::parse(req.body, nullptr, false);
-      ServidorTeste::json(res, 200, ok(Json{{"email", "a***@" + b.value("email", "").substr(b.value("email", "").find('@') + 1)}}));
+      ServidorTeste::json(
+          res, 200, ok(Json{{"email", "a***@" + b.value("email", "").substr(b.value("email", "").find('@') + 1)}}));
     });
     srv.em("POST", "/api/auth/refresh", [this](const httplib::Request& req, httplib::Response& res) {
       if (atrasoRefreshMs > 0) srv.esperar(atrasoRefreshMs);
@@ -163,7 +164,8 @@ class ServicoFalso : public ::testing::Test {
                  refreshValidos.count(b["refreshToken"].get<std::string>()) && !recusarRefresh;
       }
       if (!valido) {
-        ServidorTeste::json(res, 401, R"({"success":false,"error":{"code":"AUTH_INVALID","message":"Sessão expirada"}})");
+        ServidorTeste::json(res, 401,
+                            R"({"success":false,"error":{"code":"AUTH_INVALID","message":"Sessão expirada"}})");
         return;
       }
       Json d = Json::object();

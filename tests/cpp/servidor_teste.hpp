@@ -61,7 +61,7 @@ struct Pki {
 
 struct PedidoRecebido {
   std::string metodo;
-  std::string caminho;  // with the query, as sent
+  std::string caminho;                            // with the query, as sent
   std::map<std::string, std::string> cabecalhos;  // lower-case names
   std::string corpo;
   std::string conexao;  // remote address and port
@@ -99,8 +99,7 @@ class ServidorTeste {
  public:
   using Tratador = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  explicit ServidorTeste(const Pki& pki = Pki::principal())
-      : srv_(pki.cert.c_str(), pki.chave.c_str()) {
+  explicit ServidorTeste(const Pki& pki = Pki::principal()) : srv_(pki.cert.c_str(), pki.chave.c_str()) {
     if (!srv_.is_valid()) throw std::runtime_error("test server: bad certificate");
     srv_.new_task_queue = [] { return new ThreadPorConexao; };
     srv_.set_keep_alive_max_count(1'000'000);
@@ -204,8 +203,7 @@ class ServidorTeste {
       int ouvindo = 0;
       socklen_t tam = sizeof ouvindo;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0 && a.sin_family == AF_INET &&
-          ntohs(a.sin_port) == porta_ && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &ouvindo, &tam) == 0 &&
-          ouvindo)
+          ntohs(a.sin_port) == porta_ && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &ouvindo, &tam) == 0 && ouvindo)
         ::listen(fd, 512);
     }
   }

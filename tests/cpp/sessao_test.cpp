@@ -69,8 +69,9 @@ TEST_F(Sessoes, EntrarGuardaNoCofreEmOrdem) {
   reiniciar();
   auto st = cmd("auth_status");
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st.valor().dump(),
-            R"({"logado":true,"pessoa":{"nome":"Ana"},"me":{"pessoa":{"nome":"Ana"},"papel":"admin","contadores":{"fila":3}}})");
+  EXPECT_EQ(
+      st.valor().dump(),
+      R"({"logado":true,"pessoa":{"nome":"Ana"},"me":{"pessoa":{"nome":"Ana"},"papel":"admin","contadores":{"fila":3}}})");
   EXPECT_EQ(srv.recebidos().back().caminho, "/api/me?incluir=contadores,inicio,painel");
 }
 
@@ -81,7 +82,8 @@ TEST_F(Sessoes, CofreQueFalhaNaLeitura) {
   } casos[] = {
       {[&] { cofre->recusarLeitura(true); },
        R"({"logado":false,"aviso":"Não foi possível ler a sessão no chaveiro do sistema"})"},
-      {[&] { cofre->definirTexto("isto não é json"); }, R"({"logado":false,"aviso":"Sessão local inválida; entre de novo"})"},
+      {[&] { cofre->definirTexto("isto não é json"); },
+       R"({"logado":false,"aviso":"Sessão local inválida; entre de novo"})"},
       {[&] { cofre->definirTexto(R"({"access":"a","refresh":"r","expira":"x"})"); },
        R"({"logado":false,"aviso":"Sessão local inválida; entre de novo"})"},
       {[&] { cofre->definirTexto(guardadoDe(emitir(900), "https://outro.exemplo/")); }, R"({"logado":false})"},
@@ -135,7 +137,8 @@ TEST_F(Sessoes, GravacaoRecusadaRegistraETentaDeNovo) {
   EXPECT_TRUE(cofre->texto());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
-            "[velunda] Não foi possível guardar a sessão no chaveiro do sistema; tento de novo na próxima mudança da sessão\n");
+            "[velunda] Não foi possível guardar a sessão no chaveiro do sistema; tento de novo na próxima mudança da "
+            "sessão\n");
   ::testing::internal::CaptureStderr();
 }
 
@@ -150,7 +153,8 @@ TEST_F(Sessoes, SairComRemocaoRecusada) {
   EXPECT_EQ(srv.pedidos("/api/auth/sair"), 1u);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
-            "[velunda] Não foi possível apagar a sessão do chaveiro do sistema; tento de novo na próxima mudança da sessão\n");
+            "[velunda] Não foi possível apagar a sessão do chaveiro do sistema; tento de novo na próxima mudança da "
+            "sessão\n");
   ::testing::internal::CaptureStderr();
 }
 
@@ -174,7 +178,8 @@ TEST_F(Sessoes, SairRenovaUmaVezSeOAcessoFoiRecusado) {
 TEST_F(Sessoes, SairSemRedeTerminaLocalmente) {
   entrarDireto();
   estado.cliente = std::make_shared<velunda::api::Cliente>(
-      std::make_shared<velunda::vorta::ClienteHttp>(configHttp()), *velunda::api::Origem::analisar("https://127.0.0.1:1/"),
+      std::make_shared<velunda::vorta::ClienteHttp>(configHttp()),
+      *velunda::api::Origem::analisar("https://127.0.0.1:1/"),
       *velunda::api::Origem::analisar("https://cirrano.localhost/"), cofre, [this] { return agora.load(); });
   estado.cliente->armazem().definir(*cliente->armazem().ler().valor().sessao);
   auto r = cmd("auth_sair");
@@ -221,7 +226,8 @@ TEST_F(Sessoes, RegraDoEmail) {
       EXPECT_EQ(r.valor(), *c.enviado);
     } else {
       ASSERT_FALSE(r.ok()) << c.entrada;
-      EXPECT_EQ(r.erro().json().dump(), R"({"status":400,"code":"VALIDATION_ERROR","message":"Digite um e-mail válido."})");
+      EXPECT_EQ(r.erro().json().dump(),
+                R"({"status":400,"code":"VALIDATION_ERROR","message":"Digite um e-mail válido."})");
       for (const char* nome : {"auth_solicitar_codigo", "auth_dev_entrar"})
         EXPECT_EQ(cmd(nome, Json{{"email", c.entrada}}).erro().code, "VALIDATION_ERROR");
       EXPECT_EQ(cmd("auth_verificar", Json{{"email", c.entrada}, {"codigo", "123456"}}).erro().message,
@@ -241,16 +247,16 @@ TEST_F(Sessoes, RegraDoCodigo) {
     std::string codigo;
     bool ok;
   } casos[] = {
-      {"123456", true},   {" 123456 ", true},   {"\u3000123456\n", true}, {"12345", false},
-      {"1234567", false}, {"12a456", false},    {"１２３４５６", false},  {"123 456", false},
-      {"", false},        {"+12345", false},
+      {"123456", true},  {" 123456 ", true},      {"\u3000123456\n", true}, {"12345", false}, {"1234567", false},
+      {"12a456", false}, {"１２３４５６", false}, {"123 456", false},       {"", false},      {"+12345", false},
   };
   for (const auto& c : casos) {
     auto r = velunda::comandos::codigoValido(c.codigo);
     EXPECT_EQ(r.ok(), c.ok) << c.codigo;
     if (!c.ok) {
       auto e = cmd("auth_verificar", Json{{"email", "ana@exemplo.com"}, {"codigo", c.codigo}});
-      EXPECT_EQ(e.erro().json().dump(), R"({"status":400,"code":"VALIDATION_ERROR","message":"O código tem 6 números."})");
+      EXPECT_EQ(e.erro().json().dump(),
+                R"({"status":400,"code":"VALIDATION_ERROR","message":"O código tem 6 números."})");
     }
   }
   EXPECT_EQ(srv.pedidos(), 0u);
@@ -268,7 +274,8 @@ TEST_F(Sessoes, RespostasDoEntrar) {
        R"({"status":400,"code":"CODIGO_INVALIDO","message":"A Velunda não conseguiu concluir agora. Tente de novo."})"},
       {502, "<html>gateway</html>",
        R"({"status":502,"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."})"},
-      {500, "", R"({"status":500,"code":"HTTP_500","message":"A Velunda não conseguiu concluir agora. Tente de novo."})"},
+      {500, "",
+       R"({"status":500,"code":"HTTP_500","message":"A Velunda não conseguiu concluir agora. Tente de novo."})"},
       {200, R"({"data":{"tokens":{}}})",
        R"({"status":200,"code":"RESPOSTA_INVALIDA","message":"A Velunda respondeu algo inesperado. Tente de novo."})"},
       {201, R"({"success":"true","data":{}})",
@@ -290,9 +297,8 @@ TEST_F(Sessoes, RespostasDoEntrar) {
     ServidorTeste::json(res, 200, R"({"data":{"email":"a***"}})");
   });
   EXPECT_EQ(cmd("auth_solicitar_codigo", Json{{"email", "ana@exemplo.com"}}).erro().code, "RESPOSTA_INVALIDA");
-  srv.em("POST", "/api/auth/codigo", [](const httplib::Request&, httplib::Response& res) {
-    ServidorTeste::json(res, 200, R"({"success":true})");
-  });
+  srv.em("POST", "/api/auth/codigo",
+         [](const httplib::Request&, httplib::Response& res) { ServidorTeste::json(res, 200, R"({"success":true})"); });
   EXPECT_TRUE(cmd("auth_solicitar_codigo", Json{{"email", "ana@exemplo.com"}}).valor().is_null());
   // A sign-in answer without a person resolves with null.
   srv.em("POST", "/api/auth/verificar", [this](const httplib::Request&, httplib::Response& res) {
@@ -308,7 +314,8 @@ TEST_F(Sessoes, EntradaDeDesenvolvimentoSoEmDesenvolvimento) {
   std::map<std::string, Comando> release;
   for (auto& c : velunda::comandos::autenticacao(false)) release.emplace(c.nome, std::move(c));
   for (const char* email : {"ana@exemplo.com", "nada"}) {
-    auto r = release.at("auth_dev_entrar").corpo(estado, Chamador{"main", "vorta://localhost/"}, Json{{"email", email}});
+    auto r =
+        release.at("auth_dev_entrar").corpo(estado, Chamador{"main", "vorta://localhost/"}, Json{{"email", email}});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.erro().json().dump(), R"({"status":404,"code":"NOT_FOUND","message":"Indisponível"})");
   }

@@ -10,19 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#define EXIGIR(cond)                                                                  \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define EXIGIR(cond)                                                                        \
+  do {                                                                                      \
+    if (!(cond)) {                                                                          \
       std::fprintf(stderr, "invariante quebrada: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (0)
 
 namespace fuzz {
 
-inline std::string_view texto(const std::uint8_t* d, std::size_t n) {
-  return {reinterpret_cast<const char*>(d), n};
-}
+inline std::string_view texto(const std::uint8_t* d, std::size_t n) { return {reinterpret_cast<const char*>(d), n}; }
 
 // Splits at NUL bytes into exactly `partes` texts (missing ones are empty; the
 // last keeps any further NULs), so seeds stay readable: "a\0b".

@@ -11,7 +11,7 @@ const A = require('./core-apoio');
 
 const h = usarHarness();
 
-const VIEWS = `vista('inicio', { acoes: { gravar: () => VelundaApi.post('/api/teste/gravar', {}) } });`;
+const VIEWS = 'vista(\'inicio\', { acoes: { gravar: () => VelundaApi.post(\'/api/teste/gravar\', {}) } });';
 const SEM_REDE = { status: 0, code: 'SEM_CONEXAO', message: 'Não foi possível falar com a Velunda. Confira a conexão e tente de novo.' };
 
 const linha = (p) => p.page.evaluate(() => {

@@ -79,7 +79,7 @@ test('Modelo de decisão: a chave da IA entra uma vez e só a dica volta', OPCOE
   assert.equal(await p.page.inputValue('#cfgIaChave'), '');
   assert.equal((await p.page.content()).includes('nao-volta'), false);
   // The service keeps it encrypted, with the hint beside it.
-  const [linha] = v.sql("SELECT s.valor, s.dica FROM segredos_espaco s JOIN espacos e ON e.id = s.espaco_id " +
+  const [linha] = v.sql('SELECT s.valor, s.dica FROM segredos_espaco s JOIN espacos e ON e.id = s.espaco_id ' +
     "WHERE e.slug = 'tecnologia' AND s.nome = 'iaChave'");
   assert.equal(linha.dica, '…4e2b');
   assert.match(linha.valor, /^v1:/);

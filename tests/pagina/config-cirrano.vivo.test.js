@@ -106,7 +106,7 @@ test('o admin informa a chave da API e testa a conexão', OPCOES, async () => {
   // Stored encrypted, never shown again.
   assert.equal((await p.page.content()).includes('nao-volta'), false);
   assert.equal(JSON.stringify(st).includes('nao-volta'), false);
-  const [guardada] = v.sql("SELECT s.valor FROM segredos_espaco s JOIN espacos e ON e.id = s.espaco_id " +
+  const [guardada] = v.sql('SELECT s.valor FROM segredos_espaco s JOIN espacos e ON e.id = s.espaco_id ' +
     "WHERE e.slug = 'tecnologia' AND s.nome = 'cirranoChave'");
   assert.equal(guardada.valor.includes('nao-volta'), false);
 
@@ -161,7 +161,7 @@ test('o admin gira o segredo do webhook e manda um evento de teste, que chega à
     await dev('PUT', '/api/dev/cirrano/falhas', { pausado: false });
   }
   // Running again, the worker takes it.
-  await ate(() => v.sql("SELECT COUNT(*) AS n FROM cirrano_inbox WHERE processado_em IS NULL")[0].n === 0, 'inbox processada');
+  await ate(() => v.sql('SELECT COUNT(*) AS n FROM cirrano_inbox WHERE processado_em IS NULL')[0].n === 0, 'inbox processada');
   await reler(p);
   assert.equal(await estado(p), 'conectado');
   assert.match(await estadoAgora(p), / · inbox 0 pendentes/);

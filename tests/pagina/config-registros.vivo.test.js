@@ -63,7 +63,7 @@ test('um campo novo no formulário curto aparece para quem pede em "Novo pedido"
 test('uma regra feita na tela manda o próximo pedido que casa para o sub-caminho, com o piso', OPCOES, async () => {
   const p = await v.abrir(BEATRIZ, { rota: '#/config/regras' });
   await p.page.waitForSelector('[data-act="regra-add"]', ESPERA);
-  const antes = v.sql("SELECT COUNT(*) AS n FROM regras")[0].n;
+  const antes = v.sql('SELECT COUNT(*) AS n FROM regras')[0].n;
   await p.page.click('[data-act="regra-add"]');
   await p.page.waitForFunction((n) => document.querySelectorAll('.vl-cfg-item').length > 0 && document.querySelector('.vl-cfg-painel [data-k="campo"]'), antes, ESPERA);
   const regra = id('SELECT id FROM regras ORDER BY id DESC LIMIT 1');

@@ -50,7 +50,7 @@ test('papéis: convidar uma pessoa e mudar um papel', OPCOES, async () => {
   await p.page.click('.vl-cfg-convite button[type="submit"]');
   await esperarToast(p, 'Convite enviado para ana.reis@boreal.com.br');
   assert.deepEqual(v.sql(
-    "SELECT p.nome, m.papel FROM pessoas p JOIN membros m ON m.pessoa_id = p.id JOIN espacos e ON e.id = m.espaco_id " +
+    'SELECT p.nome, m.papel FROM pessoas p JOIN membros m ON m.pessoa_id = p.id JOIN espacos e ON e.id = m.espaco_id ' +
     "WHERE p.email = 'ana.reis@boreal.com.br' AND e.slug = 'tecnologia'"), [{ nome: 'Ana Reis', papel: 'atendente' }]);
   assert.equal(v.sql("SELECT COUNT(*) AS n FROM correio_dev WHERE para = 'ana.reis@boreal.com.br'")[0].n, 1);
   // The list is read again and shows her.

@@ -200,7 +200,7 @@ test('lone data-aba, data-layout, data-score and data-back', async () => {
 test('refresh on becoming visible, and none while hidden', async () => {
   const s = new A.Servico();
   s.rota('GET /api/teste/inicio', () => ({ versao: 'inicio' }));
-  const p = await A.abrir(h, { servico: s, views: `vista('inicio');` });
+  const p = await A.abrir(h, { servico: s, views: 'vista(\'inicio\');' });
   await A.esperarTexto(p, '#versao', 'inicio');
   await p.page.evaluate(() => {
     window.__vis = 'visible';

@@ -8,7 +8,7 @@ const A = require('./core-apoio');
 
 const h = usarHarness();
 
-const VIEWS = `vista('inicio'); vista('meus');`;
+const VIEWS = 'vista(\'inicio\'); vista(\'meus\');';
 
 function servico() {
   const s = new A.Servico();
@@ -305,7 +305,7 @@ test('a failed first load shows the error page and its retry; a failed backgroun
 });
 
 test('in the sign-in phase only the sign-in view acts', async () => {
-  const views = VIEWS + `Velunda.views.inicio.acoes = { teste: () => { window.__log.push('inicio'); } };`;
+  const views = VIEWS + 'Velunda.views.inicio.acoes = { teste: () => { window.__log.push(\'inicio\'); } };';
   const p = await A.abrir(h, { servico: servico(), views, authStatus: { logado: false }, fase: 'login' });
   await p.page.evaluate(() => {
     window.Velunda.views.login.acoes.teste = () => { window.__log.push('login'); };

@@ -9,7 +9,7 @@ const A = require('./core-apoio');
 
 const h = usarHarness();
 
-const VIEWS = `vista('inicio'); vista('meus');`;
+const VIEWS = 'vista(\'inicio\'); vista(\'meus\');';
 const DEBUG = { debug: true, api: 'https://svc.test', cirrano: 'https://c.test' };
 
 const tela = (p) => p.page.evaluate(() => ({

@@ -364,26 +364,26 @@ test('console operations: texts of each dialog, what they send, toasts, and the 
   const escrever = (t) => async () => { await p.page.fill('#dlg-txt', t); await p.page.click('#actDlg .vl-dlg-ok'); };
   try {
     await esperar(p, () => !!document.querySelector('.vl-tri-card [data-act="aceitar"]'));
-    await passo(`[data-act="aceitar"][data-id="PED-1"]`, null, null, 'aceitar', {}, 'PED-1 aceito · task movida para o Backlog do time SUPAbrir');
-    await passo(`[data-act="redirecionar"][data-id="PED-1"]`, {
+    await passo('[data-act="aceitar"][data-id="PED-1"]', null, null, 'aceitar', {}, 'PED-1 aceito · task movida para o Backlog do time SUPAbrir');
+    await passo('[data-act="redirecionar"][data-id="PED-1"]', {
       titulo: 'Redirecionar PED-1', corpo: 'Troca o caminho e move a task de time no Cirrano. Quem pediu é avisado.',
       opcoes: [['suporte', 'Suporte', 'time SUP · WIP 4/8', true], ['redes', 'Infra › Redes', 'time —', false]],
     }, escolher('redes'), 'redirecionar', { caminho: 'redes' }, 'PED-1 → Infra › RedesAbrir');
-    await passo(`[data-act="prioridade"][data-id="PED-1"]`, {
+    await passo('[data-act="prioridade"][data-id="PED-1"]', {
       titulo: 'Prioridade de entrada',
       opcoes: [['P1', 'P1 · Urgente', 'base 100', false], ['P2', 'P2 · Alta', 'base 60.5', false], ['P3', 'P3 · Média', 'base 30', true], ['P4', 'P4 · Baixa', 'base 10', false]],
     }, escolher('P2'), 'prioridade', { nivel: 'P2' }, 'PED-1 agora é P2 · AltaAbrir');
-    await passo(`[data-act="mesclar"][data-id="PED-1"]`, {
+    await passo('[data-act="mesclar"][data-id="PED-1"]', {
       titulo: 'Mesclar PED-1 em…',
       corpo: 'O pedido vira duplicata do escolhido: mesma task, +2,5 no score por solicitante e os dois recebem as mesmas atualizações.',
       opcoes: [['PED-2', 'PED-2 · Acesso ao ERP', 'Infra › Redes · Financeiro', false], ['PED-3', 'PED-3 · Impressora', 'Suporte · Financeiro', false],
         ['PED-4', 'PED-4 · Monitor piscando', 'Velho · Sem setor', false], ['PED-5', 'PED-5 · Cadeira', 'Infra › Redes · Financeiro', false]],
     }, escolher('PED-2'), 'mesclar', { alvo: 'PED-2' }, 'PED-1 mesclado em PED-2 · score de PED-2 subiu para 77Abrir');
-    await passo(`[data-act="pedir-info"][data-id="PED-1"]`, {
+    await passo('[data-act="pedir-info"][data-id="PED-1"]', {
       titulo: 'Pedir informação a João',
       corpo: 'Aplica a label Aguardando solicitante na task, pausa o SLA e avisa por e-mail. Quando a pessoa responder, a label sai e o prazo volta.',
     }, escrever('Qual modelo?'), 'pedir-info', { texto: 'Qual modelo?' }, 'Pergunta enviada a João Pereira · SLA pausadoAbrir');
-    await passo(`[data-act="recusar"][data-id="PED-1"]`, {
+    await passo('[data-act="recusar"][data-id="PED-1"]', {
       titulo: 'Recusar PED-1?',
       corpo: 'Cancela o pedido e a task no Cirrano. João Pereira recebe o motivo. Use para o que não é da TI ou já foi resolvido.',
     }, escrever('não é daqui'), 'recusar', { motivo: 'não é daqui' }, 'PED-1 recusado · task cancelada no Cirrano');

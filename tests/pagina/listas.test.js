@@ -76,13 +76,12 @@ test('lists: groups in flow order, labels for each list, counts, notes and rows 
     F.item('PED-6', 'resolvido'),
     F.item('PED-10', 'triagem'),
   ];
-  let me;
   s.rota('GET /api/pedidos', (q) => {
     // The requester reads "Aguardando você"; the manager the plain label.
     const lista = itens.map((i) => (i.status === 'aguardando' && q.escopo === 'meus' ? Object.assign({}, i, { statusRotulo: 'Aguardando você' }) : i));
     return { itens: lista, total: 250 };
   });
-  me = A.me(A.PESSOA_A, { gestorDe: [{ id: 's1', nome: 'Financeiro' }] });
+  const me = A.me(A.PESSOA_A, { gestorDe: [{ id: 's1', nome: 'Financeiro' }] });
   const p = await abrirPagina({ servico: s, authStatus: { logado: true, me } });
   for (const lista of ['meus', 'setor']) {
     await A.irPara(p, '#/' + lista);

@@ -9,7 +9,7 @@ const A = require('./core-apoio');
 
 const h = usarHarness();
 
-const VIEWS = `vista('inicio');`;
+const VIEWS = 'vista(\'inicio\');';
 
 function servico() {
   const s = new A.Servico();

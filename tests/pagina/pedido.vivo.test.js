@@ -73,7 +73,7 @@ test('requester: replies while the team waits, and confirms a solution', OPCOES,
     await p.page.fill('#reqMsg', 'Pode ser em CSV, obrigada!');
     await p.page.click('[data-act="msg"]');
     await esperarToast(p, 'Resposta enviada · prazo voltou a correr');
-    const m = v.sql("SELECT m.corpo, m.visibilidade, a.email FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id " +
+    const m = v.sql('SELECT m.corpo, m.visibilidade, a.email FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id ' +
       'JOIN pessoas a ON a.id = m.autor_id WHERE p.numero = 1006 ORDER BY m.id DESC LIMIT 1')[0];
     assert.deepEqual(m, { corpo: 'Pode ser em CSV, obrigada!', visibilidade: 'publica', email: PESSOAS.solicitante });
     assert.notEqual(linha(1006).status, 'aguardando', 'the reply resumes the request');
@@ -162,7 +162,7 @@ test('named approver: sees the request under Aprovações and approves it', OPCO
 });
 
 test('follower: a manager follows a request of the sector', OPCOES, async () => {
-  const seguidores = () => v.sql("SELECT a.email FROM pedido_seguidores s JOIN pedidos p ON p.id = s.pedido_id " +
+  const seguidores = () => v.sql('SELECT a.email FROM pedido_seguidores s JOIN pedidos p ON p.id = s.pedido_id ' +
     'JOIN pessoas a ON a.id = s.pessoa_id WHERE p.numero = 1004').map((x) => x.email);
   assert.ok(!seguidores().includes(PAULO));
   const p = await abrirPedido(PAULO, 'PED-1004');
@@ -194,7 +194,7 @@ test('team on an internal queue: assumes, writes an internal note, resolves with
     await p.page.fill('#reqMsg', 'Pedi o material ao almoxarifado.');
     await p.page.click('[data-act="nota"]');
     await esperarToast(p, 'Nota interna registrada');
-    const n = v.sql("SELECT m.visibilidade FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id WHERE p.numero = 1013 " +
+    const n = v.sql('SELECT m.visibilidade FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id WHERE p.numero = 1013 ' +
       "AND m.corpo = 'Pedi o material ao almoxarifado.'");
     assert.deepEqual(n, [{ visibilidade: 'interna' }]);
     // the requester never sees it

@@ -71,7 +71,7 @@ test('the service stopped and started under a signed-in page: the line comes and
     assert.equal(await p.page.inputValue('#reqMsg'), RESPOSTA);
     await p.page.click('[data-act="msg"]');
     await p.page.waitForFunction(() => /Resposta enviada/.test(document.getElementById('toastRegion').textContent), null, { timeout: 60000 });
-    const n = v.sql("SELECT count(*) AS n FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id WHERE p.numero = 1006 " +
+    const n = v.sql('SELECT count(*) AS n FROM pedido_mensagens m JOIN pedidos p ON p.id = m.pedido_id WHERE p.numero = 1006 ' +
       `AND m.corpo = '${RESPOSTA}'`)[0].n;
     assert.equal(n, 1);
     await v.screenshot(p.page, 'vivo-servico-voltou');

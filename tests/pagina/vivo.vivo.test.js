@@ -25,7 +25,7 @@ test('the real page reaches the seeded service as a persona', { skip: VIVO_AUSEN
   assert.equal(eu.pessoa.email, PESSOAS.gestor);
 
   // a write through api() is stored
-  const naoLidas = "SELECT count(*) AS n FROM notificacoes n JOIN pessoas p ON p.id = n.pessoa_id " +
+  const naoLidas = 'SELECT count(*) AS n FROM notificacoes n JOIN pessoas p ON p.id = n.pessoa_id ' +
     "WHERE p.email = 'marina.duarte@boreal.com.br' AND n.lida = 0";
   assert.ok(v.sql(naoLidas)[0].n > 0, 'the seed has unread notifications');
   const d = await v.dados(PESSOAS.solicitante, 'POST', '/api/notificacoes/marcar-lidas');

@@ -37,8 +37,11 @@ class Admin : public teste::ServicoDaSuite<Admin> {
   std::string setor(const std::string& nome) { return id_de(bundle().at("setores"), "nome", nome); }
   Resp criar(const std::string& quem, const std::string& tipo, const std::string& espaco = "tecnologia") {
     return escrever(quem, "POST", "/api/pedidos?espaco=" + espaco,
-                    {{"tipo", tipo}, {"titulo", "Teste de configuração " + std::to_string(chaves_)},
-                     {"campos", {{"sistema", "ERP"}}}, {"impacto", "pessoa"}, {"urgencia", "esperar"},
+                    {{"tipo", tipo},
+                     {"titulo", "Teste de configuração " + std::to_string(chaves_)},
+                     {"campos", {{"sistema", "ERP"}}},
+                     {"impacto", "pessoa"},
+                     {"urgencia", "esperar"},
                      {"espaco", espaco}});
   }
 };
@@ -76,7 +79,9 @@ TEST_F(Admin, SoOAdminDoEspacoChama) {
       Resp r = c.metodo == "GET" ? s().get(c.caminho + q.espaco, q.pessoa.empty() ? "" : tk(q.pessoa))
                                  : escrever(q.pessoa, c.metodo, c.caminho + q.espaco, c.corpo);
       EXPECT_EQ(r.status, q.status) << q.pessoa << " " << c.metodo << " " << c.caminho << " " << r.bruto;
-      if (q.status == 403) { EXPECT_EQ(r.message(), "Só o admin do espaço mexe na configuração."); }
+      if (q.status == 403) {
+        EXPECT_EQ(r.message(), "Só o admin do espaço mexe na configuração.");
+      }
     }
   // Nothing of it was written.
   auto b = bundle();
@@ -101,7 +106,8 @@ TEST_F(Admin, PacoteCompletoComIdsEmTexto) {
   for (const char* k : {"sla", "prioridade", "score", "ia", "cirrano", "notificacoes"})
     EXPECT_TRUE(b["config"].contains(k)) << k;
   // The deadline levels have one home: the SLA settings.
-  EXPECT_EQ(b["config"]["sla"]["niveis"]["P1"], json::parse(R"({"primeiraRespostaMin":30,"resolucaoMin":240,"base":100})"));
+  EXPECT_EQ(b["config"]["sla"]["niveis"]["P1"],
+            json::parse(R"({"primeiraRespostaMin":30,"resolucaoMin":240,"base":100})"));
   EXPECT_EQ(b["config"]["sla"]["niveis"]["P4"]["resolucaoMin"], 9600);
   for (const char* lista : {"tipos", "caminhos", "regras", "setores", "pessoas"})
     for (const auto& x : b[lista]) ASSERT_TRUE(x["id"].is_string()) << lista;
@@ -127,7 +133,9 @@ TEST_F(Admin, EspacoValoresRecusadosEAceitos) {
       {{{"setorId", "abc"}}, 400, "Escolha um setor da lista."},
       {{{"quemPodeAbrir", "alguns"}}, 400, "Quem pode abrir precisa ser todos, gestores ou lista."},
       {{{"quemPodeAbrir", "lista"}}, 400, "Escolha ao menos um setor que pode abrir."},
-      {{{"quemPodeAbrir", "lista"}, {"setoresPermitidos", json::array()}}, 400, "Escolha ao menos um setor que pode abrir."},
+      {{{"quemPodeAbrir", "lista"}, {"setoresPermitidos", json::array()}},
+       400,
+       "Escolha ao menos um setor que pode abrir."},
       {{{"resolvidoFechaDias", 0}}, 400, "O encerramento automático vai de 1 a 30 dias úteis."},
       {{{"resolvidoFechaDias", 31}}, 400, "O encerramento automático vai de 1 a 30 dias úteis."},
       {{{"resolvidoFechaDias", 2.5}}, 400, "O encerramento automático vai de 1 a 30 dias úteis."},
@@ -137,12 +145,16 @@ TEST_F(Admin, EspacoValoresRecusadosEAceitos) {
       {{{"destino", "email"}}, 400, "O destino precisa ser cirrano ou interna."},
       {{{"cor", "azul"}}, 400, "Campo desconhecido: cor."},
       // One bad key refuses the whole write.
-      {{{"nome", "Outro nome"}, {"resolvidoFechaDias", 99}}, 400, "O encerramento automático vai de 1 a 30 dias úteis."},
+      {{{"nome", "Outro nome"}, {"resolvidoFechaDias", 99}},
+       400,
+       "O encerramento automático vai de 1 a 30 dias úteis."},
   };
   for (const auto& c : recusas) {
     auto r = patch("beatriz.lima", "/api/admin/espaco", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400 && !c.mensagem.empty()) { EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump(); }
+    if (r.status >= 400 && !c.mensagem.empty()) {
+      EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump();
+    }
   }
   EXPECT_EQ(bundle()["espaco"]["nome"], "Tecnologia");
 
@@ -171,10 +183,12 @@ TEST_F(Admin, EspacoValoresRecusadosEAceitos) {
   // The space's name reaches the person record.
   auto me = s().get("/api/me", tk("marina.duarte"));
   EXPECT_EQ(me.data()["espacoAtual"]["nome"], "Tecnologia e Dados");
-  ASSERT_EQ(patch("beatriz.lima", "/api/admin/espaco", {{"nome", "Tecnologia"}, {"resolvidoFechaDias", 5},
-                                                       {"gestorVeSetor", true}, {"cirranoWorkspaceId", nullptr}})
-                .status,
-            200);
+  ASSERT_EQ(
+      patch(
+          "beatriz.lima", "/api/admin/espaco",
+          {{"nome", "Tecnologia"}, {"resolvidoFechaDias", 5}, {"gestorVeSetor", true}, {"cirranoWorkspaceId", nullptr}})
+          .status,
+      200);
 }
 
 TEST_F(Admin, CalendarioValoresRecusadosEAceitos) {
@@ -197,12 +211,16 @@ TEST_F(Admin, CalendarioValoresRecusadosEAceitos) {
   for (const auto& c : casos) {
     auto r = patch("beatriz.lima", "/api/admin/calendario", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.corpo.dump() << " " << r.bruto;
-    if (c.status != 200) { EXPECT_EQ(r.message(), c.mensagem); }
+    if (c.status != 200) {
+      EXPECT_EQ(r.message(), c.mensagem);
+    }
   }
   EXPECT_EQ(bundle()["calendario"], json::parse(R"({"diasSemana":[1,2,3,4,5,6],"inicio":"00:00","fim":"23:59",
                                                   "feriadosRegioes":[]})"));
   auto r = patch("beatriz.lima", "/api/admin/calendario",
-                 {{"diasSemana", {1, 2, 3, 4, 5}}, {"inicio", "08:00"}, {"fim", "18:00"},
+                 {{"diasSemana", {1, 2, 3, 4, 5}},
+                  {"inicio", "08:00"},
+                  {"fim", "18:00"},
                   {"feriadosRegioes", {"BR", "BR-BA", "BR-BA-SSA"}}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["fim"], "18:00");
@@ -223,22 +241,35 @@ TEST_F(Admin, SecoesMesclamRecusamERestauram) {
       {"sla", {{"niveis", {{"P9", {{"base", 1}}}}}}, 400, "Configuração desconhecida: sla.niveis.P9."},
       {"sla", {{"pausa", {{"aguardando", "sim"}}}}, 400, "Use verdadeiro ou falso em sla.pausa.aguardando."},
       {"sla", {{"pausa", true}}, 400, "Configuração inválida: sla.pausa."},
-      {"prioridade", {{"matriz", {{"empresa", {{"parado", "P5"}}}}}}, 400, "A prioridade precisa ser P1, P2, P3 ou P4."},
+      {"prioridade",
+       {{"matriz", {{"empresa", {{"parado", "P5"}}}}}},
+       400,
+       "A prioridade precisa ser P1, P2, P3 ou P4."},
       {"score", {{"pesoPrazo", 2.5}}, 400, "Os pesos vão de 0 a 2."},
       {"ia", {{"limiarAuto", 0.2}}, 400, "O limiar de preenchimento vai de 0,5 a 0,99."},
       {"ia", {{"endpoint", "ftp://x"}}, 400, "O endereço do modelo precisa começar com http:// ou https://."},
       {"cirrano", {{"reconciliacaoMin", 15}}, 400, "A reconciliação roda a cada 5, 10, 30 ou 60 minutos."},
       {"cirrano", {{"usuarioIntegracaoNome", " "}}, 400, "Informe o nome do usuário de integração."},
-      {"notificacoes", {{"matriz", {{"aberto", {{"diretor", true}}}}}}, 400,
+      {"notificacoes",
+       {{"matriz", {{"aberto", {{"diretor", true}}}}}},
+       400,
        "Configuração desconhecida: notificacoes.matriz.aberto.diretor."},
-      {"notificacoes", {{"teamsWebhookConfigurado", true}}, 400, "Esse valor é calculado pelo serviço e não se muda aqui."},
-      {"notificacoes", {{"teamsWebhookUrl", "http://teams"}}, 400, "O endereço do webhook do Teams precisa começar com https://."},
+      {"notificacoes",
+       {{"teamsWebhookConfigurado", true}},
+       400,
+       "Esse valor é calculado pelo serviço e não se muda aqui."},
+      {"notificacoes",
+       {{"teamsWebhookUrl", "http://teams"}},
+       400,
+       "O endereço do webhook do Teams precisa começar com https://."},
       {"xyz", {{"a", 1}}, 404, "Seção de configuração desconhecida."},
   };
   for (const auto& c : recusas) {
     auto r = patch("beatriz.lima", "/api/admin/config/" + c.secao, c.corpo);
     EXPECT_EQ(r.status, c.status) << c.secao << " " << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400) { EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump(); }
+    if (r.status >= 400) {
+      EXPECT_EQ(r.message(), c.mensagem) << c.corpo.dump();
+    }
   }
 
   // A deep merge: the one key changes, its neighbours stay; the answer is the whole section.
@@ -260,7 +291,8 @@ TEST_F(Admin, SecoesMesclamRecusamERestauram) {
   EXPECT_EQ(e.data()["niveis"][0]["resolucaoHoras"], 8.0) << e.bruto;
 
   // A secret only goes in: the section shows that it is there and a hint.
-  r = patch("beatriz.lima", "/api/admin/config/notificacoes", {{"teamsWebhookUrl", "https://teams.example/hook/abc123"}});
+  r = patch("beatriz.lima", "/api/admin/config/notificacoes",
+            {{"teamsWebhookUrl", "https://teams.example/hook/abc123"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["teamsWebhookConfigurado"], true);
   EXPECT_EQ(r.data()["teamsWebhookDica"], "…c123");
@@ -294,12 +326,26 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   const std::vector<Caso> casos = {
       {"beatriz.lima", marina, {{"papel", "diretor"}}, 400, "Escolha um papel da lista."},
       {"beatriz.lima", "999", {{"papel", "atendente"}}, 404, "Pessoa não encontrada."},
-      {"beatriz.lima", beatriz, {{"papel", "triador"}}, 409, "O espaço precisa de ao menos um admin. Escolha outro admin antes."},
-      {"beatriz.lima", marina, {{"papel", "gestor"}}, 403,
+      {"beatriz.lima",
+       beatriz,
+       {{"papel", "triador"}},
+       409,
+       "O espaço precisa de ao menos um admin. Escolha outro admin antes."},
+      {"beatriz.lima",
+       marina,
+       {{"papel", "gestor"}},
+       403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
-      {"beatriz.lima", pessoa("fernanda.costa"), {{"papel", "solicitante"}}, 403,
+      {"beatriz.lima",
+       pessoa("fernanda.costa"),
+       {{"papel", "solicitante"}},
+       403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
-      {"beatriz.lima", pessoa("vitor.gomes"), {{"papel", "atendente"}}, 409, "Reative Vitor Gomes antes de mudar o papel."},
+      {"beatriz.lima",
+       pessoa("vitor.gomes"),
+       {{"papel", "atendente"}},
+       409,
+       "Reative Vitor Gomes antes de mudar o papel."},
       {"beatriz.lima", marina, {{"papel", "atendente"}}, 200, ""},
       {"beatriz.lima", marina, {{"papel", "solicitante"}}, 200, ""},
       // Helena becomes the second admin here, and so admin of every space.
@@ -308,14 +354,22 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   for (const auto& c : casos) {
     auto r = patch(c.quem, "/api/admin/pessoas/" + c.id + "/papel", c.corpo);
     EXPECT_EQ(r.status, c.status) << c.id << " " << c.corpo.dump() << " " << r.bruto;
-    if (r.status >= 400) { EXPECT_EQ(r.message(), c.mensagem); }
+    if (r.status >= 400) {
+      EXPECT_EQ(r.message(), c.mensagem);
+    }
   }
   EXPECT_EQ(papel("beatriz.lima", gustavo, "triador").data()["papel"], "triador");
   auto b = bundle();
   for (const auto& p : b["pessoas"]) {
-    if (p["id"] == gustavo) { EXPECT_EQ(p["papel"], "triador"); }
-    if (p["id"] == marina) { EXPECT_EQ(p["papel"], "solicitante"); }
-    if (p["id"] == helena) { EXPECT_EQ(p["papel"], "admin"); }
+    if (p["id"] == gustavo) {
+      EXPECT_EQ(p["papel"], "triador");
+    }
+    if (p["id"] == marina) {
+      EXPECT_EQ(p["papel"], "solicitante");
+    }
+    if (p["id"] == helena) {
+      EXPECT_EQ(p["papel"], "admin");
+    }
   }
   // Gustavo's new role changes what the service lets him do.
   auto me = s().get("/api/me?espaco=tecnologia", s().token("gustavo.pires"));
@@ -327,12 +381,17 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   EXPECT_EQ(r.data()["papel"], "gestor");
   const json depois = bundle();
   for (const auto& p : depois["pessoas"])
-    if (p["email"] == "paulo.mendes@boreal.com.br") { EXPECT_EQ(p["papel"], "solicitante"); }
+    if (p["email"] == "paulo.mendes@boreal.com.br") {
+      EXPECT_EQ(p["papel"], "solicitante");
+    }
 
   // Deactivation: self, last admin, rights, then for real; reactivation.
   tk("marina.duarte");  // a live session, which the deactivation must end
   const std::vector<Caso> acesso = {
-      {"beatriz.lima", marina, {{"ativo", false}}, 403,
+      {"beatriz.lima",
+       marina,
+       {{"ativo", false}},
+       403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
       {"helena.souza", helena, {{"ativo", false}}, 409, "Você não pode desativar a si mesmo."},
       {"helena.souza", marina, {{"ativo", "não"}}, 400, "Informe se a pessoa fica ativa (verdadeiro ou falso)."},
@@ -342,7 +401,9 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   for (const auto& c : acesso) {
     auto x = patch(c.quem, "/api/admin/pessoas/" + c.id + "?espaco=tecnologia", c.corpo);
     EXPECT_EQ(x.status, c.status) << c.quem << " " << c.corpo.dump() << " " << x.bruto;
-    if (x.status >= 400) { EXPECT_EQ(x.message(), c.mensagem); }
+    if (x.status >= 400) {
+      EXPECT_EQ(x.message(), c.mensagem);
+    }
   }
   // Marina's session ended with it.
   EXPECT_EQ(s().get("/api/me", tk("marina.duarte")).status, 401);
@@ -359,12 +420,26 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
       {"beatriz.lima", "", {{"email", "sem-arroba"}, {"nome", "A"}}, 400, "Informe o e-mail de quem vai entrar."},
       {"beatriz.lima", "", {{"email", "@boreal.com.br"}, {"nome", "A"}}, 400, "Informe o e-mail de quem vai entrar."},
       {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", " "}}, 400, "Informe o nome de quem vai entrar."},
-      {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"setorId", "x"}}, 400, "Escolha um setor da lista."},
-      {"beatriz.lima", "", {{"email", "Marina.Duarte@boreal.com.br"}, {"nome", "Outra"}}, 409, "Já existe uma pessoa com esse e-mail."},
-      {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"papel", "gestor"}}, 403,
+      {"beatriz.lima",
+       "",
+       {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"setorId", "x"}},
+       400,
+       "Escolha um setor da lista."},
+      {"beatriz.lima",
+       "",
+       {{"email", "Marina.Duarte@boreal.com.br"}, {"nome", "Outra"}},
+       409,
+       "Já existe uma pessoa com esse e-mail."},
+      {"beatriz.lima",
+       "",
+       {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"papel", "gestor"}},
+       403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
       // The sector counts for the whole organisation, through an invitation as through PATCH.
-      {"beatriz.lima", "", {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"setorId", setor("Tecnologia")}}, 403,
+      {"beatriz.lima",
+       "",
+       {{"email", "ana@boreal.com.br"}, {"nome", "Ana"}, {"setorId", setor("Tecnologia")}},
+       403,
        "Só quem é admin de todos os espaços muda gestores, setores ou o acesso de uma pessoa."},
   };
   for (const auto& c : convites) {
@@ -374,7 +449,10 @@ TEST_F(Admin, PapeisDesativacaoEConvites) {
   }
   EXPECT_EQ(patch("beatriz.lima", "/api/admin/pessoas/" + sofia, {{"setorId", setor("Tecnologia")}}).status, 403);
   r = escrever("helena.souza", "POST", "/api/admin/convites?espaco=tecnologia",
-               {{"email", " Ana.Reis@boreal.com.br "}, {"nome", "Ana Reis"}, {"papel", "atendente"}, {"setorId", setor("Tecnologia")}});
+               {{"email", " Ana.Reis@boreal.com.br "},
+                {"nome", "Ana Reis"},
+                {"papel", "atendente"},
+                {"setorId", setor("Tecnologia")}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   EXPECT_EQ(r.data()["convite"]["enviado"], true);
   EXPECT_EQ(r.data()["pessoa"]["email"], "ana.reis@boreal.com.br");
@@ -404,7 +482,9 @@ TEST_F(Admin, QuemPodeAbrirValeNoCatalogoENaCriacao) {
   EXPECT_EQ(criar("rafael.nunes", "duvida").status, 201);
   EXPECT_EQ(criar("diego.carvalho", "duvida").status, 201);  // the space's own team
 
-  ASSERT_EQ(patch("beatriz.lima", "/api/admin/espaco", {{"quemPodeAbrir", "lista"}, {"setoresPermitidos", {comercial}}}).status, 200);
+  ASSERT_EQ(patch("beatriz.lima", "/api/admin/espaco", {{"quemPodeAbrir", "lista"}, {"setoresPermitidos", {comercial}}})
+                .status,
+            200);
   EXPECT_FALSE(catalogo("larissa.teixeira")["podeAbrir"].get<bool>());  // Financeiro
   EXPECT_EQ(criar("larissa.teixeira", "duvida").status, 403);
   EXPECT_TRUE(catalogo("sofia.martins")["podeAbrir"].get<bool>());  // Comercial
@@ -421,9 +501,9 @@ TEST_F(Admin, ReabrirEncerradosSoQuandoPermitido) {
   ASSERT_EQ(r.status, 201) << r.bruto;
   const std::string cod = r.data()["pedido"]["numero"].get<std::string>();
   for (auto [quem, acao] : std::vector<std::pair<std::string, std::string>>{{"igor.matos", "triagem/aceitar"},
-                                                                           {"camila.rocha", "assumir"},
-                                                                           {"camila.rocha", "resolver"},
-                                                                           {"otavio.ramos", "confirmar"}})
+                                                                            {"camila.rocha", "assumir"},
+                                                                            {"camila.rocha", "resolver"},
+                                                                            {"otavio.ramos", "confirmar"}})
     ASSERT_EQ(escrever(quem, "POST", "/api/pedidos/" + cod + "/" + acao).status, 200) << acao;
   ASSERT_EQ(patch("helena.souza", "/api/admin/espaco", {{"permiteReabrir", false}}).status, 200);
   auto p = s().get("/api/pedidos/" + cod, tk("otavio.ramos")).data();

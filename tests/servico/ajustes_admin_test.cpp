@@ -41,8 +41,11 @@ class Ajustes : public teste::ServicoDaSuite<Ajustes> {
   // A "Dúvida sobre ferramenta" in Tecnologia (no approval, no routing rule).
   json criar(const std::string& impacto, const std::string& urgencia, const std::string& quem = "larissa.teixeira") {
     auto r = escrever(quem, "POST", "/api/pedidos?espaco=tecnologia",
-                      {{"tipo", "duvida"}, {"titulo", "Como exportar a planilha " + std::to_string(chaves_)},
-                       {"impacto", impacto}, {"urgencia", urgencia}, {"espaco", "tecnologia"}});
+                      {{"tipo", "duvida"},
+                       {"titulo", "Como exportar a planilha " + std::to_string(chaves_)},
+                       {"impacto", impacto},
+                       {"urgencia", urgencia},
+                       {"espaco", "tecnologia"}});
     EXPECT_EQ(r.status, 201) << r.bruto;
     return r.status == 201 ? r.data()["pedido"] : json::object();
   }
@@ -78,7 +81,12 @@ TEST_F(Ajustes, PrazoDoNivelValeParaOPedidoNovo) {
   const std::vector<Caso> casos = {
       {json::object(), "pessoa", "esperar", "P4", 9600, 480},
       {{{"niveis", {{"P4", {{"resolucaoMin", 90}}}}}}, "pessoa", "esperar", "P4", 90, 480},
-      {{{"niveis", {{"P1", {{"resolucaoMin", 120}, {"primeiraRespostaMin", 15}}}}}}, "empresa", "parado", "P1", 120, 15},
+      {{{"niveis", {{"P1", {{"resolucaoMin", 120}, {"primeiraRespostaMin", 15}}}}}},
+       "empresa",
+       "parado",
+       "P1",
+       120,
+       15},
       {{{"niveis", {{"P2", {{"primeiraRespostaMin", 45}}}}}}, "empresa", "contorno", "P2", 960, 45},
   };
   for (const auto& c : casos) {
@@ -100,8 +108,8 @@ TEST_F(Ajustes, CalendarioEFeriadosContamOTempoUtil) {
   // Open since Monday 2026-12-07 08:00 (Salvador's holiday is Tuesday the 8th).
   ajustar("sla", {{"niveis", {{"P4", {{"resolucaoMin", 1000000}}}}}});
   const std::string cod = criar("pessoa", "esperar")["numero"];
-  sql("UPDATE pedidos SET sla_inicio = " + std::to_string(instante(2026, 12, 7, 8)) + ", criado_em = " +
-      std::to_string(instante(2026, 12, 7, 8)) + " WHERE numero = " + cod.substr(4));
+  sql("UPDATE pedidos SET sla_inicio = " + std::to_string(instante(2026, 12, 7, 8)) +
+      ", criado_em = " + std::to_string(instante(2026, 12, 7, 8)) + " WHERE numero = " + cod.substr(4));
   auto usados = [&] {
     const json p = pedido(cod);
     return static_cast<int64_t>(std::llround(p["sla"]["consumo"].get<double>() * 1000000.0));
@@ -111,10 +119,18 @@ TEST_F(Ajustes, CalendarioEFeriadosContamOTempoUtil) {
     json calendario;
   };
   const std::vector<Caso> casos = {
-      {"padrão", {{"diasSemana", {1, 2, 3, 4, 5}}, {"inicio", "08:00"}, {"fim", "18:00"}, {"feriadosRegioes", {"BR", "BR-BA", "BR-BA-SSA"}}}},
+      {"padrão",
+       {{"diasSemana", {1, 2, 3, 4, 5}},
+        {"inicio", "08:00"},
+        {"fim", "18:00"},
+        {"feriadosRegioes", {"BR", "BR-BA", "BR-BA-SSA"}}}},
       {"sem Salvador", {{"feriadosRegioes", {"BR", "BR-BA"}}}},
       {"expediente menor", {{"inicio", "09:00"}, {"fim", "17:00"}}},
-      {"24 × 7", {{"diasSemana", {1, 2, 3, 4, 5, 6, 7}}, {"inicio", "00:00"}, {"fim", "23:59"}, {"feriadosRegioes", json::array()}}},
+      {"24 × 7",
+       {{"diasSemana", {1, 2, 3, 4, 5, 6, 7}},
+        {"inicio", "00:00"},
+        {"fim", "23:59"},
+        {"feriadosRegioes", json::array()}}},
   };
   std::map<std::string, int64_t> u;
   for (const auto& c : casos) {
@@ -135,7 +151,9 @@ TEST_F(Ajustes, MatrizDecideONivelDoPedidoNovo) {
     std::string impacto, urgencia, celula, nivel;
   };
   const std::vector<Caso> casos = {
-      {"pessoa", "esperar", "", "P4"}, {"pessoa", "esperar", "P1", "P1"}, {"setor", "contorno", "P2", "P2"},
+      {"pessoa", "esperar", "", "P4"},
+      {"pessoa", "esperar", "P1", "P1"},
+      {"setor", "contorno", "P2", "P2"},
       {"empresa", "parado", "P3", "P3"},
   };
   for (const auto& c : casos) {
@@ -174,8 +192,10 @@ TEST_F(Ajustes, ModeloDeDecisaoSegueLimiaresEPerguntas) {
   const std::string sg = "?espaco=servicos-gerais";
   auto classificar = [&]() {
     auto r = escrever("marina.duarte", "POST", "/api/ia/classificar",
-                      {{"espaco", "servicos-gerais"}, {"titulo", "Limpeza extra da copa fora do horário"},
-                       {"descricao", "limpeza depois do evento"}, {"tipo", "mobiliario"}});
+                      {{"espaco", "servicos-gerais"},
+                       {"titulo", "Limpeza extra da copa fora do horário"},
+                       {"descricao", "limpeza depois do evento"},
+                       {"tipo", "mobiliario"}});
     EXPECT_EQ(r.status, 200) << r.bruto;
     const json a = r.data().value("acao", json::object());
     return a.empty() ? std::string("nada") : a["tipo"].get<std::string>() + ":" + a.value("tipoSlug", "");
@@ -203,7 +223,10 @@ TEST_F(Ajustes, ModeloDeDecisaoSegueLimiaresEPerguntas) {
   // the threshold allows it, and not when the question is off or the model is.
   auto abrir = [&](const std::string& titulo) {
     auto r = escrever("marina.duarte", "POST", "/api/pedidos",
-                      {{"tipo", "limpeza"}, {"titulo", titulo}, {"impacto", "pessoa"}, {"urgencia", "esperar"},
+                      {{"tipo", "limpeza"},
+                       {"titulo", titulo},
+                       {"impacto", "pessoa"},
+                       {"urgencia", "esperar"},
                        {"espaco", "servicos-gerais"}});
     EXPECT_EQ(r.status, 201) << r.bruto;
     return r.data()["pedido"]["numero"].get<std::string>();
@@ -228,8 +251,11 @@ TEST_F(Ajustes, ModeloDeDecisaoSegueLimiaresEPerguntas) {
   for (const auto& c : triagens) {
     ajustar("ia", c.ia, "helena.souza", sg);
     const std::string t = triagem(gemeo);
-    if (c.esperado == "sem duplicata") { EXPECT_EQ(t.rfind("duplicata", 0), std::string::npos) << c.ia.dump() << " " << t; }
-    else { EXPECT_EQ(t, c.esperado) << c.ia.dump(); }
+    if (c.esperado == "sem duplicata") {
+      EXPECT_EQ(t.rfind("duplicata", 0), std::string::npos) << c.ia.dump() << " " << t;
+    } else {
+      EXPECT_EQ(t, c.esperado) << c.ia.dump();
+    }
   }
   // The seeded suggestion of PED-1012 goes with the model and comes back with it.
   auto sugestao = [&] { return triagem("PED-1012") != "nada"; };
@@ -244,10 +270,13 @@ TEST_F(Ajustes, ModeloDeDecisaoSegueLimiaresEPerguntas) {
   ASSERT_EQ(m.status, 200) << m.bruto;
   const int64_t descartadas = m.data()["descartadas"];
   const json sug = s().get("/api/pedidos/PED-1012/ia", tk("igor.matos")).data();
-  ASSERT_EQ(escrever("igor.matos", "POST", "/api/pedidos/PED-1012/ia/descartar", {{"sugestaoId", sug["sugestaoId"]}}).status, 200);
+  ASSERT_EQ(
+      escrever("igor.matos", "POST", "/api/pedidos/PED-1012/ia/descartar", {{"sugestaoId", sug["sugestaoId"]}}).status,
+      200);
   m = s().get("/api/admin/ia/metricas?dias=30&espaco=servicos-gerais", tk("helena.souza"));
   EXPECT_EQ(m.data()["descartadas"], descartadas + 1);
-  EXPECT_EQ(m.data()["resumo"], std::to_string(m.data()["aceitas"].get<int64_t>()) + " × " + std::to_string(descartadas + 1));
+  EXPECT_EQ(m.data()["resumo"],
+            std::to_string(m.data()["aceitas"].get<int64_t>()) + " × " + std::to_string(descartadas + 1));
   EXPECT_TRUE(m.data()["detalhe"].is_string());
   for (const char* q : {"?dias=0", "?dias=400", "?dias=x"})
     EXPECT_EQ(s().get(std::string("/api/admin/ia/metricas") + q, tk("beatriz.lima")).status, 400) << q;
@@ -324,8 +353,10 @@ TEST_F(Ajustes, SegredosSoEntramCifradosEComDica) {
     const int64_t sgid = *b.um_inteiro("SELECT id FROM espacos WHERE slug = 'servicos-gerais'");
     EXPECT_EQ(servico::segredos::ler(b, s().dados(), ti, "iaChave"), chave);
     EXPECT_EQ(servico::segredos::ler(b, s().dados(), ti, "teamsWebhookUrl"), url);
-    b.executar("INSERT INTO segredos_espaco (espaco_id, nome, valor, dica) SELECT ?, nome, valor, dica "
-               "FROM segredos_espaco WHERE espaco_id = ? AND nome = 'iaChave'", sgid, ti);
+    b.executar(
+        "INSERT INTO segredos_espaco (espaco_id, nome, valor, dica) SELECT ?, nome, valor, dica "
+        "FROM segredos_espaco WHERE espaco_id = ? AND nome = 'iaChave'",
+        sgid, ti);
     EXPECT_EQ(servico::segredos::ler(b, s().dados(), sgid, "iaChave"), std::nullopt);
     b.executar("DELETE FROM segredos_espaco WHERE espaco_id = ?", sgid);
   }
@@ -359,10 +390,12 @@ TEST_F(Ajustes, SegredosAntigosEmClaroSaoCifradosAoIniciar) {
   const std::string antigo = "https://boreal.webhook.office.com/ANTIGO-EM-CLARO/ab12";
   s().parar(SIGTERM);
   sql("INSERT INTO segredos_espaco (espaco_id, nome, valor) VALUES ((SELECT id FROM espacos WHERE slug = "
-      "'servicos-gerais'), 'teamsWebhookUrl', '" + antigo + "')");
+      "'servicos-gerais'), 'teamsWebhookUrl', '" +
+      antigo + "')");
   s().iniciar();
   tokens_.esquecer_todos();
-  const json n = s().get("/api/admin/config?espaco=servicos-gerais", tk("helena.souza")).data()["config"]["notificacoes"];
+  const json n =
+      s().get("/api/admin/config?espaco=servicos-gerais", tk("helena.souza")).data()["config"]["notificacoes"];
   EXPECT_EQ(n["teamsWebhookConfigurado"], true);
   EXPECT_EQ(n["teamsWebhookDica"], "…ab12");
   EXPECT_EQ(banco_inteiro().find("ANTIGO-EM-CLARO"), std::string::npos);
@@ -378,8 +411,9 @@ TEST_F(Ajustes, AvisosQueSairiamFicamNaSaidaDeDesenvolvimento) {
   auto do_pedido = [&](const std::string& cod) {
     std::vector<std::string> r;
     for (const auto& i : saida())
-      if (i["numero"] == cod) r.push_back(i["canal"].get<std::string>() + " " + i["evento"].get<std::string>() + " " +
-                                          i["para"].get<std::string>());
+      if (i["numero"] == cod)
+        r.push_back(i["canal"].get<std::string>() + " " + i["evento"].get<std::string>() + " " +
+                    i["para"].get<std::string>());
     std::sort(r.begin(), r.end());
     return r;
   };
@@ -441,8 +475,11 @@ TEST_F(Ajustes, AvisosQueSairiamFicamNaSaidaDeDesenvolvimento) {
 TEST_F(Ajustes, SemPausaNaAprovacaoOPrazoComecaAoAbrir) {
   auto abrir = [&]() {
     auto r = escrever("larissa.teixeira", "POST", "/api/pedidos?espaco=tecnologia",
-                      {{"tipo", "novo-software"}, {"titulo", "Assinatura de ferramenta " + std::to_string(chaves_)},
-                       {"impacto", "pessoa"}, {"urgencia", "esperar"}, {"espaco", "tecnologia"}});
+                      {{"tipo", "novo-software"},
+                       {"titulo", "Assinatura de ferramenta " + std::to_string(chaves_)},
+                       {"impacto", "pessoa"},
+                       {"urgencia", "esperar"},
+                       {"espaco", "tecnologia"}});
     EXPECT_EQ(r.status, 201) << r.bruto;
     return r.data()["pedido"];
   };

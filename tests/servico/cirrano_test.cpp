@@ -72,7 +72,11 @@ class Cirrano : public teste::ServicoPorTeste {
   }
   std::string novo_pedido(const std::string& titulo) {
     auto r = escrever("POST", "/api/pedidos",
-                      {{"tipo", "duvida"}, {"titulo", titulo}, {"impacto", "pessoa"}, {"urgencia", "esperar"}, {"espaco", "tecnologia"}},
+                      {{"tipo", "duvida"},
+                       {"titulo", titulo},
+                       {"impacto", "pessoa"},
+                       {"urgencia", "esperar"},
+                       {"espaco", "tecnologia"}},
                       "marina.duarte");
     EXPECT_EQ(r.status, 201) << r.bruto;
     return r.status == 201 ? r.data()["pedido"]["numero"].get<std::string>() : "";
@@ -80,7 +84,9 @@ class Cirrano : public teste::ServicoPorTeste {
   // A link in sync (of a request in the queue, with `fila`), not among `fora`.
   std::string um_ok(const std::set<std::string>& fora = {}, bool fila = true) {
     for (const auto& [n, v] : vinculos())
-      if (v["statusSync"] == "ok" && v["papel"] == "principal" && !fora.count(n) && (!fila || pedido(n)["status"] == "fila")) return n;
+      if (v["statusSync"] == "ok" && v["papel"] == "principal" && !fora.count(n) &&
+          (!fila || pedido(n)["status"] == "fila"))
+        return n;
     ADD_FAILURE() << "nenhum vínculo em dia";
     return "";
   }
@@ -110,9 +116,11 @@ TEST_F(Cirrano, CaosTodaMudancaUmaVezSo) {
   // with the worker running in between.
   for (int rodada = 0; rodada < 24; ++rodada) {
     for (const auto& n : pedidos) {
-      auto r = escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho");
+      auto r =
+          escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho");
       ASSERT_EQ(r.status, 200) << r.bruto;
-      r = escrever("POST", "/api/pedidos/" + n + "/mensagens", {{"corpo", "A do ponto."}, {"visibilidade", "publica"}}, "marina.duarte");
+      r = escrever("POST", "/api/pedidos/" + n + "/mensagens", {{"corpo", "A do ponto."}, {"visibilidade", "publica"}},
+                   "marina.duarte");
       ASSERT_EQ(r.status, 200) << r.bruto;
     }
     if (rodada % 3 == 0) entregas += rodar(false)["entregas"].get<int64_t>();
@@ -164,8 +172,11 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
   const std::string status_antes = pedido(numero)["status"];
   const int64_t agora = estado()["agora"];
   auto evento = [&](const std::string& id, const std::string& estado_task, int64_t versao) {
-    return json{{"id", id}, {"type", "task.updated"}, {"createdAt", "2026-12-17T10:00:00Z"},
-                {"data", {{"code", code}, {"state", estado_task}, {"version", versao}}}}.dump();
+    return json{{"id", id},
+                {"type", "task.updated"},
+                {"createdAt", "2026-12-17T10:00:00Z"},
+                {"data", {{"code", code}, {"state", estado_task}, {"version", versao}}}}
+        .dump();
   };
   const std::string bom = evento("evt_bom", "canceled", 50);
   std::string grande = evento("evt_grande", "canceled", 51);
@@ -212,7 +223,8 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
   EXPECT_EQ(estado()["inbox"], inbox + 1);
 
   // After a rotation the previous secret still counts for 24 h, not after.
-  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/webhook-segredo", {{"segredo", "whsec_teste_segredo_0002"}}).status, 200);
+  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/webhook-segredo", {{"segredo", "whsec_teste_segredo_0002"}}).status,
+            200);
   const json st = ler("/api/admin/cirrano/status");
   EXPECT_TRUE(st["webhook"]["anterior"].is_object());
   const std::string e1 = evento("evt_antigo_1", "canceled", 70);
@@ -233,7 +245,8 @@ TEST_F(Cirrano, WebhookRecusaOuIgnoraSemAplicar) {
   EXPECT_EQ(t.data()["status"], 204);
   EXPECT_EQ(ler("/api/admin/cirrano/status")["inbox"]["naoProcessados"], 1);
   // No secret in the log.
-  for (const char* seg : {"whsec_teste_segredo_0001", "whsec_teste_segredo_0002"}) EXPECT_EQ(s().log().find(seg), std::string::npos);
+  for (const char* seg : {"whsec_teste_segredo_0001", "whsec_teste_segredo_0002"})
+    EXPECT_EQ(s().log().find(seg), std::string::npos);
 }
 
 // An event touches only the requests of the space whose secret signed it: the
@@ -243,7 +256,10 @@ TEST_F(Cirrano, WebhookDeOutroEspacoNaoTocaPedidos) {
   const std::string helena = "helena.souza";
   ASSERT_EQ(s().get("/api/pedidos/PED-1005", tk(helena)).status, 403);
   ASSERT_EQ(escrever("PATCH", "/api/admin/espaco", {{"destino", "cirrano"}}, helena).status, 200);
-  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/chave", {{"chave", "cir_v1_da_helena_0001"}, {"expiraEm", "2099-12-31"}}, helena).status, 200);
+  ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/chave",
+                     {{"chave", "cir_v1_da_helena_0001"}, {"expiraEm", "2099-12-31"}}, helena)
+                .status,
+            200);
   const std::string segredo = "whsec_da_helena_0001";
   ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/webhook-segredo", {{"segredo", segredo}}, helena).status, 200);
   const json antes = pedido("PED-1005");
@@ -254,10 +270,14 @@ TEST_F(Cirrano, WebhookDeOutroEspacoNaoTocaPedidos) {
   const int64_t agora = estado()["agora"];
   int n = 0;
   for (const std::string caminho : {"/api/webhooks/cirrano", "/api/webhooks/cirrano/servicos-gerais"}) {
-    const std::string corpo = json{{"id", "evt_helena_" + std::to_string(++n)}, {"type", "task.updated"},
+    const std::string corpo = json{{"id", "evt_helena_" + std::to_string(++n)},
+                                   {"type", "task.updated"},
                                    {"createdAt", "2026-12-17T10:00:00Z"},
-                                   {"data", {{"code", "SUP-88"}, {"state", "canceled"}, {"version", 900 + n}}}}.dump();
-    auto r = s().pedir("POST", caminho, corpo, {{"Content-Type", "application/json"}, {"Cirrano-Signature", assinatura(segredo, agora, corpo)}});
+                                   {"data", {{"code", "SUP-88"}, {"state", "canceled"}, {"version", 900 + n}}}}
+                                  .dump();
+    auto r =
+        s().pedir("POST", caminho, corpo,
+                  {{"Content-Type", "application/json"}, {"Cirrano-Signature", assinatura(segredo, agora, corpo)}});
     EXPECT_EQ(r.status, 204) << caminho << " " << r.bruto;
     rodar();
     const json depois = pedido("PED-1005");
@@ -301,7 +321,8 @@ TEST_F(Cirrano, ReconciliacaoAchaConflitoEPerdido) {
   // discarding it takes the tracker's side (the request follows the task).
   auto correcao_de = [&](const std::string& n) {
     for (const auto& o : outbox())
-      if (o["pedido"].is_object() && o["pedido"]["numero"] == n && o["status"] == "revisao_manual") return o["id"].get<std::string>();
+      if (o["pedido"].is_object() && o["pedido"]["numero"] == n && o["status"] == "revisao_manual")
+        return o["id"].get<std::string>();
     return std::string();
   };
   const std::string correcao = correcao_de(a);
@@ -326,14 +347,18 @@ TEST_F(Cirrano, NovasTentativasComEsperaEDepoisRevisaoManual) {
   esvaziar();
   const std::string n = um_ok();
   falhas({{"falharPct", 100}});
-  ASSERT_EQ(escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho").status, 200);
+  ASSERT_EQ(
+      escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "Qual tela?"}}, "diego.carvalho").status,
+      200);
   const std::string id = outbox()[0]["id"];
   auto entrada = [&] {
     for (const auto& o : outbox())
       if (o["id"] == id) return o;
     return json();
   };
-  auto avancar = [&](int64_t seg) { ASSERT_EQ(escrever("POST", "/api/dev/cirrano/relogio", {{"avancarSeg", seg}}).status, 200); };
+  auto avancar = [&](int64_t seg) {
+    ASSERT_EQ(escrever("POST", "/api/dev/cirrano/relogio", {{"avancarSeg", seg}}).status, 200);
+  };
   rodar(false);
   EXPECT_EQ(entrada()["tentativas"], 1);
   EXPECT_EQ(entrada()["status"], "pendente");
@@ -375,7 +400,8 @@ TEST_F(Cirrano, NovasTentativasComEsperaEDepoisRevisaoManual) {
 // administrators only; resend and discard; key rules and expiry pausing the outbox.
 TEST_F(Cirrano, EndpointsDaSecao) {
   const json st = ler("/api/admin/cirrano/status");
-  for (const char* k : {"chave", "webhook", "reconciliacao", "outbox", "inbox", "vinculos"}) EXPECT_TRUE(st[k].is_object()) << k;
+  for (const char* k : {"chave", "webhook", "reconciliacao", "outbox", "inbox", "vinculos"})
+    EXPECT_TRUE(st[k].is_object()) << k;
   EXPECT_EQ(st["chave"]["configurada"], true);
   EXPECT_TRUE(st["chave"]["expiraEm"].is_string());
   EXPECT_EQ(st["chave"]["vencida"], false);
@@ -384,7 +410,8 @@ TEST_F(Cirrano, EndpointsDaSecao) {
   EXPECT_EQ(st["chave"]["dica"].get<std::string>().rfind("…", 0), 0u);
   EXPECT_EQ(st["webhook"]["configurado"], true);
   EXPECT_EQ(st["webhook"]["url"], "https://localhost:" + std::to_string(s().porta()) + "/api/webhooks/cirrano");
-  EXPECT_EQ(st["webhook"]["urlDoEspaco"], "https://localhost:" + std::to_string(s().porta()) + "/api/webhooks/cirrano/tecnologia");
+  EXPECT_EQ(st["webhook"]["urlDoEspaco"],
+            "https://localhost:" + std::to_string(s().porta()) + "/api/webhooks/cirrano/tecnologia");
   EXPECT_TRUE(st["webhook"]["anterior"].is_null());
   EXPECT_EQ(st["reconciliacao"]["pausadoMotivo"], "");
   EXPECT_EQ(st["reconciliacao"]["ultimoErro"], "");
@@ -401,7 +428,8 @@ TEST_F(Cirrano, EndpointsDaSecao) {
     EXPECT_EQ(o["id"].get<std::string>().rfind("obx_", 0), 0u);
     EXPECT_TRUE(o["seq"].is_number_integer());
     if (i) EXPECT_LT(o["seq"].get<int64_t>(), ob[i - 1]["seq"].get<int64_t>());
-    EXPECT_TRUE(std::set<std::string>({"criar_task", "atualizar_task", "mover_task", "ordenar", "comentar"}).count(o["tipo"]));
+    EXPECT_TRUE(
+        std::set<std::string>({"criar_task", "atualizar_task", "mover_task", "ordenar", "comentar"}).count(o["tipo"]));
     EXPECT_TRUE(o["tentativas"].is_number_integer());
     EXPECT_TRUE(o["erro"].is_string());
     EXPECT_TRUE(o["enviadoEm"].is_null() || o["enviadoEm"].is_string());
@@ -430,12 +458,18 @@ TEST_F(Cirrano, EndpointsDaSecao) {
 
   // Administrators only.
   for (const auto& [m, p] : std::vector<std::pair<std::string, std::string>>{
-           {"GET", "/api/admin/cirrano/status"}, {"GET", "/api/admin/cirrano/outbox"}, {"GET", "/api/admin/cirrano/vinculos"},
-           {"PUT", "/api/admin/cirrano/chave"}, {"PUT", "/api/admin/cirrano/webhook-segredo"}, {"POST", "/api/admin/cirrano/testar"},
-           {"POST", "/api/admin/cirrano/webhook/testar"}, {"POST", "/api/admin/cirrano/reconciliar"},
+           {"GET", "/api/admin/cirrano/status"},
+           {"GET", "/api/admin/cirrano/outbox"},
+           {"GET", "/api/admin/cirrano/vinculos"},
+           {"PUT", "/api/admin/cirrano/chave"},
+           {"PUT", "/api/admin/cirrano/webhook-segredo"},
+           {"POST", "/api/admin/cirrano/testar"},
+           {"POST", "/api/admin/cirrano/webhook/testar"},
+           {"POST", "/api/admin/cirrano/reconciliar"},
            {"POST", "/api/admin/cirrano/outbox/" + ob[0]["id"].get<std::string>() + "/reenviar"},
            {"POST", "/api/admin/cirrano/outbox/" + ob[0]["id"].get<std::string>() + "/descartar"}}) {
-    auto r = m == "GET" ? s().get(p, tk("diego.carvalho")) : escrever(m, p, {{"chave", "x"}, {"segredo", "y"}}, "diego.carvalho");
+    auto r = m == "GET" ? s().get(p, tk("diego.carvalho"))
+                        : escrever(m, p, {{"chave", "x"}, {"segredo", "y"}}, "diego.carvalho");
     EXPECT_EQ(r.status, 403) << m << " " << p;
   }
 
@@ -471,7 +505,8 @@ TEST_F(Cirrano, EndpointsDaSecao) {
   EXPECT_EQ(t.data()["ok"], false);
   EXPECT_FALSE(t.data()["erro"].get<std::string>().empty());
   falhas({{"falharPct", 0}, {"pausado", true}});
-  EXPECT_EQ(ler("/api/admin/cirrano/status")["reconciliacao"]["pausadoMotivo"], "Pausada pelo interruptor de desenvolvimento");
+  EXPECT_EQ(ler("/api/admin/cirrano/status")["reconciliacao"]["pausadoMotivo"],
+            "Pausada pelo interruptor de desenvolvimento");
   falhas({{"pausado", false}});
 
   // The key: refusals, then one that expires in two days.
@@ -479,11 +514,12 @@ TEST_F(Cirrano, EndpointsDaSecao) {
     json corpo;
     std::string msg;
   };
-  for (const auto& c : std::vector<Caso>{{{{"chave", " "}, {"expiraEm", "2099-01-01"}}, "Cole a chave nova antes de salvar."},
-                                         {{{"chave", "cir_nova"}, {"expiraEm", ""}}, "Informe quando a chave vence."},
-                                         {{{"chave", "cir_nova"}, {"expiraEm", "01/02/2099"}}, "A data de vencimento precisa ser AAAA-MM-DD."},
-                                         {{{"chave", "cir_nova"}, {"expiraEm", "2099-02-30"}}, "A data de vencimento precisa ser AAAA-MM-DD."},
-                                         {{{"chave", "cir_nova"}, {"expiraEm", "2001-01-01"}}, "A data de vencimento já passou."}}) {
+  for (const auto& c : std::vector<Caso>{
+           {{{"chave", " "}, {"expiraEm", "2099-01-01"}}, "Cole a chave nova antes de salvar."},
+           {{{"chave", "cir_nova"}, {"expiraEm", ""}}, "Informe quando a chave vence."},
+           {{{"chave", "cir_nova"}, {"expiraEm", "01/02/2099"}}, "A data de vencimento precisa ser AAAA-MM-DD."},
+           {{{"chave", "cir_nova"}, {"expiraEm", "2099-02-30"}}, "A data de vencimento precisa ser AAAA-MM-DD."},
+           {{{"chave", "cir_nova"}, {"expiraEm", "2001-01-01"}}, "A data de vencimento já passou."}}) {
     auto r = escrever("PUT", "/api/admin/cirrano/chave", c.corpo);
     EXPECT_EQ(r.status, 400) << c.corpo.dump();
     if (r.status == 400) EXPECT_EQ(r.message(), c.msg);
@@ -510,7 +546,9 @@ TEST_F(Cirrano, EndpointsDaSecao) {
   rodar();
   const int64_t pendentes = ler("/api/admin/cirrano/status")["outbox"]["pendentes"];
   const std::string n = um_ok();
-  ASSERT_EQ(escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "?"}}, "diego.carvalho").status / 100, 2);
+  ASSERT_EQ(
+      escrever("POST", "/api/pedidos/" + n + "/triagem/pedir-info", {{"texto", "?"}}, "diego.carvalho").status / 100,
+      2);
   EXPECT_EQ(rodar()["enviados"], 0);
   EXPECT_EQ(ler("/api/admin/cirrano/status")["outbox"]["pendentes"], pendentes + 1);
 
@@ -542,7 +580,8 @@ TEST_F(Cirrano, CacheLidoDeNovoDoRastreador) {
   ASSERT_TRUE(cache("label").count("lbl-acesso"));
   auto r = escrever("POST", "/api/dev/cirrano/times", {{"id", "team-jur"}, {"key", "JUR"}, {"name", "Jurídico"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
-  EXPECT_EQ(escrever("POST", "/api/dev/cirrano/times", {{"id", "team-out"}, {"key", "JUR"}, {"name", "Outro"}}).status, 409);
+  EXPECT_EQ(escrever("POST", "/api/dev/cirrano/times", {{"id", "team-out"}, {"key", "JUR"}, {"name", "Outro"}}).status,
+            409);
   EXPECT_EQ(rodar()["caches"], 0);
   EXPECT_FALSE(cache("team").count("team-jur"));
 
@@ -550,7 +589,8 @@ TEST_F(Cirrano, CacheLidoDeNovoDoRastreador) {
   falhas({{"falharPct", 100}});
   EXPECT_EQ(rodar()["caches"], 0);
   EXPECT_FALSE(cache("team").count("team-jur"));
-  EXPECT_EQ(ler("/api/admin/cirrano/status")["reconciliacao"]["ultimoErro"], "O Cirrano não respondeu (tempo esgotado).");
+  EXPECT_EQ(ler("/api/admin/cirrano/status")["reconciliacao"]["ultimoErro"],
+            "O Cirrano não respondeu (tempo esgotado).");
   falhas({{"falharPct", 0}});
   EXPECT_EQ(rodar()["caches"], 1);
   const auto times = cache("team");
@@ -569,7 +609,9 @@ TEST_F(Cirrano, CacheLidoDeNovoDoRastreador) {
 
   // Paused for want of a key, the request waits.
   ASSERT_EQ(escrever("PUT", "/api/admin/cirrano/chave", {{"chave", nullptr}}).status, 200);
-  ASSERT_EQ(escrever("POST", "/api/dev/cirrano/times", {{"id", "team-fin"}, {"key", "FIN"}, {"name", "Financeiro"}}).status, 200);
+  ASSERT_EQ(
+      escrever("POST", "/api/dev/cirrano/times", {{"id", "team-fin"}, {"key", "FIN"}, {"name", "Financeiro"}}).status,
+      200);
   ASSERT_EQ(escrever("POST", "/api/admin/cirrano/cache/atualizar").status, 200);
   EXPECT_EQ(rodar()["caches"], 0);
   EXPECT_FALSE(cache("team").count("team-fin"));

@@ -17,9 +17,9 @@ using teste::Servico;
 
 namespace {
 
-const char* const kPessoas[] = {"marina.duarte", "rafael.nunes", "beatriz.lima", "diego.carvalho", "camila.rocha",
-                                "gustavo.pires", "helena.souza", "igor.matos", "paulo.mendes", "larissa.teixeira",
-                                "sofia.martins", "marcelo.dias"};
+const char* const kPessoas[] = {"marina.duarte", "rafael.nunes",     "beatriz.lima",  "diego.carvalho",
+                                "camila.rocha",  "gustavo.pires",    "helena.souza",  "igor.matos",
+                                "paulo.mendes",  "larissa.teixeira", "sofia.martins", "marcelo.dias"};
 const char* const kEspacos[] = {"tecnologia", "servicos-gerais"};
 
 // One concrete call: who, where, what. Replaying the same list gives the same service state.
@@ -28,8 +28,8 @@ struct Passo {
   json corpo;
   int64_t avancarSeg = 0;  // the clock moves first
   std::string texto() const {
-    return (avancarSeg ? "+" + std::to_string(avancarSeg) + "s " : std::string()) + quem + " " + metodo + " " + caminho +
-           " " + corpo.dump();
+    return (avancarSeg ? "+" + std::to_string(avancarSeg) + "s " : std::string()) + quem + " " + metodo + " " +
+           caminho + " " + corpo.dump();
   }
 };
 
@@ -78,10 +78,13 @@ class Contagens {
           return n;
         };
         // Tabs of "Meus pedidos": each total is its list, and "Todos" is made of the others.
-        json abertos = lista("meus", "abertos"), resolvidos = lista("meus", "resolvidos"), todos = lista("meus", "todos");
-        for (const auto* l : {&abertos, &resolvidos, &todos}) igual(eu + " meus: total × itens", (*l)["total"], (*l)["itens"].size());
+        json abertos = lista("meus", "abertos"), resolvidos = lista("meus", "resolvidos"),
+             todos = lista("meus", "todos");
+        for (const auto* l : {&abertos, &resolvidos, &todos})
+          igual(eu + " meus: total × itens", (*l)["total"], (*l)["itens"].size());
         igual(eu + " contador meus × Meus pedidos/Abertos", c["meus"], abertos["total"]);
-        igual(eu + " Todos × Abertos", status_em(todos, {"aprovacao", "triagem", "fila", "atendimento", "aguardando"}), abertos["total"]);
+        igual(eu + " Todos × Abertos", status_em(todos, {"aprovacao", "triagem", "fila", "atendimento", "aguardando"}),
+              abertos["total"]);
         igual(eu + " Todos × Resolvidos", status_em(todos, {"resolvido", "encerrado"}), resolvidos["total"]);
         json setor = nullptr;
         if (!c["setor"].is_null()) {
@@ -102,7 +105,8 @@ class Contagens {
           igual(eu + " Abertos × lista", h["kpis"]["abertos"], escopo["total"]);
           igual(eu + " Meus pedidos abertos × lista", h["meusAbertos"].size(), abertos["total"]);
           igual(eu + " Na fila × lista", h["kpis"]["naFila"], status_em(escopo, {"fila"}));
-          if (h["chip"].is_object() && h["chip"]["posicao"].is_number()) chips_.push_back({esp, h["chip"]["numero"], h["chip"]["posicao"]});
+          if (h["chip"].is_object() && h["chip"]["posicao"].is_number())
+            chips_.push_back({esp, h["chip"]["numero"], h["chip"]["posicao"]});
         } else {
           json f = lista("fila", "");
           if (filaToda.is_null()) filaToda = f;
@@ -126,7 +130,8 @@ class Contagens {
           auto p = ler(quem, "/api/painel?periodo=mes&" + q);
           for (const char* st : {"triagem", "fila", "atendimento", "aguardando"})
             igual(eu + " painel " + st + " × fila", p.data()["statusAtual"][st], status_em(f, {st}));
-          igual(eu + " painel sem dono × início", p.data()["kpis"]["semDonoMaisDeUmDiaUtil"], h["kpis"]["semDonoMaisDeUmDiaUtil"]);
+          igual(eu + " painel sem dono × início", p.data()["kpis"]["semDonoMaisDeUmDiaUtil"],
+                h["kpis"]["semDonoMaisDeUmDiaUtil"]);
         }
       }
       // The chip's "Nº na fila" is the request's rank in its path's group of the queue.
@@ -163,8 +168,11 @@ class Contagens {
         const char* urg[] = {"esperar", "contorno", "parado"};
         p.metodo = "POST";
         p.caminho = "/api/pedidos";
-        p.corpo = {{"espaco", esp}, {"tipo", tipos[um(static_cast<int>(tipos.size()))]["slug"]},
-                   {"titulo", "Pedido sorteado " + std::to_string(rng() % 1000)}, {"impacto", imp[um(3)]}, {"urgencia", urg[um(3)]}};
+        p.corpo = {{"espaco", esp},
+                   {"tipo", tipos[um(static_cast<int>(tipos.size()))]["slug"]},
+                   {"titulo", "Pedido sorteado " + std::to_string(rng() % 1000)},
+                   {"impacto", imp[um(3)]},
+                   {"urgencia", urg[um(3)]}};
         return p;
       }
     }
@@ -212,7 +220,8 @@ class Contagens {
       if (a == "redirecionar") {
         auto f = ler(p.quem, "/api/filas?espaco=" + esp);
         const auto& cs = f.data()["caminhos"];
-        if (f.status == 200 && !cs.empty()) p.corpo = {{"caminho", cs[um(static_cast<int>(cs.size()))]["caminho"]["slug"]}};
+        if (f.status == 200 && !cs.empty())
+          p.corpo = {{"caminho", cs[um(static_cast<int>(cs.size()))]["caminho"]["slug"]}};
       }
       if (a == "mesclar" && !codigos.empty()) p.corpo = {{"alvo", codigos[um(static_cast<int>(codigos.size()))]}};
     } else if (a == "responder") {
@@ -275,7 +284,8 @@ TEST(Contagens, CadaFiguraEhOTamanhoDaSuaListaDepoisDeAcoesAoAcaso) {
       feitos.push_back(p);
       if (r.status < 300)
         for (const char* t : {"/aprovacao", "/triagem/aceitar", "/mensagens", "/resolver", "/confirmar", "/reabrir"})
-          if (p.caminho.size() > std::strlen(t) && p.caminho.compare(p.caminho.size() - std::strlen(t), std::string::npos, t) == 0)
+          if (p.caminho.size() > std::strlen(t) &&
+              p.caminho.compare(p.caminho.size() - std::strlen(t), std::string::npos, t) == 0)
             tipos.insert(t);
       if (r.status < 300 && p.caminho == "/api/pedidos") tipos.insert(p.caminho);
     }
@@ -301,8 +311,10 @@ TEST(Contagens, CadaFiguraEhOTamanhoDaSuaListaDepoisDeAcoesAoAcaso) {
       if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(120)) break;
       std::vector<Passo> sem(menor.begin(), menor.begin() + static_cast<long>(ini));
       sem.insert(sem.end(), menor.begin() + static_cast<long>(std::min(menor.size(), ini + pedaco)), menor.end());
-      if (falha(sem)) menor = sem;
-      else ini += pedaco;
+      if (falha(sem))
+        menor = sem;
+      else
+        ini += pedaco;
     }
     if (pedaco == 1) break;
   }

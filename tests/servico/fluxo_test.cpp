@@ -99,9 +99,8 @@ TEST(Fluxo, PermissoesPorPapelEmTabela) {
 TEST(Fluxo, AcoesPorVisao) {
   using L = std::vector<std::string>;
   EXPECT_EQ(acoes(pedido("aguardando"), kSolicitante), (L{"cancelar", "responder"}));
-  EXPECT_EQ(acoes(pedido("triagem"), kTriador),
-            (L{"aceitar", "redirecionar", "prioridade", "mesclar", "pedir_info", "recusar", "aplicar_ia", "responder",
-               "nota_interna"}));
+  EXPECT_EQ(acoes(pedido("triagem"), kTriador), (L{"aceitar", "redirecionar", "prioridade", "mesclar", "pedir_info",
+                                                   "recusar", "aplicar_ia", "responder", "nota_interna"}));
   EXPECT_EQ(acoes(pedido("fila", true), kAtendente), (L{"pedir_info", "assumir", "responder", "nota_interna"}));
   EXPECT_EQ(acoes(pedido("aprovacao"), kGestor), (L{"aprovar", "negar", "seguir"}));
   EXPECT_EQ(acoes(pedido("aprovacao"), kAdmin), (L{"aprovar", "negar", "responder", "nota_interna"}));
@@ -143,11 +142,11 @@ TEST(Fluxo, CaminhoDeUmPedido) {
   auto p = pedido("aprovacao", true);
   p.passouPorAprovacao = true;
   const std::pair<const char*, Visao> passos[] = {
-      {"aprovar", kGestor},    {"aceitar", kTriador},  {"pedir_info", kAtendente}, {"responder", kSolicitante},
-      {"assumir", kAtendente}, {"resolver", kAtendente}, {"reabrir", kSolicitante}, {"aceitar", kTriador},
+      {"aprovar", kGestor},    {"aceitar", kTriador},    {"pedir_info", kAtendente}, {"responder", kSolicitante},
+      {"assumir", kAtendente}, {"resolver", kAtendente}, {"reabrir", kSolicitante},  {"aceitar", kTriador},
       {"assumir", kAtendente}, {"resolver", kAtendente}, {"confirmar", kExtra}};
-  const char* status[] = {"triagem",     "fila",      "aguardando", "fila", "atendimento", "resolvido",
-                          "triagem",     "fila",      "atendimento", "resolvido", "encerrado"};
+  const char* status[] = {"triagem", "fila", "aguardando",  "fila",      "atendimento", "resolvido",
+                          "triagem", "fila", "atendimento", "resolvido", "encerrado"};
   for (size_t i = 0; i < std::size(passos); ++i) {
     ASSERT_EQ(verificar(p, passos[i].second, passos[i].first).status, 0) << passos[i].first;
     aplicar(p, passos[i].second, passos[i].first);
@@ -168,9 +167,9 @@ TEST(Fluxo, CaminhoDeUmPedido) {
 }
 
 TEST(Fluxo, EstadosDaTask) {
-  const std::pair<const char*, const char*> casos[] = {
-      {"triage", "triagem"}, {"backlog", "fila"}, {"unstarted", "fila"},
-      {"started", "atendimento"}, {"completed", "resolvido"}, {"canceled", "cancelado"}};
+  const std::pair<const char*, const char*> casos[] = {{"triage", "triagem"},      {"backlog", "fila"},
+                                                       {"unstarted", "fila"},      {"started", "atendimento"},
+                                                       {"completed", "resolvido"}, {"canceled", "cancelado"}};
   for (const auto& [e, s] : casos) EXPECT_EQ(statusDaTask(e), s);
   EXPECT_FALSE(statusDaTask("qualquer"));
   EXPECT_EQ(estadoTaskDoStatus("fila"), "backlog");
@@ -235,5 +234,6 @@ TEST(Fluxo, TextosProntos) {
   EXPECT_TRUE(h["trechos"][0]["negrito"].get<bool>());
   EXPECT_FALSE(h["trechos"][1]["negrito"].get<bool>());
   EXPECT_EQ(textoHistorico("negado", "Rui", {{"motivo", "já existe"}})["texto"], "Rui negou o pedido: já existe");
-  EXPECT_EQ(textoHistorico("task_estado", "", {{"code", "TI-7"}, {"estado", "Backlog"}})["texto"], "A task TI-7 foi para Backlog");
+  EXPECT_EQ(textoHistorico("task_estado", "", {{"code", "TI-7"}, {"estado", "Backlog"}})["texto"],
+            "A task TI-7 foi para Backlog");
 }

@@ -47,7 +47,8 @@ class ClienteCru {
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
     if (!alpn.empty())
-      SSL_set_alpn_protos(ssl_, reinterpret_cast<const unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size()));
+      SSL_set_alpn_protos(ssl_, reinterpret_cast<const unsigned char*>(alpn.data()),
+                          static_cast<unsigned>(alpn.size()));
     ok_ = fd_ >= 0 && SSL_connect(ssl_) == 1;
   }
   ~ClienteCru() {
@@ -106,8 +107,15 @@ using Relogio = std::chrono::steady_clock;
 std::string quadro_h2(uint8_t tipo, uint8_t flags, const std::string& carga) {
   const uint32_t n = static_cast<uint32_t>(carga.size());
   const uint8_t fluxo = tipo == 4 ? 0 : 1;
-  std::string q = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n), static_cast<char>(tipo),
-                   static_cast<char>(flags), 0, 0, 0, static_cast<char>(fluxo)};
+  std::string q = {static_cast<char>(n >> 16),
+                   static_cast<char>(n >> 8),
+                   static_cast<char>(n),
+                   static_cast<char>(tipo),
+                   static_cast<char>(flags),
+                   0,
+                   0,
+                   0,
+                   static_cast<char>(fluxo)};
   return q + carga;
 }
 
@@ -123,7 +131,9 @@ std::string literal_hpack(const std::string& nome, const std::string& valor) {
   return std::string(1, '\0') + inteiro(nome.size()) + nome + inteiro(valor.size()) + valor;
 }
 
-double ms_desde(Relogio::time_point t0) { return std::chrono::duration<double, std::milli>(Relogio::now() - t0).count(); }
+double ms_desde(Relogio::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Relogio::now() - t0).count();
+}
 
 // Resident memory of a process, from /proc.
 long rss_kib(pid_t pid) {
@@ -135,7 +145,9 @@ long rss_kib(pid_t pid) {
 }
 
 std::string pedido(const std::string& titulo) {
-  return json{{"tipo", "acesso-sistema"}, {"titulo", titulo}, {"campos", {{"sistema", "CRM"}, {"para_quem", "Pedro Alves"}}}}.dump();
+  return json{
+      {"tipo", "acesso-sistema"}, {"titulo", titulo}, {"campos", {{"sistema", "CRM"}, {"para_quem", "Pedro Alves"}}}}
+      .dump();
 }
 
 }  // namespace
@@ -155,8 +167,9 @@ TEST(ServicoHostil, CorposMalformadosFundosEGrandesSaoRecusadosEOServicoSegue) {
       {"lista", "[1,2,3]", 400, "JSON_INVALIDO"},
       {"bytes invalidos", "{\"titulo\":\"\xff\xfe\"}", 400, "JSON_INVALIDO"},
       {"lixo binario", std::string("\0\x01\x02{", 4), 400, "JSON_INVALIDO"},
-      {"listas fundas", R"({"tipo":"acesso-sistema","titulo":"x","campos":{"sistema":)" + aninhado("[", "]", 200000) + "}}",
-       400, "JSON_INVALIDO"},
+      {"listas fundas",
+       R"({"tipo":"acesso-sistema","titulo":"x","campos":{"sistema":)" + aninhado("[", "]", 200000) + "}}", 400,
+       "JSON_INVALIDO"},
       {"objetos fundos", R"({"tipo":"acesso-sistema","titulo":"x","campos":)" + aninhado("{\"a\":", "}", 100000) + "}",
        400, "JSON_INVALIDO"},
       {"colchetes em texto contam nada", R"({"tipo":"acesso-sistema","titulo":")" + std::string(5000, '[') + R"("})",
@@ -165,8 +178,8 @@ TEST(ServicoHostil, CorposMalformadosFundosEGrandesSaoRecusadosEOServicoSegue) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    auto r = s.pedir("POST", "/api/pedidos", c.corpo,
-                     {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova()}});
+    auto r =
+        s.pedir("POST", "/api/pedidos", c.corpo, {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova()}});
     EXPECT_EQ(r.status, c.status) << r.bruto.substr(0, 300);
     if (r.corpo.is_object()) EXPECT_EQ(r.corpo["error"]["code"], c.code);
     // Still answering.
@@ -178,8 +191,10 @@ TEST(ServicoHostil, CorposMalformadosFundosEGrandesSaoRecusadosEOServicoSegue) {
     ClienteCru c(s.porta());
     ASSERT_TRUE(c.ok());
     const std::string corpo(9 * 1024 * 1024, 'x');
-    c.escrever("POST /api/pedidos HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
-               t + "\r\nIdempotency-Key: " + chave_nova() + "\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n");
+    c.escrever(
+        "POST /api/pedidos HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+        t + "\r\nIdempotency-Key: " + chave_nova() + "\r\nContent-Length: " + std::to_string(corpo.size()) +
+        "\r\n\r\n");
     size_t enviado = 0;
     while (enviado < corpo.size() && c.escrever(std::string_view(corpo).substr(enviado, 65536))) enviado += 65536;
     const std::string resposta = c.ler(1 << 20);
@@ -218,7 +233,8 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
       cs.push_back(std::move(c));
       ++lentosProntos;
     }
-    const std::string req = "POST /api/notificacoes/marcar-lidas HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\n";
+    const std::string req =
+        "POST /api/notificacoes/marcar-lidas HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\n";
     for (size_t k = 0; !parar && k < req.size(); ++k) {
       for (auto& c : cs) c->escrever(req.substr(k, 1));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -228,7 +244,8 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
   // thread per connection took minutes. A minute at most, for sanitizers on a
   // busy machine.
   const auto inicio = Relogio::now();
-  for (int i = 0; i < 600 && lentosProntos.load() < kLentos; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 600 && lentosProntos.load() < kLentos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(lentosProntos.load(), kLentos);
   const double msProntos = ms_desde(inicio);
 
@@ -247,9 +264,10 @@ TEST(ServicoHostil, MilConexoesOciosasEClientesLentosNaoCalamOServico) {
   }
   std::sort(novas.begin(), novas.end());
   std::sort(reusadas.begin(), reusadas.end());
-  std::printf("[ figuras ] %d handshakes lentos em %.0f ms; ao lado de 1000 ociosas e %d lentas: "
-              "conexão nova + GET /api/me p50 %.1f ms (máx %.1f), escrita em conexão reusada p50 %.1f ms (máx %.1f)\n",
-              kLentos, msProntos, kLentos, novas[2], novas[4], reusadas[2], reusadas[4]);
+  std::printf(
+      "[ figuras ] %d handshakes lentos em %.0f ms; ao lado de 1000 ociosas e %d lentas: "
+      "conexão nova + GET /api/me p50 %.1f ms (máx %.1f), escrita em conexão reusada p50 %.1f ms (máx %.1f)\n",
+      kLentos, msProntos, kLentos, novas[2], novas[4], reusadas[2], reusadas[4]);
   parar = true;
   lentos.join();
   for (int fd : ociosas) ::close(fd);
@@ -273,9 +291,11 @@ TEST(ServicoHostil, CabecalhosSemFimSaoCortadosEAMemoriaNaoCresce) {
   // Half of them over HTTP/1.1 (header lines), half over HTTP/2 (a HEADERS
   // frame that never ends, then CONTINUATION frames).
   const std::string valor(8000, 'a');
-  const std::string h2_inicio = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + quadro_h2(4, 0, "") +
-                                quadro_h2(1, 0, literal_hpack(":method", "GET") + literal_hpack(":path", "/api/me") +
-                                                    literal_hpack(":scheme", "https") + literal_hpack(":authority", "localhost"));
+  const std::string h2_inicio =
+      std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + quadro_h2(4, 0, "") +
+      quadro_h2(1, 0,
+                literal_hpack(":method", "GET") + literal_hpack(":path", "/api/me") +
+                    literal_hpack(":scheme", "https") + literal_hpack(":authority", "localhost"));
   const struct {
     std::string alpn, inicio, pedaco;
   } formas[] = {
@@ -311,9 +331,10 @@ TEST(ServicoHostil, CabecalhosSemFimSaoCortadosEAMemoriaNaoCresce) {
     EXPECT_TRUE(cortados[i]) << "cliente " << i << " enviou " << enviados[i] << " bytes sem ser cortado";
     EXPECT_LT(enviados[i], 16u << 20) << "cliente " << i;
   }
-  std::printf("[ figuras ] %d clientes com cabeçalhos sem fim: cortados após %.2f MiB (máx); RSS %ld → pico %ld → %ld MiB\n",
-              kClientes, *std::max_element(enviados.begin(), enviados.end()) / 1048576.0, antes / 1024, pico.load() / 1024,
-              depois / 1024);
+  std::printf(
+      "[ figuras ] %d clientes com cabeçalhos sem fim: cortados após %.2f MiB (máx); RSS %ld → pico %ld → %ld MiB\n",
+      kClientes, *std::max_element(enviados.begin(), enviados.end()) / 1048576.0, antes / 1024, pico.load() / 1024,
+      depois / 1024);
   // Each connection may hold a bounded head (well under a MiB) while it lasts.
   EXPECT_LT(pico - antes, 64 * 1024) << "KiB";
   EXPECT_EQ(s.get("/api/me", t).status, 200);
@@ -336,8 +357,9 @@ TEST(ServicoHostil, EscritasConcorrentesNaoPerdemNadaEOBancoFicaInteiro) {
         auto um = c.enviar("POST", "/api/pedidos", pedido("Mesma chave"),
                            {{"Authorization", "Bearer " + t}, {"Idempotency-Key", mesma}});
         mesmas[i] = {um.status, json::parse(um.corpo, nullptr, false), um.corpo, um.cabecalhos};
-        auto outro = c.enviar("POST", "/api/pedidos", pedido("Chave própria " + std::to_string(i)),
-                              {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova() + "-" + std::to_string(i)}});
+        auto outro =
+            c.enviar("POST", "/api/pedidos", pedido("Chave própria " + std::to_string(i)),
+                     {{"Authorization", "Bearer " + t}, {"Idempotency-Key", chave_nova() + "-" + std::to_string(i)}});
         distintas[i] = {outro.status, json::parse(outro.corpo, nullptr, false), outro.corpo, outro.cabecalhos};
       });
     }
@@ -385,7 +407,9 @@ TEST(ServicoHostil, CamposDeTipoErradoNaoViramFalhaInterna) {
       {m, "/api/pedidos/PED-1001/seguir", {{"ia", "sim"}}},
       {m, "/api/pedidos/PED-1001/seguir", {{"ia", 1}}},
       {b, "/api/pedidos/PED-1003/triagem/mesclar", {{"alvo", "PED-1002"}, {"viaIa", "sim"}}},
-      {m, "/api/pedidos", {{"tipo", 1}, {"titulo", json::array({"x"})}, {"campos", {{"sistema", json::array({1, 2})}}}}},
+      {m,
+       "/api/pedidos",
+       {{"tipo", 1}, {"titulo", json::array({"x"})}, {"campos", {{"sistema", json::array({1, 2})}}}}},
       {m, "/api/pedidos/PED-1002/mensagens", {{"corpo", json::object()}, {"visibilidade", nullptr}}},
   };
   for (const auto& c : casos) {

@@ -9,7 +9,9 @@ using json = nlohmann::json;
 
 namespace {
 
-Instante local(int a, int m, int d, int h, int min) { return diasDeData(a, m, d) * 86400 + h * 3600 + min * 60 + 3 * 3600; }
+Instante local(int a, int m, int d, int h, int min) {
+  return diasDeData(a, m, d) * 86400 + h * 3600 + min * 60 + 3 * 3600;
+}
 
 Calendario semFeriados() {
   Calendario c;
@@ -28,8 +30,8 @@ FatoPainel aberto(Instante criado, const char* status, bool dono, std::optional<
   return f;
 }
 
-FatoPainel resolvido(Instante criado, Instante em, bool comPrazo, bool noPrazo, std::int64_t min, const char* caminho, const char* setor,
-                     std::optional<Instante> resposta = std::nullopt) {
+FatoPainel resolvido(Instante criado, Instante em, bool comPrazo, bool noPrazo, std::int64_t min, const char* caminho,
+                     const char* setor, std::optional<Instante> resposta = std::nullopt) {
   FatoPainel f = aberto(criado, "resolvido", true, resposta);
   f.resolvidoEm = em;
   f.comPrazo = comPrazo;
@@ -43,14 +45,14 @@ FatoPainel resolvido(Instante criado, Instante em, bool comPrazo, bool noPrazo, 
 std::vector<FatoPainel> dados() {
   return {
       // open now
-      aberto(local(2026, 10, 5, 9, 0), "fila", false, local(2026, 10, 5, 9, 38)),          // no owner for 3.6 business days
+      aberto(local(2026, 10, 5, 9, 0), "fila", false, local(2026, 10, 5, 9, 38)),  // no owner for 3.6 business days
       aberto(local(2026, 10, 6, 10, 0), "atendimento", true, local(2026, 10, 6, 11, 0)),
-      aberto(local(2026, 10, 8, 14, 0), "triagem", false),                                  // no owner, only 0.1 day
-      aberto(local(2026, 10, 7, 8, 0), "triagem", false, local(2026, 10, 7, 8, 10)),        // no owner for 1.7 days
+      aberto(local(2026, 10, 8, 14, 0), "triagem", false),                            // no owner, only 0.1 day
+      aberto(local(2026, 10, 7, 8, 0), "triagem", false, local(2026, 10, 7, 8, 10)),  // no owner for 1.7 days
       aberto(local(2026, 8, 20, 9, 0), "aguardando", true),
       // resolved: with a deadline met or missed, or without one
       resolvido(local(2026, 10, 1, 17, 0), local(2026, 10, 2, 10, 0), true, true, 120, "suporte", "Financeiro",
-                local(2026, 10, 2, 8, 30)),                                                  // replied 90 business minutes later
+                local(2026, 10, 2, 8, 30)),  // replied 90 business minutes later
       resolvido(local(2026, 9, 21, 9, 0), local(2026, 9, 23, 17, 0), true, false, 900, "infra", "Compras"),
       resolvido(local(2026, 9, 28, 9, 0), local(2026, 10, 5, 9, 0), true, true, 300, "suporte", "Financeiro"),
       resolvido(local(2026, 9, 29, 9, 0), local(2026, 9, 30, 9, 0), true, true, 200, "infra", ""),
@@ -70,10 +72,12 @@ TEST(MetricasPainel, MesSemanaEAberturasPorDia) {
   // opened per weekday of this week, today marked
   std::vector<std::pair<std::string, int>> dias;
   for (const auto& d : p["semana"]) dias.emplace_back(d["dia"], d["abertos"]);
-  EXPECT_EQ(dias, (std::vector<std::pair<std::string, int>>{{"seg", 1}, {"ter", 2}, {"qua", 1}, {"qui", 1}, {"sex", 0}, {"sáb", 0}, {"dom", 0}}));
+  EXPECT_EQ(dias, (std::vector<std::pair<std::string, int>>{
+                      {"seg", 1}, {"ter", 2}, {"qua", 1}, {"qui", 1}, {"sex", 0}, {"sáb", 0}, {"dom", 0}}));
   EXPECT_TRUE(p["semana"][3]["hoje"].get<bool>());
   EXPECT_EQ(p["semanaTotal"], 5);
-  EXPECT_EQ(p["statusAtual"], json({{"triagem", 2}, {"fila", 1}, {"atendimento", 1}, {"aguardando", 1}, {"resolvidosNoPeriodo", 3}}));
+  EXPECT_EQ(p["statusAtual"],
+            json({{"triagem", 2}, {"fila", 1}, {"atendimento", 1}, {"aguardando", 1}, {"resolvidosNoPeriodo", 3}}));
   // 2 of 2 met this month, 1 of 2 in September
   EXPECT_EQ(k["slaCumpridoPct"], 100);
   EXPECT_EQ(k["deltaSlaPts"], 50);
@@ -90,7 +94,8 @@ TEST(MetricasPainel, CumprimentoSemanalComSemanasSemResolvidos) {
   // oldest first; calendar weeks from Monday; a week without a resolution with a deadline is null
   EXPECT_EQ(p["slaSerie"], json::parse(R"([{"pct":null},{"pct":null},{"pct":null},{"pct":null},{"pct":null},
                                            {"pct":0},{"pct":100},{"pct":100}])"));
-  EXPECT_EQ(p["slaPorCaminho"], json::parse(R"([{"slug":"infra","pedidos":2,"pct":50},{"slug":"suporte","pedidos":2,"pct":100}])"));
+  EXPECT_EQ(p["slaPorCaminho"],
+            json::parse(R"([{"slug":"infra","pedidos":2,"pct":50},{"slug":"suporte","pedidos":2,"pct":100}])"));
   EXPECT_EQ(p["slaPorSetor"], json::parse(R"([{"setor":"Financeiro","pedidos":2,"pct":100}])"));
 }
 
@@ -105,7 +110,7 @@ TEST(MetricasPainel, OutrosPeriodos) {
   const Caso casos[] = {
       {"semana", "semana", 5, 100, 0, 38, 3.0, 2},
       {"30d", "30d", 9, 75, nullptr, 49, 3.3, 5},  // solutions 60, 120, 200, 300, 900
-      {"ano", "mes", 6, 100, 50, 49, 2.0, 3},  // anything else is the month
+      {"ano", "mes", 6, 100, 50, 49, 2.0, 3},      // anything else is the month
   };
   for (const auto& c : casos) {
     const json p = figurasPainel(dados(), semFeriados(), kAgora, c.pedido, 90);

@@ -37,7 +37,8 @@ class NovoPedido : public teste::ServicoDaSuite<NovoPedido> {
     return std::find(l.begin(), l.end(), v) != l.end();
   }
   json corpo(const std::string& tipo, const std::string& espaco = "tecnologia") {
-    json c = {{"tipo", tipo}, {"titulo", "Relatório de margem por cliente"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}};
+    json c = {
+        {"tipo", tipo}, {"titulo", "Relatório de margem por cliente"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}};
     if (!espaco.empty()) c["espaco"] = espaco;
     return c;
   }
@@ -54,9 +55,9 @@ TEST_F(NovoPedido, ModoDoTipo) {
   };
   const std::vector<Caso> casos = {
       {"todos", "[]", "marina.duarte", true},
-      {"gestores", "[]", "marina.duarte", false},     // requester, manages nothing
-      {"gestores", "[]", "paulo.mendes", true},       // manages Comercial
-      {"gestores", "[]", "diego.carvalho", true},     // the workspace's own team
+      {"gestores", "[]", "marina.duarte", false},                  // requester, manages nothing
+      {"gestores", "[]", "paulo.mendes", true},                    // manages Comercial
+      {"gestores", "[]", "diego.carvalho", true},                  // the workspace's own team
       {"setores", "[" + fin + "]", "larissa.teixeira", true},      // Financeiro
       {"setores", "[\"" + fin + "\"]", "larissa.teixeira", true},  // ids as text too
       {"setores", "[" + fin + "]", "marina.duarte", false},        // Comercial
@@ -77,7 +78,10 @@ TEST_F(NovoPedido, ModoDoTipo) {
 
     // The model never points the form to a type the person may not open.
     r = post(c.quem, "/api/ia/classificar",
-             {{"espaco", "tecnologia"}, {"titulo", "Relatório de margem por cliente e região"}, {"descricao", "painel de BI"}, {"tipo", "duvida"}});
+             {{"espaco", "tecnologia"},
+              {"titulo", "Relatório de margem por cliente e região"},
+              {"descricao", "painel de BI"},
+              {"tipo", "duvida"}});
     ASSERT_EQ(r.status, 200) << r.bruto;
     const auto& a = r.data().value("acao", json::object());
     if (!c.pode) {
@@ -93,13 +97,17 @@ TEST_F(NovoPedido, ModoDoTipo) {
 TEST_F(NovoPedido, SemTiposDizPorque) {
   servico::Banco b(s().dados() + "/velunda.db");
   b.executar("PRAGMA busy_timeout = 5000");
-  b.executar("UPDATE tipos SET quem_pode_abrir = 'gestores' WHERE espaco_id = (SELECT id FROM espacos WHERE slug = 'servicos-gerais')");
+  b.executar(
+      "UPDATE tipos SET quem_pode_abrir = 'gestores' WHERE espaco_id = (SELECT id FROM espacos WHERE slug = "
+      "'servicos-gerais')");
   auto r = s().get("/api/catalogo?espaco=servicos-gerais", tk("marina.duarte"));
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_FALSE(r.data()["podeAbrir"].get<bool>());
   EXPECT_EQ(r.data()["motivo"], "Nenhum tipo de pedido aberto para você neste espaço.");
   EXPECT_TRUE(r.data()["tipos"].empty());
-  b.executar("UPDATE tipos SET quem_pode_abrir = 'todos' WHERE espaco_id = (SELECT id FROM espacos WHERE slug = 'servicos-gerais')");
+  b.executar(
+      "UPDATE tipos SET quem_pode_abrir = 'todos' WHERE espaco_id = (SELECT id FROM espacos WHERE slug = "
+      "'servicos-gerais')");
 }
 
 // The body's `espaco` decides where the request goes, whatever the person's default workspace.
@@ -119,12 +127,16 @@ TEST_F(NovoPedido, EspacoDoCorpo) {
   // A workspace that does not exist is not replaced by the default one.
   r = post("marina.duarte", "/api/pedidos", corpo("duvida", "nao-existe"));
   EXPECT_EQ(r.status, 404) << r.bruto;
-  r = post("marina.duarte", "/api/ia/classificar", {{"espaco", "nao-existe"}, {"titulo", "Limpeza da sala de reunião"}, {"tipo", "duvida"}});
+  r = post("marina.duarte", "/api/ia/classificar",
+           {{"espaco", "nao-existe"}, {"titulo", "Limpeza da sala de reunião"}, {"tipo", "duvida"}});
   EXPECT_EQ(r.status, 404) << r.bruto;
 
   // The classification reads the named workspace's types.
   r = post("marina.duarte", "/api/ia/classificar",
-           {{"espaco", "servicos-gerais"}, {"titulo", "Limpeza extra da copa fora do horário"}, {"descricao", "limpeza depois do evento"}, {"tipo", "mobiliario"}});
+           {{"espaco", "servicos-gerais"},
+            {"titulo", "Limpeza extra da copa fora do horário"},
+            {"descricao", "limpeza depois do evento"},
+            {"tipo", "mobiliario"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   ASSERT_TRUE(r.data().contains("acao")) << r.bruto;
   EXPECT_EQ(r.data()["acao"]["tipoSlug"], "limpeza");
@@ -155,7 +167,8 @@ TEST_F(NovoPedido, SeguirPeloModeloSoComSugestaoDele) {
 
   const std::string titulo = s().get("/api/pedidos/PED-1027", tk("beatriz.lima")).data()["titulo"];
   auto classificar = [&](const std::string& t) {
-    auto r = post(marina, "/api/ia/classificar", {{"espaco", "tecnologia"}, {"titulo", t}, {"descricao", ""}, {"tipo", "relatorio"}});
+    auto r = post(marina, "/api/ia/classificar",
+                  {{"espaco", "tecnologia"}, {"titulo", t}, {"descricao", ""}, {"tipo", "relatorio"}});
     EXPECT_EQ(r.status, 200) << r.bruto;
     return r.status == 200 ? r.data() : json::object();
   };

@@ -33,14 +33,21 @@ class Pedidos : public teste::ServicoDaSuite<Pedidos> {
 TEST_F(Pedidos, CaminhoNoRastreador) {
   // A required field of the type's form is checked by the service.
   auto r = acao("marina.duarte", "/api/pedidos",
-                {{"tipo", "acesso-sistema"}, {"titulo", "Acesso ao CRM para estagiário"}, {"campos", {{"sistema", "CRM"}}},
-                 {"impacto", "pessoa"}, {"urgencia", "contorno"}, {"espaco", "tecnologia"}});
+                {{"tipo", "acesso-sistema"},
+                 {"titulo", "Acesso ao CRM para estagiário"},
+                 {"campos", {{"sistema", "CRM"}}},
+                 {"impacto", "pessoa"},
+                 {"urgencia", "contorno"},
+                 {"espaco", "tecnologia"}});
   ASSERT_EQ(r.status, 400) << r.bruto;
   EXPECT_EQ(r.message(), "Preencha o campo \"Para quem\".");
 
   r = acao("marina.duarte", "/api/pedidos",
-           {{"tipo", "acesso-sistema"}, {"titulo", "Acesso ao CRM para estagiário"},
-            {"campos", {{"sistema", "CRM"}, {"para_quem", "Pedro"}}}, {"impacto", "pessoa"}, {"urgencia", "contorno"},
+           {{"tipo", "acesso-sistema"},
+            {"titulo", "Acesso ao CRM para estagiário"},
+            {"campos", {{"sistema", "CRM"}, {"para_quem", "Pedro"}}},
+            {"impacto", "pessoa"},
+            {"urgencia", "contorno"},
             {"espaco", "tecnologia"}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   auto p = r.data()["pedido"];
@@ -82,18 +89,23 @@ TEST_F(Pedidos, CaminhoNoRastreador) {
   EXPECT_EQ(ler("diego.carvalho", num)["statusRotulo"], "Aguardando solicitante");
 
   // The answer resumes where it was.
-  r = acao("marina.duarte", "/api/pedidos/" + num + "/mensagens", {{"corpo", "Perfil de vendas."}, {"visibilidade", "publica"}});
+  r = acao("marina.duarte", "/api/pedidos/" + num + "/mensagens",
+           {{"corpo", "Perfil de vendas."}, {"visibilidade", "publica"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["pedido"]["status"], "fila");
   EXPECT_FALSE(tem(r.data()["pedido"]["vinculo"]["labels"], "Aguardando solicitante"));
   // An internal note is not the requester's to read.
-  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + num + "/mensagens", {{"corpo", "ver com o Gustavo"}, {"visibilidade", "interna"}}).status, 200);
+  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + num + "/mensagens",
+                 {{"corpo", "ver com o Gustavo"}, {"visibilidade", "interna"}})
+                .status,
+            200);
   const json conversa = ler("marina.duarte", num)["mensagens"];
   ASSERT_FALSE(conversa.empty());
   for (const auto& m : conversa) EXPECT_NE(m["visibilidade"], "interna");
 
   // The tracker moves the task; status and assignee follow by webhook.
-  r = acao("diego.carvalho", "/api/dev/cirrano/tarefas/" + code, {{"estado", "started"}, {"responsavel", "gustavo.pires@boreal.com.br"}});
+  r = acao("diego.carvalho", "/api/dev/cirrano/tarefas/" + code,
+           {{"estado", "started"}, {"responsavel", "gustavo.pires@boreal.com.br"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(r.data()["pedido"]["status"], "atendimento");
   EXPECT_EQ(r.data()["pedido"]["responsavel"]["nome"], "Gustavo Pires");
@@ -120,7 +132,9 @@ TEST_F(Pedidos, CaminhoNoRastreador) {
 
 TEST_F(Pedidos, CaminhoNaFilaInterna) {
   auto r = acao("joao.vieira", "/api/pedidos?espaco=servicos-gerais",
-                {{"tipo", "limpeza"}, {"titulo", "Limpeza da copa depois da reforma"}, {"impacto", "setor"},
+                {{"tipo", "limpeza"},
+                 {"titulo", "Limpeza da copa depois da reforma"},
+                 {"impacto", "setor"},
                  {"urgencia", "esperar"}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   auto p = r.data()["pedido"];
@@ -154,9 +168,9 @@ TEST_F(Pedidos, PermissoesPorPapel) {
     int status;
   };
   const Caso casos[] = {
-      {"larissa.teixeira", "GET", "/api/pedidos/PED-1004", nullptr, 403},       // another person's request
-      {"paulo.mendes", "GET", "/api/pedidos/PED-1004", nullptr, 200},           // manager of the requester's sector
-      {"gustavo.pires", "GET", "/api/pedidos/PED-1012", nullptr, 403},          // team of another workspace
+      {"larissa.teixeira", "GET", "/api/pedidos/PED-1004", nullptr, 403},  // another person's request
+      {"paulo.mendes", "GET", "/api/pedidos/PED-1004", nullptr, 200},      // manager of the requester's sector
+      {"gustavo.pires", "GET", "/api/pedidos/PED-1012", nullptr, 403},     // team of another workspace
       {"marina.duarte", "GET", "/api/pedidos/PED-9999", nullptr, 404},
       {"marina.duarte", "POST", "/api/pedidos/PED-1001/aprovacao", {{"decisao", "aprovar"}}, 403},
       {"rafael.nunes", "POST", "/api/pedidos/PED-1001/aprovacao", {{"decisao", "negar"}}, 403},
@@ -276,8 +290,11 @@ TEST_F(Pedidos, FiltrosDaFila) {
 // (the sector has no other manager), and the approvals list and counter agree.
 TEST_F(Pedidos, GestorNaoAprovaOProprioPedido) {
   const std::string paulo = "paulo.mendes";
-  auto r = acao(paulo, "/api/pedidos", {{"tipo", "equipamento"}, {"titulo", "Monitor para a sala do comercial"},
-                                          {"campos", {{"item", "Monitor"}}}, {"espaco", "tecnologia"}});
+  auto r = acao(paulo, "/api/pedidos",
+                {{"tipo", "equipamento"},
+                 {"titulo", "Monitor para a sala do comercial"},
+                 {"campos", {{"item", "Monitor"}}},
+                 {"espaco", "tecnologia"}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   ASSERT_EQ(r.data()["pedido"]["status"], "aprovacao");
   const std::string numero = r.data()["pedido"]["numero"];
@@ -307,7 +324,8 @@ TEST_F(Pedidos, SeguirMesclarEReplay) {
   // not see, once the model offered it to her for her draft.
   EXPECT_EQ(acao("larissa.teixeira", "/api/pedidos/PED-1004/seguir").status, 403);
   auto r = acao("larissa.teixeira", "/api/ia/classificar",
-                {{"espaco", "tecnologia"}, {"titulo", "Relatório de vendas por região"},
+                {{"espaco", "tecnologia"},
+                 {"titulo", "Relatório de vendas por região"},
                  {"descricao", "Preciso do faturamento mensal por região e por executivo, dos últimos 12 meses."},
                  {"tipo", "relatorio"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
@@ -364,7 +382,10 @@ TEST_F(Pedidos, ReferenciasEModelo) {
   EXPECT_EQ(s().get("/api/filas?espaco=tecnologia", tk("marina.duarte")).status, 403);
 
   r = acao("sofia.martins", "/api/ia/classificar",
-           {{"espaco", "tecnologia"}, {"titulo", "Erro ao emitir nota fiscal no ERP"}, {"descricao", "tributação de outro estado"}, {"tipo", "duvida"}});
+           {{"espaco", "tecnologia"},
+            {"titulo", "Erro ao emitir nota fiscal no ERP"},
+            {"descricao", "tributação de outro estado"},
+            {"tipo", "duvida"}});
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_TRUE(r.data()["sugestaoId"].is_string());
   ASSERT_TRUE(r.data().contains("cartao"));
@@ -375,8 +396,11 @@ TEST_F(Pedidos, ReferenciasEModelo) {
 TEST_F(Pedidos, SugestaoDeTriagem) {
   auto criar = [&](const std::string& quem) {
     auto r = acao(quem, "/api/pedidos",
-                  {{"tipo", "relatorio"}, {"titulo", "Relatório de vendas por região do último ano"},
-                   {"descricao", "faturamento mensal por região"}, {"impacto", "setor"}, {"urgencia", "contorno"},
+                  {{"tipo", "relatorio"},
+                   {"titulo", "Relatório de vendas por região do último ano"},
+                   {"descricao", "faturamento mensal por região"},
+                   {"impacto", "setor"},
+                   {"urgencia", "contorno"},
                    {"espaco", "tecnologia"}});
     EXPECT_EQ(r.status, 201) << r.bruto;
     return r.data()["pedido"]["numero"].get<std::string>();
@@ -389,14 +413,16 @@ TEST_F(Pedidos, SugestaoDeTriagem) {
   EXPECT_EQ(r.data()["duplicata"]["numero"], "PED-1004");
   const std::string id = r.data()["sugestaoId"];
   EXPECT_EQ(s().get("/api/pedidos/" + a + "/ia", tk("diego.carvalho")).data()["sugestaoId"], id);  // stable while open
-  EXPECT_TRUE(s().get("/api/pedidos/" + a + "/ia", tk("otavio.ramos")).data().is_null());          // not the requester's
+  EXPECT_TRUE(s().get("/api/pedidos/" + a + "/ia", tk("otavio.ramos")).data().is_null());  // not the requester's
   ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/ia/descartar", {{"sugestaoId", id}}).status, 200);
   EXPECT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/ia/descartar", {{"sugestaoId", id}}).status, 409);
   EXPECT_TRUE(s().get("/api/pedidos/" + a + "/ia", tk("diego.carvalho")).data().is_null());
 
   // Applying a duplicate suggestion merges into the look-alike (the first copy is refused,
   // so it is no longer the closest active request).
-  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/" + a + "/triagem/recusar", {{"motivo", "Já existe o PED-1004."}}).status, 200);
+  ASSERT_EQ(
+      acao("diego.carvalho", "/api/pedidos/" + a + "/triagem/recusar", {{"motivo", "Já existe o PED-1004."}}).status,
+      200);
   const std::string b = criar("tiago.barros");
   r = s().get("/api/pedidos/" + b + "/ia", tk("diego.carvalho"));
   ASSERT_TRUE(r.data().is_object()) << r.bruto;
@@ -439,7 +465,10 @@ TEST_F(Pedidos, InicioEPainel) {
     return p.data()["kpis"];
   };
   const json antes = kpis()["primeiraRespostaMedianaMin"];
-  ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/PED-1016/mensagens", {{"corpo", "olhando"}, {"visibilidade", "interna"}}).status, 200);
+  ASSERT_EQ(
+      acao("diego.carvalho", "/api/pedidos/PED-1016/mensagens", {{"corpo", "olhando"}, {"visibilidade", "interna"}})
+          .status,
+      200);
   EXPECT_EQ(kpis()["primeiraRespostaMedianaMin"], antes);
   ASSERT_EQ(acao("diego.carvalho", "/api/pedidos/PED-1016/mensagens",
                  {{"corpo", "Não clique no link; vamos bloquear o remetente."}, {"visibilidade", "publica"}})
@@ -466,18 +495,20 @@ TEST_F(Pedidos, InicioEPainel) {
 TEST(PedidosResetar, EsquemaVoltaDepoisDoResetar) {
   Servico s;
   const std::string tk = s.token("marina.duarte");
-  auto r = s.post("/api/pedidos",
-                  {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}},
-                  tk, "criar-antes");
+  auto r = s.post(
+      "/api/pedidos",
+      {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}}, tk,
+      "criar-antes");
   ASSERT_EQ(r.status, 201) << r.bruto;
   const std::string num = r.data()["pedido"]["numero"];
   const std::string cmd = std::string(VELUNDA_SERVICO_BIN) + " resetar --dados '" + s.dados() + "' 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string tk2 = s.token("marina.duarte");
   EXPECT_EQ(s.get("/api/pedidos/" + num, tk2).status, 404);
-  r = s.post("/api/pedidos",
-             {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}},
-             tk2, "criar-depois");
+  r = s.post(
+      "/api/pedidos",
+      {{"tipo", "duvida"}, {"titulo", "Como usar filtros no CRM"}, {"impacto", "pessoa"}, {"urgencia", "esperar"}}, tk2,
+      "criar-depois");
   ASSERT_EQ(r.status, 201) << r.bruto;
   const std::string num2 = r.data()["pedido"]["numero"];
   r = s.post("/api/pedidos/" + num2 + "/mensagens", {{"corpo", "segue o print"}}, tk2, "msg-depois");

@@ -18,8 +18,10 @@ namespace {
 struct Respostas {
   const char *nivel, *impacto, *urgencia;
 };
-const Respostas kRespostas[] = {
-    {"P1", "empresa", "parado"}, {"P2", "empresa", "contorno"}, {"P3", "empresa", "esperar"}, {"P4", "pessoa", "esperar"}};
+const Respostas kRespostas[] = {{"P1", "empresa", "parado"},
+                                {"P2", "empresa", "contorno"},
+                                {"P3", "empresa", "esperar"},
+                                {"P4", "pessoa", "esperar"}};
 
 struct Prazo {
   const char *politica, *nivel;
@@ -27,12 +29,12 @@ struct Prazo {
 };
 // "Prazos por nível" is the SLA section's own level table.
 const Prazo kPrazos[] = {
-    {"Prazos por nível", "P1", 30, 240},        {"Prazos por nível", "P2", 120, 960},
-    {"Prazos por nível", "P3", 240, 2400},      {"Prazos por nível", "P4", 480, 9600},
-    {"Compras e contratos", "P1", 240, 1440},   {"Compras e contratos", "P2", 480, 2880},
-    {"Compras e contratos", "P3", 960, 4800},   {"Compras e contratos", "P4", 1440, 9600},
-    {"Segurança 24 × 7", "P1", 15, 240},        {"Segurança 24 × 7", "P2", 30, 480},
-    {"Segurança 24 × 7", "P3", 60, 1440},       {"Segurança 24 × 7", "P4", 240, 2880},
+    {"Prazos por nível", "P1", 30, 240},      {"Prazos por nível", "P2", 120, 960},
+    {"Prazos por nível", "P3", 240, 2400},    {"Prazos por nível", "P4", 480, 9600},
+    {"Compras e contratos", "P1", 240, 1440}, {"Compras e contratos", "P2", 480, 2880},
+    {"Compras e contratos", "P3", 960, 4800}, {"Compras e contratos", "P4", 1440, 9600},
+    {"Segurança 24 × 7", "P1", 15, 240},      {"Segurança 24 × 7", "P2", 30, 480},
+    {"Segurança 24 × 7", "P3", 60, 1440},     {"Segurança 24 × 7", "P4", 240, 2880},
 };
 
 }  // namespace
@@ -63,8 +65,10 @@ TEST(PoliticasSla, CadaPoliticaDaOsSeusPrazosAosPedidosNovos) {
     for (const auto& x : kRespostas)
       if (std::string(x.nivel) == p.nivel) r = &x;
     auto c = escrever("POST", "/api/pedidos",
-                      {{"tipo", "relatorio"}, {"titulo", std::string("Prazo ") + p.politica + " " + p.nivel},
-                       {"impacto", r->impacto}, {"urgencia", r->urgencia}});
+                      {{"tipo", "relatorio"},
+                       {"titulo", std::string("Prazo ") + p.politica + " " + p.nivel},
+                       {"impacto", r->impacto},
+                       {"urgencia", r->urgencia}});
     ASSERT_EQ(c.status, 201) << c.bruto;
     const auto& ped = c.data()["pedido"];
     ASSERT_EQ(ped["nivel"], p.nivel) << c.bruto;
@@ -93,7 +97,9 @@ TEST(PoliticasSla, CalendarioDaPolitica) {
     std::map<int64_t, Ambiente> cache;
     const int64_t espaco = *b.um_inteiro("SELECT id FROM espacos WHERE slug = 'tecnologia'");
     const Ambiente& a = ambiente(b, espaco, cache);
-    auto id = [&](const char* nome) { return *b.um_inteiro("SELECT id FROM politicas_sla WHERE nome = ?", std::string(nome)); };
+    auto id = [&](const char* nome) {
+      return *b.um_inteiro("SELECT id FROM politicas_sla WHERE nome = ?", std::string(nome));
+    };
     // Saturday 2026-12-19 10:00 local (13:00 UTC) to Monday 10:00 local.
     const int64_t sabado = servico::dominio::diasDeData(2026, 12, 19) * 86400 + 13 * 3600;
     const int64_t segunda = sabado + 2 * 86400;

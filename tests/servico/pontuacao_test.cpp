@@ -10,10 +10,17 @@ TEST(Prioridade, MatrizPadraoEmTabela) {
   struct Caso {
     const char *impacto, *urgencia, *nivel;
   };
-  const Caso casos[] = {{"empresa", "parado", "P1"}, {"empresa", "contorno", "P2"}, {"empresa", "esperar", "P3"},
-                        {"setor", "parado", "P2"},   {"setor", "contorno", "P3"},   {"setor", "esperar", "P3"},
-                        {"pessoa", "parado", "P3"},  {"pessoa", "contorno", "P4"},  {"pessoa", "esperar", "P4"},
-                        {"galaxia", "parado", "P3"}, {"", "", "P4"}};
+  const Caso casos[] = {{"empresa", "parado", "P1"},
+                        {"empresa", "contorno", "P2"},
+                        {"empresa", "esperar", "P3"},
+                        {"setor", "parado", "P2"},
+                        {"setor", "contorno", "P3"},
+                        {"setor", "esperar", "P3"},
+                        {"pessoa", "parado", "P3"},
+                        {"pessoa", "contorno", "P4"},
+                        {"pessoa", "esperar", "P4"},
+                        {"galaxia", "parado", "P3"},
+                        {"", "", "P4"}};
   for (const auto& c : casos) EXPECT_EQ(m.nivel(c.impacto, c.urgencia), c.nivel) << c.impacto << "/" << c.urgencia;
   const auto mudada = ConfigPrioridade::deJson({{"matriz", {{"pessoa", {{"parado", "P1"}, {"esperar", "PX"}}}}}});
   EXPECT_EQ(mudada.nivel("pessoa", "parado"), "P1");

@@ -66,8 +66,7 @@ class Registros : public teste::ServicoPorTeste {
 // status (approval, skipped triage) and the labels the task will carry.
 TEST_F(Registros, RoteamentoDeNovosPedidosEmTabela) {
   // The report type gets a number field and a text field.
-  auto r = escrever("PATCH", "/api/admin/tipos/" + tipo("relatorio"),
-                    {{"formSchema", {{"campos", json::parse(R"([
+  auto r = escrever("PATCH", "/api/admin/tipos/" + tipo("relatorio"), {{"formSchema", {{"campos", json::parse(R"([
                       {"chave":"linhas","rotulo":"Linhas","tipo":"numero","obrigatorio":false,"opcoes":[],"placeholder":""},
                       {"chave":"obs","rotulo":"Observação","tipo":"texto","obrigatorio":false,"opcoes":[],"placeholder":""}])")}}}});
   ASSERT_EQ(r.status, 200) << r.bruto;
@@ -88,13 +87,25 @@ TEST_F(Registros, RoteamentoDeNovosPedidosEmTabela) {
     json mudancas;
   };
   const Regra regras[] = {
-      {R"({"in":["nota",{"var":"campos.sistema"}]})", caminho("erp"), {{"prioridadeMinima", "P1"}, {"labels", {"fiscal"}}}},
+      {R"({"in":["nota",{"var":"campos.sistema"}]})",
+       caminho("erp"),
+       {{"prioridadeMinima", "P1"}, {"labels", {"fiscal"}}}},
       {R"({">=":[{"var":"campos.linhas"},1000]})", caminho("dados"), {{"aceiteAutomatico", true}}},
-      {R"({"and":[{"<=":[{"var":"campos.linhas"},10]},{"!!":[{"var":"campos.obs"}]}]})", caminho("suporte"), {{"prioridadeMaxima", "P4"}}},
-      {R"({"and":[{"==":[{"var":"tipo"},"duvida"]},{"in":[{"var":"urgencia"},["parado","contorno"]]}]})", caminho("infra"), {{"exigeAprovacao", true}}},
-      {R"({"or":[{"==":[{"var":"confidencial"},true]},{"==":[{"var":"campos.obs"},"urgente"]}]})", caminho("infra"), {{"prioridadeMinima", "P2"}}},
-      {R"({"and":[{"==":[{"var":"tipo"},"equipamento"]},{"!=":[{"var":"campos.item"},"Notebook"]}]})", caminho("suporte"), {{"labels", {"periferico"}}}},
-      {R"({"and":[{"==":[{"var":"tipo"},"relatorio"]},{"!":[{"var":"campos.obs"}]},{"!":[{"var":"campos.linhas"}]}]})", temporario, {{"prioridadeMinima", "P2"}}},
+      {R"({"and":[{"<=":[{"var":"campos.linhas"},10]},{"!!":[{"var":"campos.obs"}]}]})",
+       caminho("suporte"),
+       {{"prioridadeMaxima", "P4"}}},
+      {R"({"and":[{"==":[{"var":"tipo"},"duvida"]},{"in":[{"var":"urgencia"},["parado","contorno"]]}]})",
+       caminho("infra"),
+       {{"exigeAprovacao", true}}},
+      {R"({"or":[{"==":[{"var":"confidencial"},true]},{"==":[{"var":"campos.obs"},"urgente"]}]})",
+       caminho("infra"),
+       {{"prioridadeMinima", "P2"}}},
+      {R"({"and":[{"==":[{"var":"tipo"},"equipamento"]},{"!=":[{"var":"campos.item"},"Notebook"]}]})",
+       caminho("suporte"),
+       {{"labels", {"periferico"}}}},
+      {R"({"and":[{"==":[{"var":"tipo"},"relatorio"]},{"!":[{"var":"campos.obs"}]},{"!":[{"var":"campos.linhas"}]}]})",
+       temporario,
+       {{"prioridadeMinima", "P2"}}},
   };
   for (const auto& x : regras) {
     r = escrever("POST", "/api/admin/regras", {{"quando", json::parse(x.quando)}});
@@ -123,31 +134,154 @@ TEST_F(Registros, RoteamentoDeNovosPedidosEmTabela) {
     std::vector<std::string> labels;
   };
   const Caso casos[] = {
-      {"contém, sub-caminho com piso", "problema-sistema", {{"sistema", "ERP nota fiscal"}}, "pessoa", "esperar", "erp", "regra", "P1", "triagem", {"erp", "fiscal"}},
-      {"≥ e aceite automático", "relatorio", {{"linhas", "5000"}}, "pessoa", "esperar", "dados", "regra", "P4", "fila", {"bi"}},
-      {"todas valem, ≤ e preenchido, teto", "relatorio", {{"linhas", "5"}, {"obs", "x"}}, "empresa", "parado", "suporte", "regra", "P4", "triagem", {"suporte"}},
-      {"nenhuma casa: caminho padrão do tipo", "relatorio", {{"linhas", "500"}}, "setor", "contorno", "dados", "tipo", "P3", "triagem", {"bi"}},
-      {"é e é um de, aprovação", "duvida", json::object(), "pessoa", "parado", "infra", "regra", "P3", "aprovacao", {"rede"}},
-      {"é um de sem o valor", "duvida", json::object(), "pessoa", "esperar", "suporte", "tipo", "P4", "triagem", {"suporte"}},
-      {"qualquer uma: campo", "relatorio", {{"linhas", "500"}, {"obs", "urgente"}}, "pessoa", "esperar", "infra", "regra", "P2", "triagem", {"rede"}},
-      {"qualquer uma: confidencial", "incidente-seguranca", json::object(), "pessoa", "esperar", "infra", "regra", "P2", "triagem", {"rede"}},
-      {"piso não rebaixa", "incidente-seguranca", json::object(), "empresa", "parado", "infra", "regra", "P1", "triagem", {"rede"}},
-      {"não é, com a aprovação do tipo", "equipamento", {{"item", "Monitor"}}, "pessoa", "esperar", "suporte", "regra", "P4", "aprovacao", {"suporte", "periferico"}},
-      {"não é: o valor excluído", "equipamento", {{"item", "Notebook"}}, "pessoa", "esperar", "suporte", "tipo", "P4", "aprovacao", {"suporte"}},
-      {"está vazio: caminho desativado vai à triagem geral com o piso", "relatorio", json::object(), "pessoa", "esperar", "triagem-geral", "regra", "P2", "triagem", {}},
-      {"tipo sem caminho padrão: senão", sem_caminho, json::object(), "pessoa", "esperar", "triagem-geral", "senao", "P4", "triagem", {}},
+      {"contém, sub-caminho com piso",
+       "problema-sistema",
+       {{"sistema", "ERP nota fiscal"}},
+       "pessoa",
+       "esperar",
+       "erp",
+       "regra",
+       "P1",
+       "triagem",
+       {"erp", "fiscal"}},
+      {"≥ e aceite automático",
+       "relatorio",
+       {{"linhas", "5000"}},
+       "pessoa",
+       "esperar",
+       "dados",
+       "regra",
+       "P4",
+       "fila",
+       {"bi"}},
+      {"todas valem, ≤ e preenchido, teto",
+       "relatorio",
+       {{"linhas", "5"}, {"obs", "x"}},
+       "empresa",
+       "parado",
+       "suporte",
+       "regra",
+       "P4",
+       "triagem",
+       {"suporte"}},
+      {"nenhuma casa: caminho padrão do tipo",
+       "relatorio",
+       {{"linhas", "500"}},
+       "setor",
+       "contorno",
+       "dados",
+       "tipo",
+       "P3",
+       "triagem",
+       {"bi"}},
+      {"é e é um de, aprovação",
+       "duvida",
+       json::object(),
+       "pessoa",
+       "parado",
+       "infra",
+       "regra",
+       "P3",
+       "aprovacao",
+       {"rede"}},
+      {"é um de sem o valor",
+       "duvida",
+       json::object(),
+       "pessoa",
+       "esperar",
+       "suporte",
+       "tipo",
+       "P4",
+       "triagem",
+       {"suporte"}},
+      {"qualquer uma: campo",
+       "relatorio",
+       {{"linhas", "500"}, {"obs", "urgente"}},
+       "pessoa",
+       "esperar",
+       "infra",
+       "regra",
+       "P2",
+       "triagem",
+       {"rede"}},
+      {"qualquer uma: confidencial",
+       "incidente-seguranca",
+       json::object(),
+       "pessoa",
+       "esperar",
+       "infra",
+       "regra",
+       "P2",
+       "triagem",
+       {"rede"}},
+      {"piso não rebaixa",
+       "incidente-seguranca",
+       json::object(),
+       "empresa",
+       "parado",
+       "infra",
+       "regra",
+       "P1",
+       "triagem",
+       {"rede"}},
+      {"não é, com a aprovação do tipo",
+       "equipamento",
+       {{"item", "Monitor"}},
+       "pessoa",
+       "esperar",
+       "suporte",
+       "regra",
+       "P4",
+       "aprovacao",
+       {"suporte", "periferico"}},
+      {"não é: o valor excluído",
+       "equipamento",
+       {{"item", "Notebook"}},
+       "pessoa",
+       "esperar",
+       "suporte",
+       "tipo",
+       "P4",
+       "aprovacao",
+       {"suporte"}},
+      {"está vazio: caminho desativado vai à triagem geral com o piso",
+       "relatorio",
+       json::object(),
+       "pessoa",
+       "esperar",
+       "triagem-geral",
+       "regra",
+       "P2",
+       "triagem",
+       {}},
+      {"tipo sem caminho padrão: senão",
+       sem_caminho,
+       json::object(),
+       "pessoa",
+       "esperar",
+       "triagem-geral",
+       "senao",
+       "P4",
+       "triagem",
+       {}},
   };
   for (const auto& c : casos) {
     auto p = escrever("POST", "/api/pedidos",
-                      {{"espaco", "tecnologia"}, {"tipo", c.tipo}, {"titulo", std::string("Roteamento: ") + c.nome},
-                       {"campos", c.campos}, {"impacto", c.impacto}, {"urgencia", c.urgencia}},
+                      {{"espaco", "tecnologia"},
+                       {"tipo", c.tipo},
+                       {"titulo", std::string("Roteamento: ") + c.nome},
+                       {"campos", c.campos},
+                       {"impacto", c.impacto},
+                       {"urgencia", c.urgencia}},
                       "marina.duarte");
     ASSERT_EQ(p.status, 201) << c.nome << " " << p.bruto;
     const std::string numero = p.data()["pedido"]["numero"];
     EXPECT_EQ(p.data()["rota"]["origem"], c.origem) << c.nome;
     EXPECT_EQ(p.data()["pedido"]["status"], c.status) << c.nome;
     const std::string n = numero.substr(4);
-    EXPECT_EQ(um_texto("SELECT c.slug FROM pedidos p JOIN caminhos c ON c.id = p.caminho_id WHERE p.numero = " + n), c.caminho) << c.nome;
+    EXPECT_EQ(um_texto("SELECT c.slug FROM pedidos p JOIN caminhos c ON c.id = p.caminho_id WHERE p.numero = " + n),
+              c.caminho)
+        << c.nome;
     EXPECT_EQ(um_texto("SELECT nivel FROM pedidos WHERE numero = " + n), c.nivel) << c.nome;
     EXPECT_EQ(json::parse(um_texto("SELECT rota_labels FROM pedidos WHERE numero = " + n)), json(c.labels)) << c.nome;
   }
@@ -171,8 +305,13 @@ TEST_F(Registros, ReordenarRecusaListasQueNaoBatem) {
   com_inativo.push_back(inativo);
   auto com_estranho = json(tipos);
   com_estranho.push_back("999999");
-  const json ruins[] = {json::object(), json{{"ids", "1,2"}}, json{{"ids", sem_ultimo}}, json{{"ids", duplicado}},
-                        json{{"ids", com_inativo}}, json{{"ids", com_estranho}}, json{{"ids", json::array({"x"})}}};
+  const json ruins[] = {json::object(),
+                        json{{"ids", "1,2"}},
+                        json{{"ids", sem_ultimo}},
+                        json{{"ids", duplicado}},
+                        json{{"ids", com_inativo}},
+                        json{{"ids", com_estranho}},
+                        json{{"ids", json::array({"x"})}}};
   for (const auto& corpo : ruins) {
     auto r = escrever("POST", "/api/admin/tipos/reordenar", corpo);
     EXPECT_EQ(r.status, 400) << corpo.dump() << " " << r.bruto;
@@ -198,7 +337,9 @@ TEST_F(Registros, ReordenarRecusaListasQueNaoBatem) {
   b = bundle();
   auto caminhos = ids(b["caminhos"]);
   const std::string sistemas = caminho("sistemas"), erp = caminho("erp"), suporte = caminho("suporte");
-  auto pos = [&](const std::vector<std::string>& l, const std::string& id) { return std::find(l.begin(), l.end(), id) - l.begin(); };
+  auto pos = [&](const std::vector<std::string>& l, const std::string& id) {
+    return std::find(l.begin(), l.end(), id) - l.begin();
+  };
   auto fora = caminhos;  // ERP moved before its parent
   std::swap(fora[pos(fora, erp)], fora[pos(fora, sistemas)]);
   EXPECT_EQ(escrever("POST", "/api/admin/caminhos/reordenar", {{"ids", fora}}).status, 400);
@@ -223,8 +364,10 @@ TEST_F(Registros, ReordenarRecusaListasQueNaoBatem) {
   std::vector<std::string> regras;
   std::string fixa;
   for (const auto& x : b["regras"]) {
-    if (x["fixa"].get<bool>()) fixa = x["id"];
-    else regras.push_back(x["id"]);
+    if (x["fixa"].get<bool>())
+      fixa = x["id"];
+    else
+      regras.push_back(x["id"]);
   }
   ASSERT_GE(regras.size(), 2u);
   auto com_fixa = regras;
@@ -267,12 +410,15 @@ TEST_F(Registros, DesativarCaminhoReferenciado) {
   for (const auto& c : b["caminhos"]) EXPECT_NE(c["id"], erp);
 
   auto p = escrever("POST", "/api/pedidos",
-                    {{"espaco", "tecnologia"}, {"tipo", "acesso-sistema"}, {"titulo", "Acesso ao ERP, caminho desativado"},
+                    {{"espaco", "tecnologia"},
+                     {"tipo", "acesso-sistema"},
+                     {"titulo", "Acesso ao ERP, caminho desativado"},
                      {"campos", {{"sistema", "ERP"}, {"para_quem", "Ana"}}}},
                     "marina.duarte");
   ASSERT_EQ(p.status, 201) << p.bruto;
   const std::string n = p.data()["pedido"]["numero"].get<std::string>().substr(4);
-  EXPECT_EQ(um_texto("SELECT c.slug FROM pedidos p JOIN caminhos c ON c.id = p.caminho_id WHERE p.numero = " + n), "triagem-geral");
+  EXPECT_EQ(um_texto("SELECT c.slug FROM pedidos p JOIN caminhos c ON c.id = p.caminho_id WHERE p.numero = " + n),
+            "triagem-geral");
 
   // The type's default path deactivated: "senão".
   ASSERT_EQ(escrever("DELETE", "/api/admin/caminhos/" + sistemas).status, 200);
@@ -280,7 +426,9 @@ TEST_F(Registros, DesativarCaminhoReferenciado) {
   EXPECT_EQ(b["tipos"][0]["slug"], "acesso-sistema");
   EXPECT_EQ(b["tipos"][0]["caminhoPadraoId"], sistemas);
   p = escrever("POST", "/api/pedidos",
-               {{"espaco", "tecnologia"}, {"tipo", "acesso-sistema"}, {"titulo", "Acesso ao CRM, sem caminho"},
+               {{"espaco", "tecnologia"},
+                {"tipo", "acesso-sistema"},
+                {"titulo", "Acesso ao CRM, sem caminho"},
                 {"campos", {{"sistema", "CRM"}, {"para_quem", "Ana"}}}},
                "marina.duarte");
   ASSERT_EQ(p.status, 201) << p.bruto;
@@ -316,15 +464,23 @@ TEST_F(Registros, TiposFormularioEDesativacao) {
       {{"caminhoPadraoId", caminho("legado")}},
       {{"formSchema", json::parse(R"({"campos":[{"chave":"x","rotulo":"X","tipo":"selecao","opcoes":[]}]})")}},
       {{"formSchema", json::parse(R"({"campos":[{"chave":"1x","rotulo":"X","tipo":"texto"}]})")}},
-      {{"formSchema", json::parse(R"({"campos":[{"chave":"a","rotulo":"A","tipo":"texto"},{"chave":"a","rotulo":"B","tipo":"texto"}]})")}},
+      {{"formSchema",
+        json::parse(
+            R"({"campos":[{"chave":"a","rotulo":"A","tipo":"texto"},{"chave":"a","rotulo":"B","tipo":"texto"}]})")}},
       {{"formSchema", json::parse(R"({"campos":[{"chave":"a","rotulo":"A","tipo":"hora"}]})")}},
       {{"slug", "x"}},
   };
   for (const auto& c : ruins) EXPECT_EQ(escrever("PATCH", "/api/admin/tipos/" + id, c).status, 400) << c.dump();
-  r = escrever("PATCH", "/api/admin/tipos/" + id,
-               {{"formSchema", json::parse(R"({"campos":[{"chave":"sistema_afetado","rotulo":" Sistema afetado ","tipo":"selecao","obrigatorio":true,"opcoes":["A"," B "]}]})")}});
+  r = escrever(
+      "PATCH", "/api/admin/tipos/" + id,
+      {{"formSchema",
+        json::parse(
+            R"({"campos":[{"chave":"sistema_afetado","rotulo":" Sistema afetado ","tipo":"selecao","obrigatorio":true,"opcoes":["A"," B "]}]})")}});
   ASSERT_EQ(r.status, 200) << r.bruto;
-  EXPECT_EQ(r.data()["formSchema"], json::parse(R"({"campos":[{"chave":"sistema_afetado","rotulo":"Sistema afetado","tipo":"selecao","obrigatorio":true,"opcoes":["A","B"],"placeholder":""}]})"));
+  EXPECT_EQ(
+      r.data()["formSchema"],
+      json::parse(
+          R"({"campos":[{"chave":"sistema_afetado","rotulo":"Sistema afetado","tipo":"selecao","obrigatorio":true,"opcoes":["A","B"],"placeholder":""}]})"));
   const std::string slug = r.data()["slug"];
   auto cat = s().get("/api/catalogo?espaco=tecnologia", tk("marina.duarte")).data();
   bool visto = false;
@@ -332,7 +488,10 @@ TEST_F(Registros, TiposFormularioEDesativacao) {
     if (t["slug"] == slug) visto = t["campos"][0]["chave"] == "sistema_afetado";
   EXPECT_TRUE(visto);
   auto p = escrever("POST", "/api/pedidos",
-                    {{"espaco", "tecnologia"}, {"tipo", slug}, {"titulo", "Antes de desativar"}, {"campos", {{"sistema_afetado", "B"}}}},
+                    {{"espaco", "tecnologia"},
+                     {"tipo", slug},
+                     {"titulo", "Antes de desativar"},
+                     {"campos", {{"sistema_afetado", "B"}}}},
                     "marina.duarte");
   ASSERT_EQ(p.status, 201) << p.bruto;
   const std::string numero = p.data()["pedido"]["numero"];
@@ -342,7 +501,10 @@ TEST_F(Registros, TiposFormularioEDesativacao) {
   for (const auto& t : cat["tipos"]) EXPECT_NE(t["slug"], slug);
   auto velho = s().get("/api/pedidos/" + numero, tk("marina.duarte"));
   EXPECT_EQ(velho.status, 200) << velho.bruto;
-  EXPECT_EQ(escrever("POST", "/api/pedidos", {{"espaco", "tecnologia"}, {"tipo", slug}, {"titulo", "Depois"}}, "marina.duarte").status, 400);
+  EXPECT_EQ(escrever("POST", "/api/pedidos", {{"espaco", "tecnologia"}, {"tipo", slug}, {"titulo", "Depois"}},
+                     "marina.duarte")
+                .status,
+            400);
   auto b = bundle();
   int64_t n = 0;
   for (const auto& t : b["tipos"]) {
@@ -372,8 +534,11 @@ TEST_F(Registros, RegrasFixaPisoTetoEDescricao) {
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + fixa, {{"quando", json::parse(R"({"==":[1,1]})")}}).status, 400);
   EXPECT_EQ(escrever("PATCH", "/api/admin/regras/" + fixa, {{"caminhoId", caminho("suporte")}}).status, 200);
 
-  auto r = escrever("POST", "/api/admin/regras",
-                    {{"quando", json::parse(R"({"and":[{"==":[{"var":"tipo"},"acesso-sistema"]},{"in":[{"var":"campos.sistema"},["ERP","BI"]]}]})")}});
+  auto r = escrever(
+      "POST", "/api/admin/regras",
+      {{"quando",
+        json::parse(
+            R"({"and":[{"==":[{"var":"tipo"},"acesso-sistema"]},{"in":[{"var":"campos.sistema"},["ERP","BI"]]}]})")}});
   ASSERT_EQ(r.status, 201) << r.bruto;
   const std::string id = r.data()["id"];
   EXPECT_EQ(r.data()["descricao"], "Tipo é \"Acesso a sistema\" e Sistema é um de \"ERP\", \"BI\"");
@@ -387,7 +552,9 @@ TEST_F(Registros, RegrasFixaPisoTetoEDescricao) {
   for (int i = 0; i < 300; ++i) juntar.push_back({{"var", "texto"}});
   r = escrever("PATCH", "/api/admin/regras/" + id, {{"quando", {{"in", {"x", {{"cat", juntar}}}}}}});
   EXPECT_EQ(r.status, 400) << r.bruto;
-  if (r.status == 400) EXPECT_EQ(r.message(), "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.");
+  if (r.status == 400)
+    EXPECT_EQ(r.message(),
+              "A condição monta valores grandes demais para avaliar a cada pedido. Simplifique a condição.");
   juntar.erase(juntar.begin() + 2, juntar.end());
   r = escrever("PATCH", "/api/admin/regras/" + id, {{"quando", {{"in", {"x", {{"cat", juntar}}}}}}});
   EXPECT_EQ(r.status, 200) << r.bruto;
@@ -463,14 +630,20 @@ TEST_F(Registros, SoOAdminDoEspacoMexeNosRegistros) {
   // A requester, a triager, a manager, and the admin of another workspace asking for this one.
   for (const std::string quem : {"marina.duarte", "diego.carvalho", "fernanda.costa", "helena.souza"})
     for (const auto& ch : chamadas) {
-      const std::string alvo = ch.caminho + (quem == "helena.souza" ? (ch.caminho.find('?') == std::string::npos ? "?" : "&") + std::string("espaco=tecnologia") : "");
+      const std::string alvo =
+          ch.caminho + (quem == "helena.souza"
+                            ? (ch.caminho.find('?') == std::string::npos ? "?" : "&") + std::string("espaco=tecnologia")
+                            : "");
       Resp resp = ch.metodo == "GET" ? s().get(alvo, tk(quem)) : escrever(ch.metodo, alvo, ch.corpo, quem);
       EXPECT_EQ(resp.status, 403) << quem << " " << ch.metodo << " " << alvo << " " << resp.bruto;
       EXPECT_EQ(resp.message(), "Só o admin do espaço mexe na configuração.") << quem << " " << alvo;
     }
   const auto depois = bundle();
-  for (const char* lista : {"tipos", "caminhos", "caminhosInativos", "regras"}) EXPECT_EQ(depois[lista], antes[lista]) << lista;
-  EXPECT_EQ(um_texto("SELECT cache_ja FROM cirrano_integracao WHERE espaco_id = (SELECT id FROM espacos WHERE slug = 'tecnologia')"), "0");
+  for (const char* lista : {"tipos", "caminhos", "caminhosInativos", "regras"})
+    EXPECT_EQ(depois[lista], antes[lista]) << lista;
+  EXPECT_EQ(um_texto("SELECT cache_ja FROM cirrano_integracao WHERE espaco_id = (SELECT id FROM espacos WHERE slug = "
+                     "'tecnologia')"),
+            "0");
 
   // Tecnologia's records from Serviços Gerais, by its own admin: not found.
   for (const auto& ch : chamadas) {

@@ -33,13 +33,14 @@ TEST_F(Relacoes, RelacaoPorPessoa) {
     bool decide;          // `aprovar` offered
   };
   const Caso casos[] = {
-      {"otavio.ramos", "PED-1001", 200, "aprovador", true},     // named approver of the type
-      {"fernanda.costa", "PED-1009", 200, "aprovador", false},  // approver of a cancelled request: sees, decides nothing
-      {"paulo.mendes", "PED-1001", 200, "gestor", true},        // the requester's sector manager
+      {"otavio.ramos", "PED-1001", 200, "aprovador", true},  // named approver of the type
+      {"fernanda.costa", "PED-1009", 200, "aprovador",
+       false},                                            // approver of a cancelled request: sees, decides nothing
+      {"paulo.mendes", "PED-1001", 200, "gestor", true},  // the requester's sector manager
       {"marina.duarte", "PED-1001", 200, "solicitante", false},
-      {"beatriz.lima", "PED-1001", 200, "equipe", true},        // workspace admin
-      {"otavio.ramos", "PED-1002", 403, "", false},             // not a type they approve
-      {"paulo.mendes", "PED-1016", 403, "", false},             // confidential: not for the manager
+      {"beatriz.lima", "PED-1001", 200, "equipe", true},  // workspace admin
+      {"otavio.ramos", "PED-1002", 403, "", false},       // not a type they approve
+      {"paulo.mendes", "PED-1016", 403, "", false},       // confidential: not for the manager
       {"sofia.martins", "PED-1016", 200, "solicitante", false},
   };
   for (const auto& c : casos) {

@@ -43,7 +43,8 @@ TEST(JsonLogic, OperadoresEmTabela) {
       {R"({"if": [{"==": [{"var": "tipo"}, "x"]}, false, true]})", true},
       {R"({"<": [1, {"var": "campos.valor"}, 2000]})", true},
   };
-  for (const auto& c : casos) EXPECT_EQ(verdadeiro(avaliarJsonLogic(json::parse(c.regra), dados)), c.esperado) << c.regra;
+  for (const auto& c : casos)
+    EXPECT_EQ(verdadeiro(avaliarJsonLogic(json::parse(c.regra), dados)), c.esperado) << c.regra;
   EXPECT_EQ(avaliarJsonLogic(json::parse(R"({"missing": ["campos.vazio", "tipo", "x"]})"), dados),
             json::parse(R"(["campos.vazio", "x"])"));
   EXPECT_THROW(avaliarJsonLogic(json::parse(R"({"regex": ["a", "b"]})"), dados), ErroJsonLogic);
@@ -70,7 +71,8 @@ std::vector<Regra> regras() {
   Regra acesso;
   acesso.id = "acesso";
   acesso.ordem = 1;
-  acesso.quando = json::parse(R"({"and": [{"==": [{"var": "tipo"}, "acesso"]}, {"in": [{"var": "urgencia"}, ["parado", "contorno"]]}]})");
+  acesso.quando = json::parse(
+      R"({"and": [{"==": [{"var": "tipo"}, "acesso"]}, {"in": [{"var": "urgencia"}, ["parado", "contorno"]]}]})");
   acesso.caminhoId = "c-acesso";
   acesso.prioridadeMinima = "P2";
   acesso.labels = {"acesso-urgente"};
@@ -118,31 +120,99 @@ TEST(Roteamento, PrimeiraRegraQueCasaEmTabela) {
     bool aprovacao, aceite;
   };
   const Caso casos[] = {
-      {"regra com piso", "acesso", "parado", false, json::object(), true, false, "P3", "c-acesso", "regra", "P2", false, false},
-      {"piso não rebaixa", "acesso", "parado", false, json::object(), true, false, "P1", "c-acesso", "regra", "P1", false, false},
-      {"caminho padrão do tipo", "acesso", "esperar", false, json::object(), true, false, "P4", "c-tipo", "tipo", "P4", false, false},
-      {"senão", "acesso", "esperar", false, json::object(), false, false, "P4", "c-triagem", "senao", "P4", false, false},
-      {"número em texto", "compra", "esperar", false, {{"valor", "1500"}}, true, false, "P3", "c-compras", "regra", "P3", true, false},
-      {"abaixo do limite", "compra", "esperar", false, {{"valor", "999"}}, false, false, "P3", "c-triagem", "senao", "P3", false, false},
-      {"contém com teto", "outro", "parado", false, {{"sistema", "erp-financeiro"}}, false, false, "P1", "c-erp", "regra", "P3", false, true},
-      {"vazio não está preenchido", "outro", "parado", false, {{"anexo", ""}}, false, false, "P3", "c-triagem", "senao", "P3", false, false},
-      {"preenchido", "outro", "parado", false, {{"anexo", "x.pdf"}}, false, false, "P3", "c-anexo", "regra", "P3", false, false},
-      {"confidencial", "outro", "parado", true, json::object(), false, false, "P3", "c-conf", "regra", "P3", false, false},
-      {"tipo exige aprovação", "outro", "parado", false, json::object(), true, true, "P3", "c-tipo", "tipo", "P3", true, false},
+      {"regra com piso", "acesso", "parado", false, json::object(), true, false, "P3", "c-acesso", "regra", "P2", false,
+       false},
+      {"piso não rebaixa", "acesso", "parado", false, json::object(), true, false, "P1", "c-acesso", "regra", "P1",
+       false, false},
+      {"caminho padrão do tipo", "acesso", "esperar", false, json::object(), true, false, "P4", "c-tipo", "tipo", "P4",
+       false, false},
+      {"senão", "acesso", "esperar", false, json::object(), false, false, "P4", "c-triagem", "senao", "P4", false,
+       false},
+      {"número em texto",
+       "compra",
+       "esperar",
+       false,
+       {{"valor", "1500"}},
+       true,
+       false,
+       "P3",
+       "c-compras",
+       "regra",
+       "P3",
+       true,
+       false},
+      {"abaixo do limite",
+       "compra",
+       "esperar",
+       false,
+       {{"valor", "999"}},
+       false,
+       false,
+       "P3",
+       "c-triagem",
+       "senao",
+       "P3",
+       false,
+       false},
+      {"contém com teto",
+       "outro",
+       "parado",
+       false,
+       {{"sistema", "erp-financeiro"}},
+       false,
+       false,
+       "P1",
+       "c-erp",
+       "regra",
+       "P3",
+       false,
+       true},
+      {"vazio não está preenchido",
+       "outro",
+       "parado",
+       false,
+       {{"anexo", ""}},
+       false,
+       false,
+       "P3",
+       "c-triagem",
+       "senao",
+       "P3",
+       false,
+       false},
+      {"preenchido",
+       "outro",
+       "parado",
+       false,
+       {{"anexo", "x.pdf"}},
+       false,
+       false,
+       "P3",
+       "c-anexo",
+       "regra",
+       "P3",
+       false,
+       false},
+      {"confidencial", "outro", "parado", true, json::object(), false, false, "P3", "c-conf", "regra", "P3", false,
+       false},
+      {"tipo exige aprovação", "outro", "parado", false, json::object(), true, true, "P3", "c-tipo", "tipo", "P3", true,
+       false},
   };
   for (const auto& c : casos) {
     TipoParaRota t;
     t.slug = c.tipo;
     if (c.tipoComCaminho) t.caminhoPadraoId = "c-tipo";
     t.exigeAprovacao = c.tipoExigeAprovacao;
-    const auto r = rotear(regras(), t, variaveisDoPedido(c.tipo, "setor", c.urgencia, "Financeiro", c.confidencial, c.campos), c.nivel);
+    const auto r = rotear(
+        regras(), t, variaveisDoPedido(c.tipo, "setor", c.urgencia, "Financeiro", c.confidencial, c.campos), c.nivel);
     EXPECT_EQ(r.caminhoId, c.caminho) << c.nome;
     EXPECT_EQ(r.origem, c.origem) << c.nome;
     EXPECT_EQ(r.nivel, c.nivelFinal) << c.nome;
     EXPECT_EQ(r.exigeAprovacao, c.aprovacao) << c.nome;
     EXPECT_EQ(r.aceiteAutomatico, c.aceite) << c.nome;
   }
-  const auto r = rotear(regras(), {"acesso", {}, false, false}, variaveisDoPedido("acesso", "setor", "parado", "", false, {}), "P3");
+  const auto r = rotear(regras(), {"acesso", {}, false, false},
+                        variaveisDoPedido("acesso", "setor", "parado", "", false, {}), "P3");
   EXPECT_EQ(r.labels, std::vector<std::string>{"acesso-urgente"});
   EXPECT_EQ(r.regraId, "acesso");
 }

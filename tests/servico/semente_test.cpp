@@ -18,10 +18,11 @@ namespace {
 // What the history's kinds do to a request, in the flow's vocabulary.
 std::string acaoDe(const std::string& tipo) {
   static const std::map<std::string, std::string> m = {
-      {"aprovado", "aprovar"},   {"negado", "negar"},         {"aceito", "aceitar"},     {"pedido_info", "pedir_info"},
-      {"respondeu", "responder"}, {"assumido", "assumir"},    {"resolvido", "resolver"}, {"confirmado", "confirmar"},
-      {"reaberto", "reabrir"},   {"cancelado", "cancelar"},   {"recusado", "recusar"},   {"mesclado", "mesclar"},
-      {"seguiu", "seguir"},      {"prioridade", "prioridade"}, {"redirecionado", "redirecionar"}};
+      {"aprovado", "aprovar"},       {"negado", "negar"},          {"aceito", "aceitar"},
+      {"pedido_info", "pedir_info"}, {"respondeu", "responder"},   {"assumido", "assumir"},
+      {"resolvido", "resolver"},     {"confirmado", "confirmar"},  {"reaberto", "reabrir"},
+      {"cancelado", "cancelar"},     {"recusado", "recusar"},      {"mesclado", "mesclar"},
+      {"seguiu", "seguir"},          {"prioridade", "prioridade"}, {"redirecionado", "redirecionar"}};
   auto it = m.find(tipo);
   return it == m.end() ? "" : it->second;
 }
@@ -42,22 +43,27 @@ TEST(Semente, CadaPedidoTemUmaHistoriaQueOFluxoPermite) {
   std::vector<Pedido> pedidos;
   {
     auto q = b.sql(
-        "SELECT p.id, p.numero, p.espaco_id, p.tipo_id, p.solicitante_id, p.setor_id, p.status, COALESCE(p.vinculo, ''), "
+        "SELECT p.id, p.numero, p.espaco_id, p.tipo_id, p.solicitante_id, p.setor_id, p.status, COALESCE(p.vinculo, "
+        "''), "
         "e.destino = 'interna', t.exige_aprovacao, t.aceite_automatico, p.criado_em FROM pedidos p "
         "JOIN espacos e ON e.id = p.espaco_id JOIN tipos t ON t.id = p.tipo_id ORDER BY p.numero");
     while (q.passo())
-      pedidos.push_back({q.inteiro(0), q.inteiro(1), q.inteiro(2), q.inteiro(3), q.inteiro(4), q.inteiro_opc(5), q.texto(6),
-                         q.texto(7), q.inteiro(8) != 0, q.inteiro(9) != 0, q.inteiro(10) != 0, q.inteiro(11)});
+      pedidos.push_back({q.inteiro(0), q.inteiro(1), q.inteiro(2), q.inteiro(3), q.inteiro(4), q.inteiro_opc(5),
+                         q.texto(6), q.texto(7), q.inteiro(8) != 0, q.inteiro(9) != 0, q.inteiro(10) != 0,
+                         q.inteiro(11)});
   }
   ASSERT_GT(pedidos.size(), 40u);
   auto visao = [&](const Pedido& p, std::optional<int64_t> ator) {
     d::Visao v;
     if (!ator) return v;
     v.pessoaId = *ator;
-    if (auto q = b.sql("SELECT papel FROM membros WHERE pessoa_id = ? AND espaco_id = ?"); (q.com(*ator, p.espaco), q.passo()))
+    if (auto q = b.sql("SELECT papel FROM membros WHERE pessoa_id = ? AND espaco_id = ?");
+        (q.com(*ator, p.espaco), q.passo()))
       v.papel = q.texto(0);
-    v.gestorDoSetor = p.setor && b.um_inteiro("SELECT 1 FROM setor_gestores WHERE setor_id = ? AND pessoa_id = ?", *p.setor, *ator);
-    v.aprovador = b.um_inteiro("SELECT 1 FROM tipo_aprovadores WHERE tipo_id = ? AND pessoa_id = ?", p.tipo, *ator).has_value();
+    v.gestorDoSetor =
+        p.setor && b.um_inteiro("SELECT 1 FROM setor_gestores WHERE setor_id = ? AND pessoa_id = ?", *p.setor, *ator);
+    v.aprovador =
+        b.um_inteiro("SELECT 1 FROM tipo_aprovadores WHERE tipo_id = ? AND pessoa_id = ?", p.tipo, *ator).has_value();
     return v;
   };
   std::vector<int64_t> primeiras;  // business minutes to the team's first reply
@@ -70,7 +76,9 @@ TEST(Semente, CadaPedidoTemUmaHistoriaQueOFluxoPermite) {
     e.status = p.exigeAprovacao ? "aprovacao" : p.aceiteAutomatico ? "fila" : "triagem";
     e.aceito = e.status == "fila";
     bool task = false;
-    auto h = b.sql("SELECT tipo, ator_id, COALESCE(dados, '{}'), criado_em FROM pedido_historico WHERE pedido_id = ? ORDER BY criado_em, id");
+    auto h = b.sql(
+        "SELECT tipo, ator_id, COALESCE(dados, '{}'), criado_em FROM pedido_historico WHERE pedido_id = ? ORDER BY "
+        "criado_em, id");
     h.com(p.id);
     int64_t antes = 0;
     while (h.passo()) {
@@ -111,18 +119,21 @@ TEST(Semente, CadaPedidoTemUmaHistoriaQueOFluxoPermite) {
     }
     // Waiting for the requester: the team's question is the last word.
     if (p.status == "aguardando") {
-      auto m = b.sql("SELECT EXISTS (SELECT 1 FROM membros WHERE pessoa_id = g.autor_id AND espaco_id = ?) FROM pedido_mensagens g "
-                     "WHERE g.pedido_id = ? AND g.visibilidade = 'publica' ORDER BY g.criado_em DESC, g.id DESC LIMIT 1");
+      auto m = b.sql(
+          "SELECT EXISTS (SELECT 1 FROM membros WHERE pessoa_id = g.autor_id AND espaco_id = ?) FROM pedido_mensagens "
+          "g "
+          "WHERE g.pedido_id = ? AND g.visibilidade = 'publica' ORDER BY g.criado_em DESC, g.id DESC LIMIT 1");
       m.com(p.espaco, p.id);
       ASSERT_TRUE(m.passo()) << cod << " waits for an answer to nothing";
       EXPECT_EQ(m.inteiro(0), 1) << cod << ": the last public message is not the team's question";
     }
     // The team's first reply, when there was one, in business minutes.
-    if (auto r = b.um_inteiro("SELECT MIN(t) FROM (SELECT h.criado_em AS t FROM pedido_historico h JOIN membros m ON "
-                              "m.pessoa_id = h.ator_id AND m.espaco_id = ? WHERE h.pedido_id = ? AND h.ator_id <> ? UNION ALL "
-                              "SELECT g.criado_em FROM pedido_mensagens g JOIN membros m ON m.pessoa_id = g.autor_id AND "
-                              "m.espaco_id = ? WHERE g.pedido_id = ? AND g.visibilidade = 'publica' AND g.autor_id <> ?)",
-                              p.espaco, p.id, p.solicitante, p.espaco, p.id, p.solicitante)) {
+    if (auto r = b.um_inteiro(
+            "SELECT MIN(t) FROM (SELECT h.criado_em AS t FROM pedido_historico h JOIN membros m ON "
+            "m.pessoa_id = h.ator_id AND m.espaco_id = ? WHERE h.pedido_id = ? AND h.ator_id <> ? UNION ALL "
+            "SELECT g.criado_em FROM pedido_mensagens g JOIN membros m ON m.pessoa_id = g.autor_id AND "
+            "m.espaco_id = ? WHERE g.pedido_id = ? AND g.visibilidade = 'publica' AND g.autor_id <> ?)",
+            p.espaco, p.id, p.solicitante, p.espaco, p.id, p.solicitante)) {
       auto c = b.sql("SELECT calendario FROM espacos WHERE id = ?");
       c.com(p.espaco);
       ASSERT_TRUE(c.passo());

@@ -207,7 +207,8 @@ TEST(ServicoApi, Notificacoes) {
   EXPECT_EQ(r.data()["naoLidas"], 3);
   EXPECT_EQ(itens[0]["numero"], "PED-1016");  // newest first
   for (auto& n : itens) {
-    for (const char* k : {"id", "numero", "icone", "texto", "criadoEm", "lida", "canais"}) EXPECT_TRUE(n.contains(k)) << k;
+    for (const char* k : {"id", "numero", "icone", "texto", "criadoEm", "lida", "canais"})
+      EXPECT_TRUE(n.contains(k)) << k;
     EXPECT_TRUE(n["canais"].is_array());
   }
   EXPECT_EQ(s.get("/api/notificacoes?limite=1", t).data()["itens"].size(), 1u);

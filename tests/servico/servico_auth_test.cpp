@@ -126,8 +126,8 @@ TEST(ServicoAuth, EnderecoDesconhecidoOuInativoNaoSeDistingue) {
 
 TEST(ServicoAuth, ValidacaoDeEmailECodigo) {
   Servico s;
-  for (std::string e : std::vector<std::string>{"", "@boreal.com.br", "marina@boreal", "marina@.boreal.com", "mar ina@boreal.com.br",
-                        std::string(250, 'a') + "@b.co"}) {
+  for (std::string e : std::vector<std::string>{"", "@boreal.com.br", "marina@boreal", "marina@.boreal.com",
+                                                "mar ina@boreal.com.br", std::string(250, 'a') + "@b.co"}) {
     auto r = s.post("/api/auth/codigo", {{"email", e}});
     EXPECT_EQ(r.status, 400) << e;
     EXPECT_EQ(r.message(), "Digite um e-mail válido.") << e;

@@ -79,8 +79,8 @@ TEST(ServicoDados, PortaOcupadaImpedeOutraInstancia) {
   // Bounded: a second service that did start would otherwise run forever. It
   // makes its certificates and database before it finds the port taken, which
   // on a loaded machine has taken over 20 s.
-  std::string cmd = "timeout 120 " + std::string(VELUNDA_SERVICO_BIN) + " --dados '" + dados + "' --porta " + std::to_string(s.porta()) +
-                    " 2>/dev/null";
+  std::string cmd = "timeout 120 " + std::string(VELUNDA_SERVICO_BIN) + " --dados '" + dados + "' --porta " +
+                    std::to_string(s.porta()) + " 2>/dev/null";
   int st = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1) << "a second service on a busy port must not start";

@@ -10,9 +10,21 @@ using nlohmann::json;
 
 namespace {
 std::vector<TipoIa> tipos() {
-  return {{"acesso", "Acesso a sistema", "Liberar ou trocar acesso, senha, permissão", "ph-key", {"senha", "login", "permissao", "bloqueado"}},
-          {"equipamento", "Equipamento", "Notebook, monitor, impressora, periféricos", "ph-desktop", {"notebook", "monitor", "impressora", "teclado"}},
-          {"relatorio", "Relatório", "Relatórios e painéis de dados", "ph-chart-bar", {"relatorio", "painel", "dados", "planilha"}}};
+  return {{"acesso",
+           "Acesso a sistema",
+           "Liberar ou trocar acesso, senha, permissão",
+           "ph-key",
+           {"senha", "login", "permissao", "bloqueado"}},
+          {"equipamento",
+           "Equipamento",
+           "Notebook, monitor, impressora, periféricos",
+           "ph-desktop",
+           {"notebook", "monitor", "impressora", "teclado"}},
+          {"relatorio",
+           "Relatório",
+           "Relatórios e painéis de dados",
+           "ph-chart-bar",
+           {"relatorio", "painel", "dados", "planilha"}}};
 }
 DocIa doc(const char* numero, const char* titulo, const char* tipo, const char* caminho, const char* nivel,
           const char* status) {
@@ -29,13 +41,15 @@ DocIa doc(const char* numero, const char* titulo, const char* tipo, const char* 
 }  // namespace
 
 TEST(Sugestao, Palavras) {
-  EXPECT_EQ(palavras("A impressora do 3º andar não imprime!"), (std::vector<std::string>{"impressora", "andar", "imprime"}));
+  EXPECT_EQ(palavras("A impressora do 3º andar não imprime!"),
+            (std::vector<std::string>{"impressora", "andar", "imprime"}));
   EXPECT_NEAR(similaridade("senha bloqueada no ERP", "ERP: senha bloqueada"), 1.0, 1e-9);
   EXPECT_EQ(similaridade("", "algo"), 0.0);
 }
 
 TEST(Sugestao, ClassificacaoEmTabela) {
-  const std::vector<DocIa> pedidos = {doc("PED-1", "Senha do ERP bloqueada depois de férias", "acesso", "sistemas", "P2", "fila")};
+  const std::vector<DocIa> pedidos = {
+      doc("PED-1", "Senha do ERP bloqueada depois de férias", "acesso", "sistemas", "P2", "fila")};
   struct Caso {
     const char* titulo;
     const char* tipoAtual;
@@ -79,17 +93,22 @@ TEST(Sugestao, ClassificacaoEmTabela) {
   // A confidential or finished request is never offered to follow.
   auto privado = pedidos;
   privado[0].confidencial = true;
-  EXPECT_NE(classificarTexto("s2", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), privado, ousado)["cartao"]["tipo"], "repetido");
+  EXPECT_NE(classificarTexto("s2", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), privado,
+                             ousado)["cartao"]["tipo"],
+            "repetido");
   // Without the duplicate question, the look-alike is not offered either.
   AjustesIa semDuplicata = ousado;
   semDuplicata.perguntaDuplicata = false;
-  EXPECT_NE(classificarTexto("s3", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), pedidos, semDuplicata)
-                .value("acao", json::object()).value("tipo", ""),
-            "acompanhar");
+  EXPECT_NE(
+      classificarTexto("s3", "Senha do ERP bloqueada depois das férias", "", "acesso", tipos(), pedidos, semDuplicata)
+          .value("acao", json::object())
+          .value("tipo", ""),
+      "acompanhar");
 }
 
 TEST(Sugestao, TriagemDuplicataECaminho) {
-  const std::vector<CaminhoIa> caminhos = {{"sistemas", "Sistemas"}, {"suporte", "Suporte"}, {"triagem", "Triagem geral"}};
+  const std::vector<CaminhoIa> caminhos = {
+      {"sistemas", "Sistemas"}, {"suporte", "Suporte"}, {"triagem", "Triagem geral"}};
   std::vector<DocIa> outros = {
       doc("PED-1", "Impressora do 2º andar não imprime", "equipamento", "suporte", "P3", "fila"),
       doc("PED-2", "Monitor novo para o financeiro", "equipamento", "suporte", "P4", "encerrado"),
@@ -114,12 +133,15 @@ TEST(Sugestao, TriagemDuplicataECaminho) {
   EXPECT_EQ(r["cartao"]["fatos"][0]["valor"], "Suporte");
 
   // Nothing alike: no suggestion.
-  EXPECT_TRUE(sugerirTriagem("t3", doc("PED-11", "Orçamento de viagem", "x", "triagem", "P3", "triagem"), outros, caminhos).is_null());
+  EXPECT_TRUE(
+      sugerirTriagem("t3", doc("PED-11", "Orçamento de viagem", "x", "triagem", "P3", "triagem"), outros, caminhos)
+          .is_null());
 }
 
 TEST(Sugestao, RespostaSugerida) {
-  EXPECT_EQ(respostaSugerida("aguardando", "Carla Dias", {}),
-            "Oi Carla, ainda precisamos da sua resposta para seguir. Assim que você responder, o prazo volta a correr.");
+  EXPECT_EQ(
+      respostaSugerida("aguardando", "Carla Dias", {}),
+      "Oi Carla, ainda precisamos da sua resposta para seguir. Assim que você responder, o prazo volta a correr.");
   EXPECT_EQ(respostaSugerida("fila", "Carla Dias", {{false, "segue o print"}}),
             "Oi Carla, obrigado pela resposta. Já estamos olhando e voltamos aqui com novidades.");
   EXPECT_EQ(respostaSugerida("fila", "", {{false, "a"}, {true, "ok"}}),
@@ -129,7 +151,8 @@ TEST(Sugestao, RespostaSugerida) {
 // Believable triage suggestions: a table of requests, their look-alikes and
 // the bounds the suggestion must keep (whatever it says, when it says anything).
 TEST(Sugestao, TriagemDentroDosLimites) {
-  const std::vector<CaminhoIa> caminhos = {{"infra", "Infraestrutura"}, {"suporte", "Suporte"}, {"sistemas", "Sistemas"}};
+  const std::vector<CaminhoIa> caminhos = {
+      {"infra", "Infraestrutura"}, {"suporte", "Suporte"}, {"sistemas", "Sistemas"}};
   auto ja = [](const char* n, const char* t, const char* tipo, const char* cam, const char* nivel) {
     return doc(n, t, tipo, cam, nivel, "encerrado");
   };
@@ -158,16 +181,42 @@ TEST(Sugestao, TriagemDentroDosLimites) {
   const Caso casos[] = {
       // Phishing asking for a password: look-alikes of another type sit in
       // Suporte at P3/P4, the team set P1.
-      {"E-mail suspeito pedindo senha do CRM", "Recebi um e-mail com a marca do CRM pedindo para confirmar a senha.",
-       "incidente", "infra", "P1", "P2", &senhas, "P1", {}, "alta"},
+      {"E-mail suspeito pedindo senha do CRM",
+       "Recebi um e-mail com a marca do CRM pedindo para confirmar a senha.",
+       "incidente",
+       "infra",
+       "P1",
+       "P2",
+       &senhas,
+       "P1",
+       {},
+       "alta"},
       // The same words with the team's level below the matrix: never below the matrix.
       {"Senha do CRM vazou num e-mail suspeito", "", "incidente", "infra", "P3", "P1", &senhas, "P1", {}, "alta"},
       {"Vírus no computador do CRM, senha do CRM", "", "incidente", "infra", "P2", "P2", &senhas, "P2", {}, "alta"},
       // An ordinary request may go down with its look-alikes, and its path follows its type.
-      {"Monitor do financeiro com defeito", "", "equipamento", "infra", "P2", "P3", &monitores, "", {"suporte"}, "alta"},
+      {"Monitor do financeiro com defeito",
+       "",
+       "equipamento",
+       "infra",
+       "P2",
+       "P3",
+       &monitores,
+       "",
+       {"suporte"},
+       "alta"},
       // One look-alike alone is never sure, nor two that disagree.
       {"Monitor do financeiro com defeito", "", "equipamento", "infra", "P2", "P3", &umSo, "", {"suporte"}, "media"},
-      {"Monitor do financeiro com defeito", "", "equipamento", "sistemas", "P3", "P3", &divididos, "", {"suporte", "infra"}, "media"},
+      {"Monitor do financeiro com defeito",
+       "",
+       "equipamento",
+       "sistemas",
+       "P3",
+       "P3",
+       &divididos,
+       "",
+       {"suporte", "infra"},
+       "media"},
   };
   auto ordem = [](const std::string& c) { return c == "alta" ? 3 : c == "media" ? 2 : 1; };
   int sugeridos = 0;
@@ -206,14 +255,15 @@ TEST(Sugestao, TriagemDentroDosLimites) {
 }
 
 TEST(Sugestao, PalavrasDeSegurancaEConfianca) {
-  for (const char* t : {"senha vazada", "Phishing no e-mail", "acesso suspeito", "vazamento de dados", "tentativa de invasão",
-                        "VÍRUS no notebook", "senhas expostas"})
+  for (const char* t : {"senha vazada", "Phishing no e-mail", "acesso suspeito", "vazamento de dados",
+                        "tentativa de invasão", "VÍRUS no notebook", "senhas expostas"})
     EXPECT_TRUE(falaDeSeguranca(t)) << t;
   for (const char* t : {"monitor piscando", "relatório de vendas", ""}) EXPECT_FALSE(falaDeSeguranca(t)) << t;
   struct {
     double a, b;
     const char* c;
-  } casos[] = {{1.0, 0.0, "alta"}, {0.75, 0.25, "alta"}, {0.55, 0.45, "baixa"}, {0.5, 0.3, "media"}, {0.45, 0.4, "baixa"}};
+  } casos[] = {
+      {1.0, 0.0, "alta"}, {0.75, 0.25, "alta"}, {0.55, 0.45, "baixa"}, {0.5, 0.3, "media"}, {0.45, 0.4, "baixa"}};
   for (const auto& c : casos) EXPECT_EQ(confiancaPorMargem(c.a, c.b), c.c) << c.a << " " << c.b;
   // On the form: two types equally likely are never "confiança alta".
   const std::vector<TipoIa> gemeos = {{"a", "Monitor", "monitor tela", "", {}}, {"b", "Tela", "monitor tela", "", {}}};

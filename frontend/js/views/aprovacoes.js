@@ -3,22 +3,22 @@
    reason. Approve and deny are the shared request pieces'. */
 (function () {
   'use strict';
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var Api = window.VelundaApi;
-  var esc = UI.esc;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const Api = window.VelundaApi;
+  const esc = UI.esc;
 
-  var CATALOGO_MS = 5 * 60 * 1000;
-  var FIM_INTRO = ' pelo gestor antes da fila. O prazo começa depois da aprovação; negar cancela o pedido com motivo.';
+  const CATALOGO_MS = 5 * 60 * 1000;
+  const FIM_INTRO = ' pelo gestor antes da fila. O prazo começa depois da aprovação; negar cancela o pedido com motivo.';
 
-  var lista = UI.lista;
-  var texto = UI.texto;
+  const lista = UI.lista;
+  const texto = UI.texto;
 
   function introducao(cat) {
-    var nomes = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) {
+    const nomes = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) {
       return t && t.selos && t.selos.aprovacaoGestor;
     }).map(function (t) { return texto(t.nome); }) : [];
-    var inicio;
+    let inicio;
     if (nomes.length >= 2) inicio = nomes.slice(0, -1).join(', ') + ' e ' + nomes[nomes.length - 1] + ' passam';
     else if (nomes.length === 1) inicio = nomes[0] + ' passa';
     else inicio = 'Alguns tipos de pedido passam';
@@ -34,13 +34,13 @@
   }
 
   function cartao(i) {
-    var numero = texto(i.numero);
-    var sol = i.solicitante && typeof i.solicitante === 'object' ? i.solicitante : null;
-    var quem = sol ? texto(sol.nome) + (sol.setor ? ' · ' + texto(sol.setor) : '') : '';
-    var tipo = i.tipo && typeof i.tipo === 'object' ? i.tipo : null;
-    var caminho = i.caminho && i.caminho.nomeCompleto ? texto(i.caminho.nomeCompleto) : '';
-    var prazo = i.prazos && typeof i.prazos.resolucaoMin === 'number' && isFinite(i.prazos.resolucaoMin) ? i.prazos.resolucaoMin : null;
-    var id = ' data-id="' + esc(numero) + '"';
+    const numero = texto(i.numero);
+    const sol = i.solicitante && typeof i.solicitante === 'object' ? i.solicitante : null;
+    const quem = sol ? texto(sol.nome) + (sol.setor ? ' · ' + texto(sol.setor) : '') : '';
+    const tipo = i.tipo && typeof i.tipo === 'object' ? i.tipo : null;
+    const caminho = i.caminho && i.caminho.nomeCompleto ? texto(i.caminho.nomeCompleto) : '';
+    const prazo = i.prazos && typeof i.prazos.resolucaoMin === 'number' && isFinite(i.prazos.resolucaoMin) ? i.prazos.resolucaoMin : null;
+    const id = ' data-id="' + esc(numero) + '"';
     return '<article class="vl-aprov" aria-label="' + esc(numero + ' · ' + texto(i.titulo)) + '">' +
       '<div class="vl-aprov-linha" data-row="' + esc(numero) + '">' + UI.statusDot(i.status, i.statusRotulo) +
       '<button type="button" class="vl-aprov-abrir" data-open="' + esc(numero) + '" aria-label="' +
@@ -68,34 +68,34 @@
   // The destination of the viewer's current workspace (null when unknown).
   function destinoAtual(me) {
     if (!me || !me.espacoAtual) return null;
-    var es = lista(me.espacos);
-    for (var i = 0; i < es.length; i++) {
+    const es = lista(me.espacos);
+    for (let i = 0; i < es.length; i++) {
       if (es[i] && es[i].id === me.espacoAtual.id) return es[i].destino === undefined ? null : es[i].destino;
     }
     return null;
   }
 
-  var view = {
+  const view = {
     titulo: 'Aprovações',
     icone: 'ph-check-square',
     projetos: true,
     carregar: function () {
-      var itens = Api.get('/api/pedidos', { escopo: 'aprovacoes', pageSize: 200 });
-      var cat = V.ler('/api/catalogo', null, { ref: true, fresco: CATALOGO_MS }).catch(function () { return null; });
+      const itens = Api.get('/api/pedidos', { escopo: 'aprovacoes', pageSize: 200 });
+      const cat = V.ler('/api/catalogo', null, { ref: true, fresco: CATALOGO_MS }).catch(function () { return null; });
       return Promise.all([itens, cat]).then(function (r) {
-        var l = r[0] && typeof r[0] === 'object' ? r[0] : {};
+        const l = r[0] && typeof r[0] === 'object' ? r[0] : {};
         return { lista: l, catalogo: r[1], itens: lista(l.itens) };
       });
     },
     esqueleto: function () {
-      var um = '<div class="vl-aprov vl-aprov-esq" aria-hidden="true"><div class="vl-aprov-linha">' +
+      const um = '<div class="vl-aprov vl-aprov-esq" aria-hidden="true"><div class="vl-aprov-linha">' +
         UI.esq(14, { altura: 14, cls: 'vl-esq-redondo' }) + UI.esq(58) + UI.esq('40%') + '</div>' +
         '<div class="vl-aprov-resumo">' + UI.esq('70%') + '</div></div>';
       return UI.esqueleto('<div class="vl-aprov-topo">' + UI.esq(220, { altura: 16 }) + UI.esq('60%') + '</div>' + um + um, 'vl-aprovacoes');
     },
     render: function (d) {
-      var itens = d && Array.isArray(d.itens) ? d.itens : [];
-      var total = d && d.lista && typeof d.lista.total === 'number' ? d.lista.total : itens.length;
+      const itens = d && Array.isArray(d.itens) ? d.itens : [];
+      const total = d && d.lista && typeof d.lista.total === 'number' ? d.lista.total : itens.length;
       return '<div class="vl-page vl-aprovacoes"><div class="vl-aprov-topo"><div class="vl-aprov-cab">' +
         '<h2 class="vl-aprov-h">Esperando o gestor do setor</h2><span class="vl-aprov-n">' + esc(pendentes(total)) + '</span></div>' +
         '<p class="vl-aprov-intro">' + esc(introducao(d && d.catalogo)) + '</p></div>' +
@@ -107,9 +107,9 @@
         return window.VelundaPedido.aprovar(ctx.id, destinoAtual(ctx.me));
       },
       negar: function (ctx) {
-        var itens = ctx.dados && Array.isArray(ctx.dados.itens) ? ctx.dados.itens : [];
-        var nome = null;
-        for (var i = 0; i < itens.length; i++) {
+        const itens = ctx.dados && Array.isArray(ctx.dados.itens) ? ctx.dados.itens : [];
+        let nome = null;
+        for (let i = 0; i < itens.length; i++) {
           if (itens[i] && itens[i].numero === ctx.id) nome = itens[i].solicitante && itens[i].solicitante.nome || null;
         }
         return window.VelundaPedido.negar(ctx.id, nome);

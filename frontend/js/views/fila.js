@@ -382,7 +382,7 @@
 
   function vistaTriagem(itens, dados, escala) {
     const na = itens.filter((it) => P.status(it) === 'triagem');
-    let h = '<div class="vl-aviso vl-aviso-info" role="note">' + ic('ph-info') + '<p>A triagem do dia a dia acontece na Triagem de cada time no ' +
+    const h = '<div class="vl-aviso vl-aviso-info" role="note">' + ic('ph-info') + '<p>A triagem do dia a dia acontece na Triagem de cada time no ' +
       'Cirrano. Aqui ficam o que o Cirrano não faz: mesclar duplicados, redirecionar entre caminhos, ajustar a prioridade de ' +
       'entrada e ver o score.</p></div>';
     if (!na.length) return h + UI.vazio('Triagem vazia. Tudo que chegou já tem dono.');

@@ -10,21 +10,21 @@
  * Page data: { inicio: home record, painel: VINDO | dashboard record | null }. */
 (function () {
   'use strict';
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var Api = window.VelundaApi;
-  var G = window.VelundaGraficos;
-  var esc = UI.esc;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const Api = window.VelundaApi;
+  const G = window.VelundaGraficos;
+  const esc = UI.esc;
 
   // The panel slot before the reading arrived. A plain value, so the cache's
   // JSON comparison of two loads sees it.
-  var VINDO = 'vindo';
-  var MES = { periodo: 'mes' };
-  var PODE_TRIAR = ['admin', 'triador'];
+  const VINDO = 'vindo';
+  const MES = { periodo: 'mes' };
+  const PODE_TRIAR = ['admin', 'triador'];
 
   function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : null; }
-  var lista = UI.lista;
-  var texto = UI.texto;
+  const lista = UI.lista;
+  const texto = UI.texto;
   function n0(v) { return typeof v === 'number' && isFinite(v) ? v : 0; }
   function ic(nome) { return '<i class="ph ' + UI.icone(nome) + '" aria-hidden="true"></i>'; }
   function semPrefixo(t, prefixo) {
@@ -41,7 +41,7 @@
 
   function montarDados(rec, leitura) {
     rec = obj(rec) || {};
-    var dados = { inicio: rec, painel: rec.visao === 'equipe' ? VINDO : null };
+    const dados = { inicio: rec, painel: rec.visao === 'equipe' ? VINDO : null };
     if (leitura && dados.painel === VINDO) {
       // hidden from the cache's JSON comparison: two loads with the same record are equal
       Object.defineProperty(dados, 'lendoPainel', { value: leitura, enumerable: false, configurable: true });
@@ -50,7 +50,7 @@
   }
 
   function carregar(params, ctx) {
-    var leitura = null;
+    let leitura = null;
     if (V.ehEquipe(ctx && ctx.me)) {
       leitura = lerPainel();
       leitura.catch(function () { /* the complement reads it as "none" */ });
@@ -60,7 +60,7 @@
 
   function complementar(dados) {
     if (!dados || dados.painel !== VINDO) return null;
-    var leitura = dados.lendoPainel || lerPainel();
+    const leitura = dados.lendoPainel || lerPainel();
     return leitura.then(function (d) {
       dados.painel = painelValido(d) ? d : null;
     }, function () {
@@ -69,9 +69,9 @@
   }
 
   function semear(pacote) {
-    var rec = obj(pacote && pacote.inicio);
+    const rec = obj(pacote && pacote.inicio);
     if (!rec) return undefined;
-    var dados = montarDados(rec, null);
+    const dados = montarDados(rec, null);
     if (dados.painel === VINDO && painelValido(pacote.painel)) dados.painel = pacote.painel;
     return dados;
   }
@@ -93,7 +93,7 @@
   }
 
   function intro(rec, chip, botoes) {
-    var s = obj(rec.saudacao) || {};
+    const s = obj(rec.saudacao) || {};
     return '<div class="vl-ini-intro"><time class="vl-ini-data" datetime="' + esc(s.dataIso) + '">' + esc(s.data) + '</time>' +
       '<h1 class="vl-ini-saudacao">' + esc(s.texto) + '</h1>' + chip +
       '<div class="vl-ini-atalhos" role="group" aria-label="Atalhos">' + botoes + '</div></div>';
@@ -112,18 +112,18 @@
   function podeTriar(rec) { return PODE_TRIAR.indexOf(rec.papel) >= 0; }
 
   function cabecalhoEquipe(rec) {
-    var c = obj(rec.chip) || {};
-    var chip = '<button type="button" class="vl-ini-chip" data-go="fila" data-aba="triagem"><b>' + esc(n0(c.triagem) + ' na triagem') +
+    const c = obj(rec.chip) || {};
+    const chip = '<button type="button" class="vl-ini-chip" data-go="fila" data-aba="triagem"><b>' + esc(n0(c.triagem) + ' na triagem') +
       '</b> · ' + esc(n0(c.ativos)) + ' ativos <em>· ' + esc(n0(c.prazoEstourado)) + ' com prazo estourado</em></button>';
-    var atalhos = botao('Console da fila', ' data-go="fila"', { primario: true, icone: 'ph-list-dashes' }) +
+    const atalhos = botao('Console da fila', ' data-go="fila"', { primario: true, icone: 'ph-list-dashes' }) +
       botao('Abrir Cirrano', ' data-act="abrir-cirrano"', { icone: 'ph-planet' }) +
       botao('Painel', ' data-go="painel"', { icone: 'ph-chart-bar' });
-    var p = obj(rec.proximoDaTriagem);
-    var corpo;
+    const p = obj(rec.proximoDaTriagem);
+    let corpo;
     if (p) {
-      var id = ' data-id="' + esc(p.numero) + '"';
-      var triar = podeTriar(rec);
-      var score = typeof p.score === 'number' && isFinite(p.score) ? Math.round(p.score) : texto(p.score);
+      const id = ' data-id="' + esc(p.numero) + '"';
+      const triar = podeTriar(rec);
+      const score = typeof p.score === 'number' && isFinite(p.score) ? Math.round(p.score) : texto(p.score);
       corpo = '<p class="vl-ini-lado-h">' + esc(p.titulo) + '</p><p class="vl-ini-lado-meta"><span class="vl-mono">' + esc(p.numero) +
         '</span> · ' + esc(p.rota) + ' · score ' + esc(score) + ' · ' + esc(obj(p.idade) ? p.idade.texto : '') + '</p>' +
         '<div class="vl-ini-lado-botoes">' +
@@ -137,7 +137,7 @@
   }
 
   function kpisEquipe(rec) {
-    var k = obj(rec.kpis) || {};
+    const k = obj(rec.kpis) || {};
     return '<section class="vl-kpis vl-ini-kpis" aria-label="Resumo">' +
       UI.kpi('ph-tray', 'Ativos', n0(k.ativos), 'triagem, fila, atendimento') +
       UI.kpi('ph-circle-dashed', 'Em triagem', n0(k.emTriagem), 'esperando aceite do time') +
@@ -145,11 +145,11 @@
       UI.kpi('ph-user', 'Sem dono > 1 dia útil', n0(k.semDonoMaisDeUmDiaUtil), 'meta: nenhum') + '</section>';
   }
 
-  var TOM = { alerta: 'vl-tom-alerta', ok: 'vl-tom-ok' };
+  const TOM = { alerta: 'vl-tom-alerta', ok: 'vl-tom-ok' };
 
   function leitura(i) {
     i = obj(i) || {};
-    var alvo = '';
+    let alvo = '';
     if (i.numero) alvo = ' data-open="' + esc(i.numero) + '"';
     else if (i.caminho) alvo = ' data-go="fila" data-aba="caminho" data-cam="' + esc(i.caminho) + '"';
     return '<div class="vl-cartao vl-ini-leitura"><button type="button" class="vl-ini-leitura-btn"' + (alvo || ' disabled') + '>' +
@@ -158,7 +158,7 @@
   }
 
   function indicadores(rec, painel) {
-    var corpo;
+    let corpo;
     if (painel === VINDO) corpo = UI.esqCartao() + UI.esqCartao() + UI.esqCartao();
     else if (painel) corpo = G.semana(painel) + G.sla(painel) + G.status(painel);
     else corpo = lista(rec.insights).map(leitura).join('');
@@ -167,10 +167,10 @@
   }
 
   function topoDaFila(rec) {
-    var t = obj(rec.topoDaFila) || {};
-    var linhas = lista(t.itens).map(function (i) {
+    const t = obj(rec.topoDaFila) || {};
+    const linhas = lista(t.itens).map(function (i) {
       i = obj(i) || {};
-      var setor = i.setor ? texto(i.setor) : 'Sem setor';
+      const setor = i.setor ? texto(i.setor) : 'Sem setor';
       return '<div class="vl-ini-linha" data-row="' + esc(i.numero) + '">' + UI.statusDot(i.status, i.statusRotulo) +
         '<button type="button" class="vl-linha-abrir" data-open="' + esc(i.numero) + '">' +
         '<span class="vl-linha-cod">' + esc(i.numero) + '</span><span class="vl-linha-tit" title="' + esc(i.titulo) + '">' + esc(i.titulo) + '</span></button>' +
@@ -182,9 +182,9 @@
   }
 
   function feed(rec) {
-    var itens = lista(rec.feed).map(function (e) {
+    const itens = lista(rec.feed).map(function (e) {
       e = obj(e) || {};
-      var corpo = '<span class="vl-ini-evento-ic" aria-hidden="true">' + ic(e.icone) + '</span>' +
+      const corpo = '<span class="vl-ini-evento-ic" aria-hidden="true">' + ic(e.icone) + '</span>' +
         '<span class="vl-ini-evento-txt"><span class="vl-ini-evento-cab"><span class="vl-ini-evento-tipo">' + esc(e.tipo) + '</span>' +
         '<time datetime="' + esc(e.em) + '">' + esc(e.ha) + '</time></span><b>' + esc(e.texto) + '</b>' +
         '<span class="vl-ini-evento-meta">' + esc(e.meta) + '</span></span>';
@@ -196,9 +196,9 @@
   }
 
   function aguardando(rec) {
-    var itens = lista(rec.aguardandoSolicitante).map(function (a) {
+    const itens = lista(rec.aguardandoSolicitante).map(function (a) {
       a = obj(a) || {};
-      var quem = obj(a.solicitante);
+      const quem = obj(a.solicitante);
       return '<button type="button" class="vl-ini-rail-item" data-open="' + esc(a.numero) + '">' +
         '<span class="vl-ini-rail-cab"><b>' + esc(semPrefixo(a.numero, 'PED-')) + '</b> ' + esc(semPrefixo(obj(a.idade) ? a.idade.texto : '', 'há ')) + '</span>' +
         '<span class="vl-ini-rail-tit">' + esc(a.titulo) + '</span>' +
@@ -209,12 +209,12 @@
   }
 
   function carga(rec) {
-    var cs = lista(rec.cargaPorCaminho);
-    var linhas = cs.map(function (c) {
+    const cs = lista(rec.cargaPorCaminho);
+    const linhas = cs.map(function (c) {
       c = obj(c) || {};
-      var wip = n0(c.wip);
-      var ativos = n0(c.ativos);
-      var cheio = wip > 0 ? Math.min(100, ativos / wip * 100) : 0;
+      const wip = n0(c.wip);
+      const ativos = n0(c.ativos);
+      const cheio = wip > 0 ? Math.min(100, ativos / wip * 100) : 0;
       return '<button type="button" class="vl-ini-carga" data-go="fila" data-aba="caminho" data-cam="' + esc(c.slug) + '">' +
         '<span class="vl-ini-carga-nome">' + UI.camDot(c.cor) + '<span>' + esc(c.caminho) + '</span></span>' +
         '<span class="vl-ini-carga-trilho" aria-hidden="true"><span style="width:' + +cheio.toFixed(2) + '%"></span></span>' +
@@ -235,25 +235,25 @@
   // ---------------------------------------------------------------- portal face
 
   function cabecalhoPortal(rec, state) {
-    var me = state.me || {};
-    var c = obj(rec.chip);
-    var chip = '';
+    const me = state.me || {};
+    const c = obj(rec.chip);
+    let chip = '';
     if (c) {
-      var temPos = c.posicao !== null && c.posicao !== undefined && c.posicao !== '';
+      const temPos = c.posicao !== null && c.posicao !== undefined && c.posicao !== '';
       chip = '<button type="button" class="vl-ini-chip" data-open="' + esc(c.numero) + '">' + ic(UI.icone(c.icone, 'ph-tray')) +
         '<b>' + esc(temPos ? c.posicao + 'º na fila' : c.statusRotulo) + '</b> · ' + esc(c.caminho) + ' <em>· ' + esc(c.detalhe) + '</em></button>';
     }
-    var botoes = botao('Novo pedido', ' data-act="novo"', { primario: true, icone: 'ph-plus' }) +
+    let botoes = botao('Novo pedido', ' data-act="novo"', { primario: true, icone: 'ph-plus' }) +
       botao('Meus pedidos', ' data-go="meus"', { icone: 'ph-tray' });
     if (lista(me.gestorDe).length) {
-      var n = state.contadores && typeof state.contadores.aprovacoes === 'number' ? state.contadores.aprovacoes : 0;
+      const n = state.contadores && typeof state.contadores.aprovacoes === 'number' ? state.contadores.aprovacoes : 0;
       botoes += botao('Aprovações', ' data-go="aprovacoes"', { icone: 'ph-check-square', depois: n > 0 ? ' · ' + esc(n) : '' });
     }
-    var p = obj(rec.precisaDeVoce);
-    var corpo;
+    const p = obj(rec.precisaDeVoce);
+    let corpo;
     if (p) {
-      var id = ' data-id="' + esc(p.numero) + '"';
-      var acoes;
+      const id = ' data-id="' + esc(p.numero) + '"';
+      let acoes;
       if (p.tipo === 'aprovacao') {
         acoes = botao('Aprovar', ' data-act="aprovar"' + id, { primario: true, icone: 'ph-check' }) + botao('Negar', ' data-act="negar"' + id) +
           botao('Detalhes', ' data-open="' + esc(p.numero) + '"');
@@ -272,13 +272,13 @@
   }
 
   function kpisPortal(rec, state) {
-    var k = obj(rec.kpis) || {};
-    var pessoa = (state.me && state.me.pessoa) || {};
-    var esp = obj(rec.espaco) || {};
-    var primeiro = k.escopo === 'setor'
+    const k = obj(rec.kpis) || {};
+    const pessoa = (state.me && state.me.pessoa) || {};
+    const esp = obj(rec.espaco) || {};
+    const primeiro = k.escopo === 'setor'
       ? UI.kpi('ph-buildings', 'Abertos no setor', n0(k.abertos), 'todo o ' + (pessoa.setorNome || 'setor') + ' · você vê tudo')
       : UI.kpi('ph-tray', 'Abertos', n0(k.abertos), 'em andamento na ' + (esp.nome || 'Tecnologia'));
-    var conf = n0(k.confirmadosPorMim);
+    const conf = n0(k.confirmadosPorMim);
     return '<section class="vl-kpis vl-ini-kpis" aria-label="Resumo">' + primeiro +
       UI.kpi('ph-circle', 'Na fila', n0(k.naFila), 'posição atualiza a cada mudança') +
       UI.kpi('ph-check-circle', 'Resolvidos no mês', n0(k.resolvidosNoMes), conf === 1 ? '1 confirmado por você' : conf + ' confirmados por você') +
@@ -286,8 +286,8 @@
   }
 
   function meusAbertos(rec) {
-    var itens = lista(rec.meusAbertos);
-    var linhas = itens.map(function (i) {
+    const itens = lista(rec.meusAbertos);
+    const linhas = itens.map(function (i) {
       i = obj(i) || {};
       return '<div class="vl-linha" data-row="' + esc(i.numero) + '" data-ci-row>' + UI.statusDot(i.status, i.statusRotulo) +
         '<button type="button" class="vl-linha-abrir" data-open="' + esc(i.numero) + '">' +
@@ -301,7 +301,7 @@
   }
 
   function catalogo(rec) {
-    var cards = lista(rec.catalogo).map(function (t) {
+    const cards = lista(rec.catalogo).map(function (t) {
       t = obj(t) || {};
       return '<button type="button" class="vl-ini-tipo" data-act="novo" data-tipo="' + esc(t.slug) + '">' +
         '<span class="vl-ini-tipo-cab"><span class="vl-ini-tipo-ic">' + ic(UI.icone(t.icone, 'ph-file-text')) + '</span>' +
@@ -313,7 +313,7 @@
   }
 
   function avisos(rec) {
-    var itens = lista(rec.avisos).map(function (a) {
+    const itens = lista(rec.avisos).map(function (a) {
       a = obj(a) || {};
       return '<button type="button" class="vl-ini-rail-item" data-open="' + esc(a.numero) + '">' +
         '<span class="vl-ini-rail-cab"><b>' + esc(semPrefixo(a.numero, 'PED-')) + '</b> ' + esc(semPrefixo(a.ha, 'há ')) + '</span>' +
@@ -330,21 +330,21 @@
   }
 
   function render(dados, state) {
-    var d = obj(dados) || {};
-    var rec = obj(d.inicio) || {};
+    const d = obj(dados) || {};
+    const rec = obj(d.inicio) || {};
     return rec.visao === 'equipe' ? faceEquipe(rec, d.painel === undefined ? null : d.painel) : facePortal(rec, state || {});
   }
 
   // ---------------------------------------------------------------- skeleton
 
   function esqueleto(params, state) {
-    var equipe = V.ehEquipe(state && state.me);
-    var botoes = UI.esq(128, { altura: 30 }) + UI.esq(112, { altura: 30 }) + UI.esq(84, { altura: 30 });
-    var cab = '<header class="vl-ini-cab"><div class="vl-ini-intro">' + UI.esq(150) + UI.esq('46%', { altura: 26 }) + UI.esq('58%', { altura: 14 }) +
+    const equipe = V.ehEquipe(state && state.me);
+    const botoes = UI.esq(128, { altura: 30 }) + UI.esq(112, { altura: 30 }) + UI.esq(84, { altura: 30 });
+    const cab = '<header class="vl-ini-cab"><div class="vl-ini-intro">' + UI.esq(150) + UI.esq('46%', { altura: 26 }) + UI.esq('58%', { altura: 14 }) +
       '<div class="vl-ini-atalhos">' + botoes + '</div></div>' +
       '<div class="vl-ini-lado">' + UI.esq('52%', { altura: 12 }) + UI.esq('80%') + UI.esq('64%') +
       '<div class="vl-ini-lado-botoes">' + UI.esq(76, { altura: 30 }) + UI.esq(96, { altura: 30 }) + UI.esq(76, { altura: 30 }) + '</div></div></header>';
-    var graficos = equipe ? '<div class="vl-ini-graficos">' + UI.esqCartao() + UI.esqCartao() + UI.esqCartao() + '</div>' : '';
+    const graficos = equipe ? '<div class="vl-ini-graficos">' + UI.esqCartao() + UI.esqCartao() + UI.esqCartao() + '</div>' : '';
     return UI.esqueleto(cab + UI.esqKpis(4) + graficos + '<div class="vl-ini-grade"><div class="vl-ini-principal">' +
       UI.groupCard(UI.esqLinhas(5)) + '</div><div class="vl-ini-rail">' + UI.groupCard(UI.esqLinhas(3)) + '</div></div>', 'vl-inicio');
   }
@@ -358,8 +358,8 @@
   // What the home hands the shared triage operations: its path-load list, and
   // the current path only for the next request in triage.
   function opcoesTriagem(ctx) {
-    var rec = registroDe(ctx);
-    var prox = obj(rec.proximoDaTriagem);
+    const rec = registroDe(ctx);
+    const prox = obj(rec.proximoDaTriagem);
     return { lugar: 'inicio', carga: lista(rec.cargaPorCaminho), atual: prox && prox.numero === ctx.id ? prox.caminhoSlug || null : null };
   }
 
@@ -373,9 +373,9 @@
 
   // The breakdown comes from the top-of-queue item itself: no read.
   function score(ctx) {
-    var numero = ctx.el && ctx.el.getAttribute('data-score');
-    var t = obj(registroDe(ctx).topoDaFila);
-    var item = lista(t && t.itens).filter(function (i) { return obj(i) && i.numero === numero; })[0];
+    const numero = ctx.el && ctx.el.getAttribute('data-score');
+    const t = obj(registroDe(ctx).topoDaFila);
+    const item = lista(t && t.itens).filter(function (i) { return obj(i) && i.numero === numero; })[0];
     if (!item || !obj(item.score)) return undefined;
     return window.VelundaPedido.triagem.score(numero, ctx.el, { lugar: 'inicio', item: item });
   }
@@ -391,13 +391,13 @@
 
   function simples(sufixo, toast, icone, abrir) {
     return function (ctx) {
-      var numero = ctx.id;
+      const numero = ctx.id;
       if (!numero) return undefined;
       return V.rodar(Api.post(rota(numero, '/' + sufixo), {}), { toast: toast(numero), icone: icone, numero: abrir ? numero : undefined });
     };
   }
 
-  var view = {
+  const view = {
     titulo: 'Início',
     icone: 'ph-house',
     pagina: 'dashboard',

@@ -4,17 +4,17 @@
 (function () {
   'use strict';
 
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var Api = window.VelundaApi;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const Api = window.VelundaApi;
 
   // The seeded organisation's domain, for the example address of the e-mail field.
-  var DOMINIO = 'boreal.com.br';
-  var EMAIL_OK = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+  const DOMINIO = 'boreal.com.br';
+  const EMAIL_OK = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
-  var TXT_SEM_CONEXAO = 'Não foi possível falar com a Velunda. Confira a conexão e tente de novo.';
-  var TXT_EMAIL = 'Digite um e-mail válido.';
-  var TXT_CODIGO = 'O código tem 6 números.';
+  const TXT_SEM_CONEXAO = 'Não foi possível falar com a Velunda. Confira a conexão e tente de novo.';
+  const TXT_EMAIL = 'Digite um e-mail válido.';
+  const TXT_CODIGO = 'O código tem 6 números.';
 
   function esc(v) { return UI.esc(v); }
 
@@ -27,8 +27,8 @@
   }
 
   function mensagemErro(erro, etapa) {
-    var status = erro && typeof erro.status === 'number' ? erro.status : 0;
-    var msg = erro && typeof erro.message === 'string' && erro.message ? erro.message : '';
+    const status = erro && typeof erro.status === 'number' ? erro.status : 0;
+    const msg = erro && typeof erro.message === 'string' && erro.message ? erro.message : '';
     if (status === 0) return msg || TXT_SEM_CONEXAO;
     if (status === 400) return etapa === 'codigo' ? TXT_CODIGO : TXT_EMAIL;
     if (status === 401) return 'Código inválido ou vencido. Confira os números ou peça um novo.';
@@ -53,7 +53,7 @@
   }
 
   function botaoEnviar(l, ocupado, pronto) {
-    var corpo = l.enviando
+    const corpo = l.enviando
       ? '<i class="ph ph-circle-notch vl-gira" aria-hidden="true"></i><span>' + ocupado + '</span>'
       : pronto;
     return '<button type="submit" class="vl-btn vl-btn-primario vl-login-enviar"' +
@@ -95,9 +95,9 @@
   }
 
   function listaDev(l) {
-    var pessoas = V.PERSONAS_DEV || [];
+    const pessoas = V.PERSONAS_DEV || [];
     if (!pessoas.length) return '';
-    var linhas = pessoas.map(function (p) {
+    const linhas = pessoas.map(function (p) {
       return '<li><button type="button" class="vl-login-pessoa" data-act="login-dev" data-email="' +
         esc(p.email) + '"' + (l.enviando ? ' disabled' : '') + '>' +
         '<span class="vl-login-ini" aria-hidden="true" style="background:' + UI.fundoIniciais(p.cor, '#5f5f5f') + '">' +
@@ -112,9 +112,9 @@
   }
 
   function render(dados, state) {
-    var st = state || V.state;
-    var l = st.login || {};
-    var debug = !!(st.app && st.app.debug === true);
+    const st = state || V.state;
+    const l = st.login || {};
+    const debug = !!(st.app && st.app.debug === true);
     return '<div class="vl-login">' +
       '<div class="vl-login-col">' +
       '<header class="vl-login-topo">' +
@@ -137,7 +137,7 @@
   // Caret at the end: resetting the value works for every field type, e-mail fields
   // included, where setSelectionRange is refused.
   function caretNoFim(campo) {
-    var v = campo.value;
+    const v = campo.value;
     try {
       campo.setSelectionRange(v.length, v.length);
     } catch (e) {
@@ -149,25 +149,25 @@
   // Pasted codes often come as "123 456" or "12-34-56": the field's maxlength would cut them
   // before the digits are picked out, so a paste is cleaned first and then typed in.
   function aoColar(ev) {
-    var campo = ev.currentTarget;
-    var dados = ev.clipboardData && ev.clipboardData.getData('text');
+    const campo = ev.currentTarget;
+    const dados = ev.clipboardData && ev.clipboardData.getData('text');
     if (typeof dados !== 'string') return;
     ev.preventDefault();
-    var ini = campo.selectionStart == null ? campo.value.length : campo.selectionStart;
-    var fim = campo.selectionEnd == null ? ini : campo.selectionEnd;
+    const ini = campo.selectionStart == null ? campo.value.length : campo.selectionStart;
+    const fim = campo.selectionEnd == null ? ini : campo.selectionEnd;
     campo.value = campo.value.slice(0, ini) + dados + campo.value.slice(fim);
     campo.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
   function montar(el, dados, state) {
-    var raiz = el || document.getElementById('login');
+    const raiz = el || document.getElementById('login');
     if (!raiz) return;
-    var st = state || V.state;
-    var l = st.login || {};
-    var codigo = raiz.querySelector('#loginCodigo');
+    const st = state || V.state;
+    const l = st.login || {};
+    const codigo = raiz.querySelector('#loginCodigo');
     if (codigo) codigo.addEventListener('paste', aoColar);
     if (l.enviando) return;
-    var campo = raiz.querySelector(l.etapa === 'codigo' ? '#loginCodigo' : '#loginEmail');
+    const campo = raiz.querySelector(l.etapa === 'codigo' ? '#loginCodigo' : '#loginEmail');
     if (!campo) return;
     campo.focus({ preventScroll: true });
     caretNoFim(campo);
@@ -178,10 +178,10 @@
   // An error shown under the field goes away as soon as the person types, without a redraw
   // (a redraw would move the caret).
   function limparErroNaTela(campo) {
-    var l = login();
+    const l = login();
     if (!l.erro) return;
     l.erro = null;
-    var linha = document.getElementById('loginErro');
+    const linha = document.getElementById('loginErro');
     if (linha) linha.remove();
     if (campo) {
       campo.removeAttribute('aria-invalid');
@@ -190,9 +190,9 @@
   }
 
   function enviar() {
-    var l = login();
+    const l = login();
     if (l.enviando) return;
-    var email = String(l.email == null ? '' : l.email).trim();
+    const email = String(l.email == null ? '' : l.email).trim();
     if (!EMAIL_OK.test(email)) {
       mudar({ erro: TXT_EMAIL, aviso: null });
       return;
@@ -206,9 +206,9 @@
   }
 
   function verificar() {
-    var l = login();
+    const l = login();
     if (l.enviando) return;
-    var codigo = String(l.codigo == null ? '' : l.codigo);
+    const codigo = String(l.codigo == null ? '' : l.codigo);
     if (!/^[0-9]{6}$/.test(codigo)) {
       mudar({ erro: TXT_CODIGO });
       return;
@@ -225,10 +225,10 @@
   }
 
   function reenviar() {
-    var l = login();
-    var email = l.email;
+    const l = login();
+    const email = l.email;
     return Api.auth.solicitarCodigo(email).then(function (r) {
-      var mostrado = (r && r.email) || '';
+      const mostrado = (r && r.email) || '';
       mudar({ codigo: '', erro: null, mascara: mostrado || login().mascara });
       UI.toast('Enviamos outro código para ' + (mostrado || email), 'ph-envelope-simple');
     }, function (e) {
@@ -237,7 +237,7 @@
   }
 
   function entrarComo(ctx) {
-    var email = ctx && ctx.el ? ctx.el.getAttribute('data-email') : '';
+    const email = ctx && ctx.el ? ctx.el.getAttribute('data-email') : '';
     if (!email || login().enviando) return;
     mudar({ enviando: true, erro: null, aviso: null });
     return Api.auth.devEntrar(email).then(function () {
@@ -248,15 +248,15 @@
     });
   }
 
-  var acoes = {
+  const acoes = {
     'login-email': function (ctx) {
       login().email = ctx.el.value;
       limparErroNaTela(ctx.el);
     },
     'login-enviar': enviar,
     'login-codigo': function (ctx) {
-      var campo = ctx.el;
-      var digitos = campo.value.replace(/[^0-9]+/g, '').slice(0, 6);
+      const campo = ctx.el;
+      const digitos = campo.value.replace(/[^0-9]+/g, '').slice(0, 6);
       if (digitos !== campo.value) campo.value = digitos;
       login().codigo = digitos;
       limparErroNaTela(campo);

@@ -4,17 +4,17 @@
    the order a request flows. */
 (function () {
   'use strict';
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var Api = window.VelundaApi;
-  var P = window.VelundaPedido;
-  var esc = UI.esc;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const Api = window.VelundaApi;
+  const P = window.VelundaPedido;
+  const esc = UI.esc;
 
   // The requests waiting on their requester come first, the rest in flow order.
-  var ORDEM = ['aguardando'].concat(P.STATUS_ORDEM.filter(function (st) { return st !== 'aguardando'; }));
-  var POR_PAGINA = 200;
+  const ORDEM = ['aguardando'].concat(P.STATUS_ORDEM.filter(function (st) { return st !== 'aguardando'; }));
+  const POR_PAGINA = 200;
 
-  var LISTAS = {
+  const LISTAS = {
     meus: {
       escopo: 'meus',
       titulo: 'Meus pedidos',
@@ -39,13 +39,13 @@
   }
 
   function nota(nome, state) {
-    var me = state && state.me;
+    const me = state && state.me;
     if (nome === 'setor') {
-      var setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
+      const setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
       return '<p class="vl-lista-nota">Como gestor do ' + esc(setor) + ', você vê os pedidos de todo o setor. Cada pessoa vê só os próprios.</p>';
     }
     if (V.ehEquipe(me)) {
-      var debug = !!(state.app && state.app.debug);
+      const debug = !!(state.app && state.app.debug);
       return '<p class="vl-lista-nota">Pedidos que você mesmo abriu.' +
         (debug ? ' Troque a visão em <b>Ver como</b> para enxergar a Velunda como quem pede.' : '') + '</p>';
     }
@@ -54,13 +54,13 @@
 
   // An item of an unknown status matches no group, so it is left out.
   function grupos(nome, itens) {
-    var h = '';
+    let h = '';
     ORDEM.forEach(function (st) {
-      var doGrupo = itens.filter(function (i) { return i && i.status === st; });
+      const doGrupo = itens.filter(function (i) { return i && i.status === st; });
       if (!doGrupo.length) return;
-      var s = P.statusInfo({ status: st });
+      const s = P.statusInfo({ status: st });
       // "Meus pedidos" is the asking side: its label for the requester's turn
-      var rotulo = nome === 'meus' ? s.me : s.l;
+      const rotulo = nome === 'meus' ? s.me : s.l;
       h += '<section class="vl-lista-grupo" aria-label="' + esc(rotulo) + '">' +
         UI.groupHead(rotulo, doGrupo.length, s.color, '<span class="vl-lista-dica">' + esc(s.hint) + '</span>') +
         UI.groupCard(doGrupo.map(P.linha).join('')) + '</section>';
@@ -69,12 +69,12 @@
   }
 
   function criar(nome) {
-    var cfg = LISTAS[nome];
-    var menu = V.MENU && V.MENU[nome];
+    const cfg = LISTAS[nome];
+    const menu = V.MENU && V.MENU[nome];
 
     function aba(params) {
-      var a = params && params.aba;
-      for (var i = 0; i < cfg.abas.length; i++) if (cfg.abas[i].id === a) return a;
+      const a = params && params.aba;
+      for (let i = 0; i < cfg.abas.length; i++) if (cfg.abas[i].id === a) return a;
       return 'abertos';
     }
 
@@ -92,8 +92,8 @@
           UI.groupCard(UI.esqLinhas(6)), 'vl-lista');
       },
       render: function (d, state, params) {
-        var itens = d && Array.isArray(d.itens) ? d.itens : [];
-        var corpo = grupos(nome, itens);
+        const itens = d && Array.isArray(d.itens) ? d.itens : [];
+        const corpo = grupos(nome, itens);
         return '<div class="vl-page vl-lista">' + UI.toolbar(cfg.abas, aba(params), contagemTexto(totalDe(d))) +
           nota(nome, state) + (corpo || UI.groupCard('', 'Nenhum pedido aqui.')) + '</div>';
       },

@@ -4,32 +4,32 @@
    deadline after the request is sent. */
 (function () {
   'use strict';
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var Api = window.VelundaApi;
-  var esc = UI.esc;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const Api = window.VelundaApi;
+  const esc = UI.esc;
 
-  var MIN_TEXTO = 12;
-  var TITULO_MAX = 180;
-  var DETALHES_MAX = 20000; // the service refuses longer details
-  var CATALOGO_MS = 5 * 60 * 1000;
-  var SEM_TIPOS = 'Nenhum tipo de pedido aberto para você neste espaço.';
-  var MSG_FALHA = 'Não deu certo. Tente de novo.';
-  var MSG_TITULO = 'Dê um título ao pedido para seguir.';
-  var CAMADA = 'novo';
+  const MIN_TEXTO = 12;
+  const TITULO_MAX = 180;
+  const DETALHES_MAX = 20000; // the service refuses longer details
+  const CATALOGO_MS = 5 * 60 * 1000;
+  const SEM_TIPOS = 'Nenhum tipo de pedido aberto para você neste espaço.';
+  const MSG_FALHA = 'Não deu certo. Tente de novo.';
+  const MSG_TITULO = 'Dê um título ao pedido para seguir.';
+  const CAMADA = 'novo';
 
-  var form = null;       // the open form, null while closed
-  var abrindo = false;   // the catalogue is being read for an opening
-  var timer = null;      // pending classification
-  var seq = 0;           // only the latest classification may land
-  var geracao = 0;       // raised at every change of signed-in person
-  var focoAntes = null;  // where the focus goes back after closing
+  let form = null;       // the open form, null while closed
+  let abrindo = false;   // the catalogue is being read for an opening
+  let timer = null;      // pending classification
+  let seq = 0;           // only the latest classification may land
+  let geracao = 0;       // raised at every change of signed-in person
+  let focoAntes = null;  // where the focus goes back after closing
   // The form closed without being sent, brought back by the next opening
   // until it is sent, discarded or the person changes.
-  var rascunho = null;
+  let rascunho = null;
 
-  var lista = UI.lista;
-  var texto = UI.texto;
+  const lista = UI.lista;
+  const texto = UI.texto;
 
   function lerCatalogo() {
     return V.ler('/api/catalogo', null, { ref: true, fresco: CATALOGO_MS, velho: true });
@@ -37,20 +37,20 @@
 
   function tipoPorSlug(slug) {
     if (!form || slug === null || slug === undefined || slug === '') return null;
-    var ts = lista(form.catalogo.tipos);
-    for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === slug) return ts[i];
+    const ts = lista(form.catalogo.tipos);
+    for (let i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === slug) return ts[i];
     return null;
   }
 
   function tipoAtual() { return tipoPorSlug(form && form.tipo); }
 
   function espacoSlug() {
-    var e = form && form.catalogo && form.catalogo.espaco;
+    const e = form && form.catalogo && form.catalogo.espaco;
     return e && typeof e.slug === 'string' && e.slug ? e.slug : null;
   }
 
   function primeiraOpcao(p) {
-    var o = p && lista(p.opcoes)[0];
+    const o = p && lista(p.opcoes)[0];
     return o && o.valor !== undefined ? o.valor : null;
   }
 
@@ -66,7 +66,7 @@
 
   function htmlTipos() {
     return lista(form.catalogo.tipos).map(function (t) {
-      var on = t.slug === form.tipo;
+      const on = t.slug === form.tipo;
       return '<button type="button" class="vl-novo-tipo" id="ftipo-' + esc(t.slug) + '" data-ftipo="' + esc(t.slug) +
         '" aria-pressed="' + on + '"><i class="ph ' + UI.icone(t.icone, 'ph-file-text') + ' vl-novo-tipo-ic" aria-hidden="true"></i>' +
         '<span class="vl-novo-tipo-txt"><span class="vl-novo-tipo-nome">' + esc(t.nome) + '</span>' +
@@ -75,20 +75,20 @@
   }
 
   function htmlCampo(c) {
-    var chave = texto(c.chave);
-    var id = 'c-' + chave;
-    var tipo = c.tipo;
-    var guardado = Object.prototype.hasOwnProperty.call(form.campos, chave) ? texto(form.campos[chave]) : null;
-    var valor = guardado === null ? '' : guardado;
-    var ph = c.placeholder ? ' placeholder="' + esc(c.placeholder) + '"' : '';
-    var erro = form.erros[id];
-    var attrs = ' id="' + esc(id) + '" data-f="' + esc(id) + '"' + marcasErro(id);
-    var obrig = c.obrigatorio && tipo !== 'selecao';
-    var req = obrig ? ' aria-required="true"' : '';
-    var ctl;
+    const chave = texto(c.chave);
+    const id = 'c-' + chave;
+    const tipo = c.tipo;
+    const guardado = Object.prototype.hasOwnProperty.call(form.campos, chave) ? texto(form.campos[chave]) : null;
+    const valor = guardado === null ? '' : guardado;
+    const ph = c.placeholder ? ' placeholder="' + esc(c.placeholder) + '"' : '';
+    const erro = form.erros[id];
+    const attrs = ' id="' + esc(id) + '" data-f="' + esc(id) + '"' + marcasErro(id);
+    const obrig = c.obrigatorio && tipo !== 'selecao';
+    const req = obrig ? ' aria-required="true"' : '';
+    let ctl;
     if (tipo === 'selecao') {
-      var ops = lista(c.opcoes).map(texto);
-      var atual = guardado !== null && ops.indexOf(guardado) >= 0 ? guardado : ops[0];
+      const ops = lista(c.opcoes).map(texto);
+      const atual = guardado !== null && ops.indexOf(guardado) >= 0 ? guardado : ops[0];
       ctl = '<select class="ci-input vl-novo-input"' + attrs + '>' + ops.map(function (o) {
         return '<option value="' + esc(o) + '"' + (o === atual ? ' selected' : '') + '>' + esc(o) + '</option>';
       }).join('') + '</select>';
@@ -101,17 +101,17 @@
     } else {
       ctl = '<input type="text" class="ci-input vl-novo-input"' + attrs + ph + req + ' autocomplete="off" value="' + esc(valor) + '">';
     }
-    var larga = tipo === 'texto_longo' ? ' vl-novo-campo-larga' : '';
+    const larga = tipo === 'texto_longo' ? ' vl-novo-campo-larga' : '';
     return '<div class="vl-novo-campo' + larga + '"><label class="vl-novo-rot" for="' + esc(id) + '">' + esc(c.rotulo) +
       (obrig ? ' ' + marcador('Obrigatório') : '') + '</label>' + ctl + (erro ? UI.erroCampo(id, erro) : '') + '</div>';
   }
 
   function htmlPergunta(p, chave, icone) {
     if (!p || typeof p !== 'object') return '';
-    var atual = chave === 'imp' ? form.impacto : form.urgencia;
-    var idp = 'fq-' + chave;
-    var botoes = lista(p.opcoes).map(function (o) {
-      var on = o.valor === atual;
+    const atual = chave === 'imp' ? form.impacto : form.urgencia;
+    const idp = 'fq-' + chave;
+    const botoes = lista(p.opcoes).map(function (o) {
+      const on = o.valor === atual;
       return '<button type="button" class="vl-novo-escolha" id="fchoice-' + chave + '-' + esc(o.valor) + '" data-fchoice="' + chave +
         '" data-v="' + esc(o.valor) + '" aria-pressed="' + on + '"><b>' + esc(o.rotulo) + '</b>' +
         (o.ajuda ? '<small>' + esc(o.ajuda) + '</small>' : '') + '</button>';
@@ -122,10 +122,10 @@
 
   // The card that applies to the current form, or null.
   function cartaoVisivel() {
-    var s = form.sugestao;
+    const s = form.sugestao;
     if (!s || !s.cartao || typeof s.cartao !== 'object' || form.silenciado) return null;
-    var a = s.acao && typeof s.acao === 'object' ? s.acao : {};
-    var k = s.cartao.tipo;
+    const a = s.acao && typeof s.acao === 'object' ? s.acao : {};
+    const k = s.cartao.tipo;
     if (k === 'repetido') return s.cartao;
     if (k === 'classificado') return form.aplicado && a.tipoSlug === form.tipo ? s.cartao : null;
     if (k === 'sugerida') return a.tipoSlug && a.tipoSlug !== form.tipo ? s.cartao : null;
@@ -133,15 +133,15 @@
   }
 
   function htmlCartao() {
-    var c = cartaoVisivel();
-    var P = window.VelundaPedido;
+    const c = cartaoVisivel();
+    const P = window.VelundaPedido;
     if (!c || !P || typeof P.cartaoIa !== 'function') return '';
-    var a = form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
-    var destaques = a.tipo === 'acompanhar' ? [texto(a.numero) + ' · ' + texto(a.titulo)] : [];
+    const a = form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
+    const destaques = a.tipo === 'acompanhar' ? [texto(a.numero) + ' · ' + texto(a.titulo)] : [];
     return '<div class="vl-novo-ia">' + P.cartaoIa(c, {
       destaques: destaques,
       attrs: function (x) {
-        var a = { id: 'fai-' + texto(x.id), 'data-ai': texto(x.id) };
+        const a = { id: 'fai-' + texto(x.id), 'data-ai': texto(x.id) };
         if (x.alvo !== undefined && x.alvo !== null && x.alvo !== '') a['data-alvo'] = texto(x.alvo);
         return a;
       },
@@ -149,12 +149,12 @@
   }
 
   function htmlForm() {
-    var t = tipoAtual() || {};
-    var ph = t.placeholders && typeof t.placeholders === 'object' ? t.placeholders : {};
-    var perg = form.catalogo.perguntas && typeof form.catalogo.perguntas === 'object' ? form.catalogo.perguntas : {};
-    var campos = lista(t.campos).filter(function (c) { return c && typeof c === 'object'; }).map(htmlCampo).join('');
-    var erroTitulo = !!form.erros['f-titulo'];
-    var ajudaPeso = perg.ajuda ? texto(perg.ajuda) : 'Duas perguntas que dá para verificar. Ninguém precisa dizer "é urgente".';
+    const t = tipoAtual() || {};
+    const ph = t.placeholders && typeof t.placeholders === 'object' ? t.placeholders : {};
+    const perg = form.catalogo.perguntas && typeof form.catalogo.perguntas === 'object' ? form.catalogo.perguntas : {};
+    const campos = lista(t.campos).filter(function (c) { return c && typeof c === 'object'; }).map(htmlCampo).join('');
+    const erroTitulo = !!form.erros['f-titulo'];
+    const ajudaPeso = perg.ajuda ? texto(perg.ajuda) : 'Duas perguntas que dá para verificar. Ninguém precisa dizer "é urgente".';
 
     return '<form class="vl-novo-form" novalidate>' +
       '<header class="vl-dlg-head"><span class="vl-dlg-ic vl-novo-ic"><i class="ph ph-plus-square" aria-hidden="true"></i></span>' +
@@ -194,39 +194,39 @@
   // An answer that changes only the suggestion redraws the card alone: the
   // person is usually still typing in the fields around it.
   function redesenharCartao() {
-    var dlg = dialogo();
+    const dlg = dialogo();
     if (!dlg) return;
-    var velho = dlg.querySelector('.vl-novo-ia');
-    var sec = dlg.querySelector('#f-desc') && dlg.querySelector('#f-desc').closest('section');
+    const velho = dlg.querySelector('.vl-novo-ia');
+    const sec = dlg.querySelector('#f-desc') && dlg.querySelector('#f-desc').closest('section');
     if (!sec || (velho && (velho.parentNode !== sec || velho.contains(document.activeElement)))) { redesenhar(); return; }
-    var html = htmlCartao();
+    const html = htmlCartao();
     if (velho && velho.outerHTML === html) return;
     if (velho) velho.remove();
     if (html) sec.insertAdjacentHTML('beforeend', html);
   }
 
   function dialogo() {
-    var dlg = document.getElementById('formDlg');
+    const dlg = document.getElementById('formDlg');
     return dlg && form && form.dlg === dlg ? dlg : null;
   }
 
   // Rebuilds the content from the form state; focus, caret and scroll stay.
   function redesenhar() {
-    var dlg = dialogo();
+    const dlg = dialogo();
     if (!dlg) return;
-    var ativo = document.activeElement;
-    var id = ativo && dlg.contains(ativo) && ativo.id ? ativo.id : null;
-    var sel = null;
+    const ativo = document.activeElement;
+    const id = ativo && dlg.contains(ativo) && ativo.id ? ativo.id : null;
+    let sel = null;
     if (id) {
       try { if (typeof ativo.selectionStart === 'number') sel = [ativo.selectionStart, ativo.selectionEnd, ativo.selectionDirection]; } catch (e) { /* no caret */ }
     }
-    var corpo = dlg.querySelector('.vl-novo-corpo');
-    var rolagem = corpo ? corpo.scrollTop : 0;
+    const corpo = dlg.querySelector('.vl-novo-corpo');
+    const rolagem = corpo ? corpo.scrollTop : 0;
     dlg.innerHTML = htmlForm();
-    var novoCorpo = dlg.querySelector('.vl-novo-corpo');
+    const novoCorpo = dlg.querySelector('.vl-novo-corpo');
     if (novoCorpo) novoCorpo.scrollTop = rolagem;
     if (id) {
-      var el = document.getElementById(id);
+      const el = document.getElementById(id);
       if (el && dlg.contains(el)) {
         try { el.focus({ preventScroll: true }); } catch (e) { /* not focusable */ }
         if (sel) { try { el.setSelectionRange(sel[0], sel[1], sel[2]); } catch (e) { /* type without caret */ } }
@@ -235,19 +235,19 @@
   }
 
   function focarTitulo() {
-    var t = document.getElementById('f-titulo');
+    const t = document.getElementById('f-titulo');
     if (t && dialogo()) t.focus();
   }
 
   // The first field in error (in the order they are drawn) takes the focus
   // and comes into view with its error line.
   function mostrarPrimeiroErro() {
-    var dlg = dialogo();
-    var el = dlg && dlg.querySelector('[aria-invalid="true"]');
+    const dlg = dialogo();
+    const el = dlg && dlg.querySelector('[aria-invalid="true"]');
     if (!el) return;
     UI.mostrarErro(el);
     // its label too, when it fits
-    var bloco = el.closest('.vl-novo-campo');
+    const bloco = el.closest('.vl-novo-campo');
     if (bloco) bloco.scrollIntoView({ block: 'nearest' });
   }
 
@@ -262,16 +262,16 @@
   }
 
   function mostrarDescartar() {
-    var b = dialogo() && dialogo().querySelector('[data-form-descartar]');
+    const b = dialogo() && dialogo().querySelector('[data-form-descartar]');
     if (b && b.hidden === temRascunho(form)) b.hidden = !b.hidden;
   }
 
   // --------------------------------------------------------------- opening
 
   function criarForm(cat, params) {
-    var ts = lista(cat.tipos);
-    var perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
-    var f = {
+    const ts = lista(cat.tipos);
+    const perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
+    const f = {
       catalogo: cat,
       tipo: ts[0].slug,
       impacto: primeiraOpcao(perg.impacto),
@@ -290,9 +290,9 @@
       enviado: false,
       padrao: null,
     };
-    var pedido = params && params.tipo;
+    const pedido = params && params.tipo;
     if (pedido !== undefined && pedido !== null && pedido !== '') {
-      for (var i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === pedido) f.tipo = pedido;
+      for (let i = 0; i < ts.length; i++) if (ts[i] && ts[i].slug === pedido) f.tipo = pedido;
     }
     // what a fresh form holds (a type named by the opening included): the draft is what differs
     f.padrao = { tipo: f.tipo, impacto: f.impacto, urgencia: f.urgencia };
@@ -302,11 +302,11 @@
   // The kept draft on a fresh catalogue: what it chose stays where the
   // catalogue still offers it; a type asked for by the opening wins.
   function retomar(r, cat, params) {
-    var novo = criarForm(cat, params);
-    var existe = function (slug) { return lista(cat.tipos).some(function (t) { return t.slug === slug; }); };
-    var temOpcao = function (p, v) { return lista(p && p.opcoes).some(function (o) { return o.valor === v; }); };
-    var perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
-    var pediu = params && params.tipo && existe(params.tipo);
+    const novo = criarForm(cat, params);
+    const existe = function (slug) { return lista(cat.tipos).some(function (t) { return t.slug === slug; }); };
+    const temOpcao = function (p, v) { return lista(p && p.opcoes).some(function (o) { return o.valor === v; }); };
+    const perg = cat.perguntas && typeof cat.perguntas === 'object' ? cat.perguntas : {};
+    const pediu = params && params.tipo && existe(params.tipo);
     Object.assign(r, {
       catalogo: cat, dlg: null, enviando: false, enviado: false, padrao: novo.padrao, erro: null, erros: {},
       tipo: pediu ? params.tipo : (existe(r.tipo) ? r.tipo : novo.tipo),
@@ -319,19 +319,19 @@
   function abrir(params) {
     if (form || abrindo) return undefined;
     abrindo = true;
-    var g = geracao;
-    var antes = document.activeElement;
+    const g = geracao;
+    const antes = document.activeElement;
     return lerCatalogo().then(function (cat) {
       if (g !== geracao) return;
       abrindo = false;
       if (form) return;
-      var ts = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) { return t && typeof t === 'object'; }) : [];
+      const ts = cat && typeof cat === 'object' ? lista(cat.tipos).filter(function (t) { return t && typeof t === 'object'; }) : [];
       if (!cat || typeof cat !== 'object' || cat.podeAbrir === false || !ts.length) {
         UI.toast((cat && texto(cat.motivo)) || SEM_TIPOS, 'ph-lock');
         return;
       }
       cat = Object.assign({}, cat, { tipos: ts });
-      var r = rascunho;
+      const r = rascunho;
       rascunho = null;
       mostrar(r ? retomar(r, cat, params) : criarForm(cat, params), antes);
     }, function (e) {
@@ -340,7 +340,7 @@
       if (e && e.status === 401) return; // the session listener takes over
       // without the service a kept draft still opens, on the catalogue it came with
       if (rascunho && !form) {
-        var r = rascunho;
+        const r = rascunho;
         rascunho = null;
         mostrar(retomar(r, r.catalogo, params), antes);
         return;
@@ -352,10 +352,10 @@
   function mostrar(f, antes) {
     form = f;
     focoAntes = antes && antes !== document.body ? antes : null;
-    var proprio = f;
-    var camada = UI.abrirCamada('<dialog id="formDlg" class="ci-task-create vl-dialog vl-novo" aria-labelledby="formDlgTit"></dialog>',
+    const proprio = f;
+    const camada = UI.abrirCamada('<dialog id="formDlg" class="ci-task-create vl-dialog vl-novo" aria-labelledby="formDlgTit"></dialog>',
       CAMADA, function () { aoFechar(proprio); });
-    var dlg = camada && camada.querySelector('#formDlg');
+    const dlg = camada && camada.querySelector('#formDlg');
     if (!dlg) { form = null; return; }
     f.dlg = dlg;
     dlg.innerHTML = htmlForm();
@@ -375,7 +375,7 @@
     clearTimeout(timer);
     timer = null;
     seq++;
-    var volta = focoAntes;
+    const volta = focoAntes;
     focoAntes = null;
     if (volta && volta.isConnected && typeof volta.focus === 'function' &&
         (!document.activeElement || document.activeElement === document.body)) {
@@ -391,19 +391,19 @@
   // --------------------------------------------------------------- events
 
   function ligar(dlg, f) {
-    var meu = function () { return form === f && f.dlg === dlg; };
+    const meu = function () { return form === f && f.dlg === dlg; };
 
     dlg.addEventListener('click', function (ev) {
       if (!meu()) return;
-      var alvo = ev.target && ev.target.nodeType === 1 ? ev.target : ev.target && ev.target.parentElement;
+      const alvo = ev.target && ev.target.nodeType === 1 ? ev.target : ev.target && ev.target.parentElement;
       if (!alvo) return;
-      var el;
+      let el;
       if (alvo.closest('[data-form-close]')) { ev.preventDefault(); fechar(); return; }
       if (alvo.closest('[data-form-descartar]')) { ev.preventDefault(); descartar(); return; }
       if ((el = alvo.closest('[data-ftipo]'))) { ev.preventDefault(); escolherTipo(el.getAttribute('data-ftipo')); return; }
       if ((el = alvo.closest('[data-fchoice]'))) {
         ev.preventDefault();
-        var v = valorOpcao(el.getAttribute('data-fchoice'), el.getAttribute('data-v'));
+        const v = valorOpcao(el.getAttribute('data-fchoice'), el.getAttribute('data-v'));
         if (el.getAttribute('data-fchoice') === 'imp') f.impacto = v; else f.urgencia = v;
         redesenhar();
         return;
@@ -413,8 +413,8 @@
 
     dlg.addEventListener('input', function (ev) {
       if (!meu()) return;
-      var el = ev.target;
-      var k = el && el.getAttribute && el.getAttribute('data-f');
+      const el = ev.target;
+      const k = el && el.getAttribute && el.getAttribute('data-f');
       if (!k) return;
       // mending a field takes its error away at once, without a redraw
       if (f.erros[el.id]) {
@@ -435,8 +435,8 @@
 
     dlg.addEventListener('change', function (ev) {
       if (!meu()) return;
-      var el = ev.target;
-      var k = el && el.getAttribute && el.getAttribute('data-f');
+      const el = ev.target;
+      const k = el && el.getAttribute && el.getAttribute('data-f');
       if (k && k.indexOf('c-') === 0) f.campos[k.slice(2)] = el.value;
     });
 
@@ -465,10 +465,10 @@
 
   // Choice values come back as the catalogue's own values (they may be numbers).
   function valorOpcao(q, s) {
-    var perg = form.catalogo.perguntas || {};
-    var p = q === 'imp' ? perg.impacto : perg.urgencia;
-    var ops = lista(p && p.opcoes);
-    for (var i = 0; i < ops.length; i++) if (String(ops[i].valor) === s) return ops[i].valor;
+    const perg = form.catalogo.perguntas || {};
+    const p = q === 'imp' ? perg.impacto : perg.urgencia;
+    const ops = lista(p && p.opcoes);
+    for (let i = 0; i < ops.length; i++) if (String(ops[i].valor) === s) return ops[i].valor;
     return s;
   }
 
@@ -490,14 +490,14 @@
   function copiarCampos(campos) {
     if (!campos || typeof campos !== 'object') return;
     Object.keys(campos).forEach(function (k) {
-      var v = campos[k];
+      const v = campos[k];
       if (v !== null && v !== undefined) form.campos[k] = String(v);
     });
   }
 
   function acaoCartao(id, alvo) {
     if (!form) return;
-    var a = form.sugestao && form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
+    const a = form.sugestao && form.sugestao.acao && typeof form.sugestao.acao === 'object' ? form.sugestao.acao : {};
     if (id === 'acompanhar') { seguir(alvo); return; }
     if (id === 'usar') {
       if (tipoPorSlug(alvo)) {
@@ -507,7 +507,7 @@
       form.silenciado = true;
       form.aplicado = true;
       redesenhar();
-      var t = tipoAtual();
+      const t = tipoAtual();
       UI.toast('Classificado como ' + texto(t && t.nome) + ' · você ainda pode trocar', 'ph-sparkle');
       return;
     }
@@ -528,19 +528,19 @@
     clearTimeout(timer);
     timer = null;
     if (!form) return Promise.resolve();
-    var f = form;
-    var titulo = f.titulo.trim();
-    var desc = f.desc.trim();
-    var meu = ++seq;
+    const f = form;
+    const titulo = f.titulo.trim();
+    const desc = f.desc.trim();
+    const meu = ++seq;
     if ((titulo + ' ' + desc).trim().length < MIN_TEXTO) {
       if (f.sugestao) { f.sugestao = null; redesenharCartao(); }
       return Promise.resolve();
     }
-    var corpo = { espaco: espacoSlug() || undefined, titulo: titulo.slice(0, TITULO_MAX), descricao: desc, tipo: f.tipo };
+    const corpo = { espaco: espacoSlug() || undefined, titulo: titulo.slice(0, TITULO_MAX), descricao: desc, tipo: f.tipo };
     return Api.post('/api/ia/classificar', corpo).then(function (r) {
       if (form !== f || meu !== seq) return;
       f.sugestao = r && typeof r === 'object' && r.sugestaoId ? r : null;
-      var a = f.sugestao && f.sugestao.acao && typeof f.sugestao.acao === 'object' ? f.sugestao.acao : null;
+      const a = f.sugestao && f.sugestao.acao && typeof f.sugestao.acao === 'object' ? f.sugestao.acao : null;
       if (a && a.tipo === 'aplicar' && !f.silenciado && !f.aplicado && a.tipoSlug && a.tipoSlug !== f.tipo && tipoPorSlug(a.tipoSlug)) {
         f.tipo = a.tipoSlug;
         copiarCampos(a.campos);
@@ -556,11 +556,11 @@
 
   function seguir(numero) {
     if (!form || !numero || form.enviando) return Promise.resolve();
-    var f = form;
+    const f = form;
     f.enviando = true;
     redesenhar();
-    var P = window.VelundaPedido;
-    var caminho = P && typeof P.rota === 'function' ? P.rota(numero, '/seguir') : '/api/pedidos/' + encodeURIComponent(numero) + '/seguir';
+    const P = window.VelundaPedido;
+    const caminho = P && typeof P.rota === 'function' ? P.rota(numero, '/seguir') : '/api/pedidos/' + encodeURIComponent(numero) + '/seguir';
     return Api.post(caminho, { ia: true }).then(function () {
       f.enviado = true;
       if (form === f) fechar();
@@ -587,24 +587,24 @@
   // What is missing before a send: the title, and the required fields of
   // the chosen type (a drop-down always holds one of its options).
   function errosDoForm(f) {
-    var e = {};
+    const e = {};
     if (!f.titulo.trim()) e['f-titulo'] = MSG_TITULO;
-    var t = tipoPorSlug(f.tipo) || {};
+    const t = tipoPorSlug(f.tipo) || {};
     lista(t.campos).forEach(function (c) {
       if (!c || typeof c !== 'object' || !c.obrigatorio || c.tipo === 'selecao') return;
-      var k = texto(c.chave);
+      const k = texto(c.chave);
       if (!texto(f.campos[k]).trim()) e['c-' + k] = 'Preencha o campo "' + texto(c.rotulo || k) + '".';
     });
     return e;
   }
 
   function camposParaEnviar() {
-    var t = tipoAtual() || {};
-    var out = {};
+    const t = tipoAtual() || {};
+    const out = {};
     lista(t.campos).forEach(function (c) {
       if (!c || typeof c !== 'object') return;
-      var k = texto(c.chave);
-      var v = Object.prototype.hasOwnProperty.call(form.campos, k) ? texto(form.campos[k]) : '';
+      const k = texto(c.chave);
+      let v = Object.prototype.hasOwnProperty.call(form.campos, k) ? texto(form.campos[k]) : '';
       if (c.tipo === 'selecao' && v === '') v = texto(lista(c.opcoes)[0]);
       v = v.trim();
       if (v !== '') out[k] = v;
@@ -613,31 +613,31 @@
   }
 
   function novaChave() {
-    var c = window.crypto;
+    const c = window.crypto;
     if (c && typeof c.randomUUID === 'function') return c.randomUUID();
-    var b = new Uint8Array(16);
+    const b = new Uint8Array(16);
     c.getRandomValues(b);
     return Array.prototype.map.call(b, function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join('');
   }
 
   function mensagemCriado(r, f) {
-    var p = (r && r.pedido) || {};
-    var numero = texto(p.numero);
-    var caminho = (r && r.rota && r.rota.caminho && r.rota.caminho.nome) || (p.caminho && p.caminho.nome) || '';
+    const p = (r && r.pedido) || {};
+    const numero = texto(p.numero);
+    const caminho = (r && r.rota && r.rota.caminho && r.rota.caminho.nome) || (p.caminho && p.caminho.nome) || '';
     if (p.status === 'aprovacao') {
-      var me = V.state.me;
-      var setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
+      const me = V.state.me;
+      const setor = (me && me.pessoa && me.pessoa.setorNome) || 'setor';
       return [numero + ' aberto · esperando o gestor do ' + setor, 'ph-check-square'];
     }
-    var e = f.catalogo.espaco;
+    const e = f.catalogo.espaco;
     if (e && e.destino === 'interna') return [numero + ' aberto em ' + caminho, 'ph-check-circle'];
     return [numero + ' aberto em ' + caminho + ' · enviando ao Cirrano…', 'ph-arrows-clockwise'];
   }
 
   function enviar() {
     if (!form || form.enviando) return Promise.resolve();
-    var f = form;
-    var titulo = f.titulo.trim();
+    const f = form;
+    const titulo = f.titulo.trim();
     f.erros = errosDoForm(f);
     if (Object.keys(f.erros).length) {
       f.erro = null;
@@ -645,22 +645,22 @@
       mostrarPrimeiroErro();
       return Promise.resolve();
     }
-    var corpo = { tipo: f.tipo, titulo: titulo, campos: camposParaEnviar(), impacto: f.impacto, urgencia: f.urgencia };
-    var esp = espacoSlug();
+    const corpo = { tipo: f.tipo, titulo: titulo, campos: camposParaEnviar(), impacto: f.impacto, urgencia: f.urgencia };
+    const esp = espacoSlug();
     if (esp) corpo.espaco = esp;
-    var desc = f.desc.trim();
+    const desc = f.desc.trim();
     if (desc) corpo.descricao = desc;
     if (f.sugestao && f.sugestao.sugestaoId) corpo.iaSugestaoId = f.sugestao.sugestaoId;
     // A retry of the very same form keeps its key, so a send that reached the
     // service before the answer was lost is not created twice.
-    var marca = JSON.stringify(corpo);
+    const marca = JSON.stringify(corpo);
     if (!f.envio || f.envio.marca !== marca) f.envio = { marca: marca, chave: novaChave() };
     f.enviando = true;
     f.erro = null;
     redesenhar();
     return Api.post('/api/pedidos', corpo, { chave: f.envio.chave }).then(function (r) {
-      var p = (r && r.pedido) || {};
-      var m = mensagemCriado(r, f);
+      const p = (r && r.pedido) || {};
+      const m = mensagemCriado(r, f);
       f.enviado = true;
       if (rascunho === f) rascunho = null;
       if (form === f) fechar();
@@ -682,7 +682,7 @@
     return lerCatalogo().then(function () { return undefined; }, function () { return undefined; });
   }
 
-  var view = {
+  const view = {
     abrir: abrir,
     preCarregar: preCarregar,
     atrasoIa: 500,

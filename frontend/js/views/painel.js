@@ -3,30 +3,30 @@
  * are the home's; the month reading is the same cached read the home makes. */
 (function () {
   'use strict';
-  var V = window.Velunda;
-  var UI = window.VelundaUI;
-  var G = window.VelundaGraficos;
-  var esc = UI.esc;
+  const V = window.Velunda;
+  const UI = window.VelundaUI;
+  const G = window.VelundaGraficos;
+  const esc = UI.esc;
 
-  var PERIODOS = [
+  const PERIODOS = [
     { id: 'mes', l: 'Mês', sla: 'SLA do mês' },
     { id: 'semana', l: 'Semana', sla: 'SLA da semana' },
     { id: '30d', l: '30 dias', sla: 'SLA em 30 dias' },
   ];
 
   function obj(v) { return v && typeof v === 'object' && !Array.isArray(v) ? v : null; }
-  var lista = UI.lista;
-  var texto = UI.texto;
+  const lista = UI.lista;
+  const texto = UI.texto;
   function ic(nome) { return '<i class="ph ' + UI.icone(nome) + '" aria-hidden="true"></i>'; }
   function numero(v) {
     if (v === null || v === undefined || v === '') return null;
-    var n = Number(v);
+    const n = Number(v);
     return isFinite(n) ? n : null;
   }
 
   function periodo(params) {
-    var p = params && params.periodo;
-    for (var i = 0; i < PERIODOS.length; i++) if (PERIODOS[i].id === p) return PERIODOS[i];
+    const p = params && params.periodo;
+    for (let i = 0; i < PERIODOS.length; i++) if (PERIODOS[i].id === p) return PERIODOS[i];
     return PERIODOS[0];
   }
 
@@ -35,17 +35,17 @@
   // ---------------------------------------------------------------- figures
 
   function delta(pts) {
-    var d = numero(pts);
+    const d = numero(pts);
     if (d === null) return '';
-    var seta = d > 0 ? '▲ ' : d < 0 ? '▼ ' : '= ';
-    var a = Math.abs(d);
+    const seta = d > 0 ? '▲ ' : d < 0 ? '▼ ' : '= ';
+    const a = Math.abs(d);
     return ' · ' + seta + a + (a === 1 ? ' pt' : ' pts');
   }
 
   function figuras(d, per) {
-    var k = obj(d.kpis) || {};
-    var rotulo = texto(obj(d.periodo) ? d.periodo.rotulo : '');
-    var escopo = per.id === 'semana' ? texto(k.abertosNoMes) + ' no mês' : texto(k.abertosNaSemana) + ' esta semana';
+    const k = obj(d.kpis) || {};
+    const rotulo = texto(obj(d.periodo) ? d.periodo.rotulo : '');
+    const escopo = per.id === 'semana' ? texto(k.abertosNoMes) + ' no mês' : texto(k.abertosNaSemana) + ' esta semana';
     return '<section class="vl-kpis vl-pn-kpis" aria-label="Resumo">' +
       UI.kpi('ph-tray', 'Abertos ' + rotulo, texto(k.abertosNoPeriodo), escopo) +
       UI.kpi('ph-shield-check', 'SLA cumprido', UI.pct(k.slaCumpridoPct), 'meta ' + G.meta(d) + '%' + delta(k.deltaSlaPts)) +
@@ -55,22 +55,22 @@
   }
 
   function graficos(d, per) {
-    var total = G.geometria.fatias(d.statusAtual).total;
-    var rotulo = texto(obj(d.periodo) ? d.periodo.rotulo : '');
+    const total = G.geometria.fatias(d.statusAtual).total;
+    const rotulo = texto(obj(d.periodo) ? d.periodo.rotulo : '');
     return '<section class="vl-ini-graficos" aria-label="Indicadores">' + G.semana(d) +
       G.sla(d, { titulo: per.sla, resposta: G.minutos }) + G.status(d, { subtitulo: total + ' pedidos ' + rotulo }) + '</section>';
   }
 
-  var TOM = { alerta: 'vl-tom-alerta', ok: 'vl-tom-ok' };
+  const TOM = { alerta: 'vl-tom-alerta', ok: 'vl-tom-ok' };
 
   function leituras(d) {
-    var l = lista(d.insights).filter(obj);
+    const l = lista(d.insights).filter(obj);
     if (!l.length) return '';
     return '<section class="vl-bloco vl-pn-leituras"><header class="vl-bloco-cab"><h2 class="vl-bloco-tit">Leituras</h2>' +
       '<span class="vl-bloco-nota">o que os números dizem</span></header><div class="vl-pn-leituras-lista">' + l.map(function (i) {
-      var corpo = '<i class="ph ' + UI.icone(i.icone, 'ph-info') + ' ' + (TOM[i.tom] || 'vl-tom-quieto') + '" aria-hidden="true"></i>' +
+      const corpo = '<i class="ph ' + UI.icone(i.icone, 'ph-info') + ' ' + (TOM[i.tom] || 'vl-tom-quieto') + '" aria-hidden="true"></i>' +
         '<span class="vl-pn-leitura-txt">' + esc(i.texto) + '</span>';
-      var seta = ic('ph-arrow-up-right');
+      const seta = ic('ph-arrow-up-right');
       if (i.numero) return '<button type="button" class="vl-pn-leitura" data-open="' + esc(i.numero) + '">' + corpo + seta + '</button>';
       if (i.caminho) {
         return '<button type="button" class="vl-pn-leitura" data-go="fila" data-aba="caminho" data-cam="' + esc(i.caminho) + '">' + corpo + seta + '</button>';
@@ -80,15 +80,15 @@
   }
 
   function barra(pct, meta) {
-    var n = numero(pct);
-    var cheio = n === null ? 0 : Math.max(0, Math.min(100, n));
-    var abaixo = n !== null && n < meta;
+    const n = numero(pct);
+    const cheio = n === null ? 0 : Math.max(0, Math.min(100, n));
+    const abaixo = n !== null && n < meta;
     return '<span class="vl-pn-trilho" aria-hidden="true"><span style="width:' + cheio + '%"></span></span>' +
       '<b class="vl-pn-pct' + (abaixo ? ' vl-tom-alerta' : '') + '">' + esc(UI.pct(pct)) + '</b>';
   }
 
   function porCaminho(d, meta) {
-    var l = lista(d.slaPorCaminho).filter(obj).map(function (c) {
+    const l = lista(d.slaPorCaminho).filter(obj).map(function (c) {
       return '<button type="button" class="vl-pn-linha" data-go="fila" data-aba="caminho" data-cam="' + esc(c.slug) + '">' +
         '<span class="vl-pn-nome">' + UI.camDot(c.cor) + '<span>' + esc(c.caminho) + '</span></span>' +
         '<span class="vl-pn-n">' + esc(pedidos(c.pedidos)) + '</span><span class="vl-pn-time vl-mono">' + esc(c.time) + '</span>' +
@@ -101,7 +101,7 @@
   }
 
   function porSetor(d, meta) {
-    var l = lista(d.slaPorSetor).filter(obj).map(function (s) {
+    const l = lista(d.slaPorSetor).filter(obj).map(function (s) {
       return '<div class="vl-pn-linha"><span class="vl-pn-nome">' + ic('ph-buildings') + '<span>' + esc(s.setor) + '</span></span>' +
         '<span class="vl-pn-n">' + esc(pedidos(s.pedidos)) + '</span><span class="vl-pn-time"></span>' + barra(s.pct, meta) + '</div>';
     }).join('');
@@ -114,16 +114,16 @@
   // ---------------------------------------------------------------- view
 
   function render(dados, state, params) {
-    var d = obj(dados) || {};
-    var per = periodo(params);
-    var meta = G.meta(d);
+    const d = obj(dados) || {};
+    const per = periodo(params);
+    const meta = G.meta(d);
     return '<div class="vl-page vl-painel" data-periodo="' + per.id + '">' + figuras(d, per) + graficos(d, per) + leituras(d) +
       '<div class="vl-pn-colunas">' + porCaminho(d, meta) + porSetor(d, meta) + '</div>' +
       '<p class="vl-pn-base">Base: eventos_pedido (só inserção). Abaixo de ' + esc(meta) + '%, só o número muda de cor; a barra continua neutra.</p></div>';
   }
 
   function topo(dados, state) {
-    var per = periodo(state && state.rota && state.rota.params);
+    const per = periodo(state && state.rota && state.rota.params);
     return '<i class="ph ph-chart-bar ci-top-icon" aria-hidden="true"></i><h1 class="ci-top-title">Painel</h1><div class="ci-tabs vl-pn-periodos" role="group" aria-label="Período">' +
       PERIODOS.map(function (p) {
         return '<button type="button" class="ci-tab" data-act="periodo" data-id="' + p.id + '" aria-pressed="' + (p.id === per.id) + '">' + esc(p.l) + '</button>';
@@ -134,7 +134,7 @@
     return UI.esqueleto(UI.esqKpis(5) + '<div class="vl-ini-graficos">' + UI.esqCartao() + UI.esqCartao() + UI.esqCartao() + '</div>', 'vl-painel');
   }
 
-  var view = {
+  const view = {
     titulo: 'Painel',
     icone: 'ph-chart-bar',
     carregar: function (params) { return V.ler('/api/painel', { periodo: periodo(params).id }); },
@@ -144,7 +144,7 @@
     topo: topo,
     acoes: {
       periodo: function (ctx) {
-        var p = periodo({ periodo: ctx.id });
+        const p = periodo({ periodo: ctx.id });
         V.irParams({ periodo: p.id === 'mes' ? null : p.id });
       },
     },

@@ -188,9 +188,8 @@ int contexto(const fs::path& conf, const fs::path& saida) {
         !std::all_of(fundo.begin() + 1, fundo.end(), [](unsigned char ch) { return std::isxdigit(ch); }))
       throw std::runtime_error("window background must be #rrggbb");
     cpp << "          {" << literal(rotulo) << ", " << literal(textoObrigatorio(j, "titulo")) << ", "
-        << literal(textoObrigatorio(j, "url")) << ", " << inteiro(j, "largura") << ", " << inteiro(j, "altura")
-        << ", " << inteiro(j, "larguraMinima") << ", " << inteiro(j, "alturaMinima") << ", " << literal(fundo)
-        << "},\n";
+        << literal(textoObrigatorio(j, "url")) << ", " << inteiro(j, "largura") << ", " << inteiro(j, "altura") << ", "
+        << inteiro(j, "larguraMinima") << ", " << inteiro(j, "alturaMinima") << ", " << literal(fundo) << "},\n";
   }
   cpp << "      },\n";
 
@@ -213,12 +212,12 @@ int contexto(const fs::path& conf, const fs::path& saida) {
 
   const Json& a = c.at("atualizacao");
   if (!a.contains("ativa") || !a["ativa"].is_boolean()) throw std::runtime_error("atualizacao.ativa");
-  if (textoObrigatorio(a, "manifesto").rfind('/', 0) != 0) throw std::runtime_error("atualizacao.manifesto must begin with /");
+  if (textoObrigatorio(a, "manifesto").rfind('/', 0) != 0)
+    throw std::runtime_error("atualizacao.manifesto must begin with /");
   if (inteiro(a, "primeiraVerificacaoSegundos") < 0 || inteiro(a, "intervaloSegundos") <= 0)
     throw std::runtime_error("atualizacao: the check times must be positive");
-  cpp << "      {" << (a["ativa"].get<bool>() ? "true" : "false") << ", "
-      << literal(textoObrigatorio(a, "manifesto")) << ", " << inteiro(a, "primeiraVerificacaoSegundos") << ", "
-      << inteiro(a, "intervaloSegundos") << "},\n";
+  cpp << "      {" << (a["ativa"].get<bool>() ? "true" : "false") << ", " << literal(textoObrigatorio(a, "manifesto"))
+      << ", " << inteiro(a, "primeiraVerificacaoSegundos") << ", " << inteiro(a, "intervaloSegundos") << "},\n";
   cpp << "  };\n  return c;\n}\n\n}  // namespace velunda::vorta\n";
   escreverSeMudou(saida, cpp.str());
   return 0;

@@ -35,8 +35,8 @@ bool enderecoPermitido(const char* uri) {
   if (!p) return false;
   const char* esquema = g_uri_get_scheme(p);
   const char* host = g_uri_get_host(p);
-  const bool ok = esquema && host && g_ascii_strcasecmp(esquema, kEsquema) == 0 &&
-                  g_ascii_strcasecmp(host, "localhost") == 0;
+  const bool ok =
+      esquema && host && g_ascii_strcasecmp(esquema, kEsquema) == 0 && g_ascii_strcasecmp(host, "localhost") == 0;
   g_uri_unref(p);
   return ok;
 }
@@ -234,7 +234,8 @@ void responder(RespostaPendente p, Resposta r) {
 static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer dados) {
   auto* jan = static_cast<Janela*>(dados);
-  RespostaPendente p{webkit_script_message_reply_ref(resposta), JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)))};
+  RespostaPendente p{webkit_script_message_reply_ref(resposta),
+                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)))};
 
   std::variant<Mensagem, std::string> lida = std::string("invalid command message");
   if (jsc_value_is_string(valor)) {
@@ -247,8 +248,7 @@ static gboolean aoMensagem(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     return TRUE;
   }
   const std::string& marca = std::get<Mensagem>(lida).marca;
-  if (marca.size() != jan->segredo.size() ||
-      sodium_memcmp(marca.data(), jan->segredo.data(), marca.size()) != 0) {
+  if (marca.size() != jan->segredo.size() || sodium_memcmp(marca.data(), jan->segredo.data(), marca.size()) != 0) {
     responder(p, {Resposta::Tipo::Texto, nullptr, "command messages come only from the application page"});
     return TRUE;
   }
@@ -476,30 +476,29 @@ void Aplicativo::Interno::prepararContexto() {
                    nullptr);
   if (opcoes.automacao) {
     webkit_web_context_set_automation_allowed(web, TRUE);
-    g_signal_connect(web, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* sessao, gpointer d) {
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, "Velunda");
-                       webkit_automation_session_set_application_info(sessao, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(sessao, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d2) -> WebKitWebView* {
-                                          auto* in = static_cast<Interno*>(d2);
-                                          if (in->principal && !in->principalEntregue) {
-                                            in->principalEntregue = true;
-                                            return in->principal->view;
-                                          }
-                                          // Further browsing contexts: windows with their own label,
-                                          // which the command gate does not trust.
-                                          const ConfigJanela* base = in->contexto.janela("main");
-                                          ConfigJanela c = base ? *base : ConfigJanela{};
-                                          Janela* j = in->novaJanela(
-                                              c, "automacao-" + std::to_string(++in->janelasAutomacao));
-                                          return j->view;
-                                        }),
-                                        d);
-                     }),
-                     this);
+    g_signal_connect(
+        web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* sessao, gpointer d) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "Velunda");
+          webkit_automation_session_set_application_info(sessao, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(sessao, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d2) -> WebKitWebView* {
+                             auto* in = static_cast<Interno*>(d2);
+                             if (in->principal && !in->principalEntregue) {
+                               in->principalEntregue = true;
+                               return in->principal->view;
+                             }
+                             // Further browsing contexts: windows with their own label,
+                             // which the command gate does not trust.
+                             const ConfigJanela* base = in->contexto.janela("main");
+                             ConfigJanela c = base ? *base : ConfigJanela{};
+                             Janela* j = in->novaJanela(c, "automacao-" + std::to_string(++in->janelasAutomacao));
+                             return j->view;
+                           }),
+                           d);
+        }),
+        this);
   }
 }
 
@@ -579,8 +578,7 @@ Janela* Aplicativo::Interno::novaJanela(const ConfigJanela& config, const std::s
   std::string entrada = std::string(kEsquema) + "://localhost/" + config.url;
   if (rotulo == "main") {
     restaurarGeometria(*j, config);
-    g_signal_connect(j->janela, "configure-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+    g_signal_connect(j->janela, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
                        auto* jan = static_cast<Janela*>(d);
                        jan->app->lembrarGeometria(*jan);
                        return FALSE;
@@ -648,10 +646,9 @@ static bool sucedeASiMesmo(const char* id) {
   if (!id) return false;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                            g_variant_new("(s)", id), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                            1000, nullptr, nullptr);
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", id), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   g_object_unref(bus);
   if (!r) return false;
   guint32 pid = 0;
@@ -693,8 +690,8 @@ std::optional<std::string> Aplicativo::executar(Gancho aoIniciar, std::optional<
 
   // One program per id on the session bus (none without a bus: then every
   // launch runs on its own).
-  const char* id = g_application_id_is_valid(in->opcoes.identificador.c_str()) ? in->opcoes.identificador.c_str()
-                                                                               : nullptr;
+  const char* id =
+      g_application_id_is_valid(in->opcoes.identificador.c_str()) ? in->opcoes.identificador.c_str() : nullptr;
   in->gapp = gtk_application_new(id, sucedeASiMesmo(id) ? G_APPLICATION_REPLACE : G_APPLICATION_ALLOW_REPLACEMENT);
   GApplication* gapp = G_APPLICATION(in->gapp);
 

@@ -52,7 +52,8 @@ bool regras1a9(const std::string& metodo, std::string_view p) {
 // Characters no URL parser rewrites in a path.
 bool caminhoInalteravel(std::string_view parte) {
   return std::all_of(parte.begin(), parte.end(), [](unsigned char c) {
-    return c < 0x80 && (std::isalnum(c) || std::string_view("-._~!$&'()*+,;=@/").find(static_cast<char>(c)) != std::string_view::npos);
+    return c < 0x80 && (std::isalnum(c) ||
+                        std::string_view("-._~!$&'()*+,;=@/").find(static_cast<char>(c)) != std::string_view::npos);
   });
 }
 
@@ -89,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     }
   } else {
     EXIGIR(m.erro().code == "METODO_INVALIDO");
-    EXIGIR(metodoBruto.empty() || !std::all_of(metodoBruto.begin(), metodoBruto.end(),
-                                               [](unsigned char c) { return tchar(c); }));
+    EXIGIR(metodoBruto.empty() ||
+           !std::all_of(metodoBruto.begin(), metodoBruto.end(), [](unsigned char c) { return tchar(c); }));
   }
 
   EXIGIR(api::chaveValida(chave) == chaveOraculo(chave));

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     const std::string_view host = hostPorta.substr(0, hostPorta.find(':'));
     EXIGIR(!host.empty());
     // No code point a URL host may not hold.
-    for (unsigned char c : host) EXIGIR(c > 0x20 && c < 0x7f && std::string_view("#%/:<>?@[\\]^|").find(c) == std::string_view::npos);
+    for (unsigned char c : host)
+      EXIGIR(c > 0x20 && c < 0x7f && std::string_view("#%/:<>?@[\\]^|").find(c) == std::string_view::npos);
   }
   EXIGIR(!s.ends_with(":443/"));
   EXIGIR(o->base() + "/" == s);
