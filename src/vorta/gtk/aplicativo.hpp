@@ -65,7 +65,4 @@ class Aplicativo {
   std::unique_ptr<Interno> i_;
 };
 
-// The script injected at document start that defines window.__VORTA__.
-const std::string& scriptPonte();
-
 }  // namespace velunda::vorta::gtk
